@@ -1,0 +1,38 @@
+# make        build the Release binary build/torvex
+# make run    build it and start the dialogue in work/ (git-ignored)
+# make test   install the test oracles if missing, build everything, run ctest
+# make bench  build the benchmarks into build-bench/
+# make sanitize  run the suite under address and undefined-behaviour sanitizers
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test deps bench sanitize clean
+all: build
+
+build:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build --target torvex -j $(JOBS)
+
+run: build
+	mkdir -p work
+	cd work && ../build/torvex
+
+deps:
+	@if [ ! -f /usr/include/x86_64-linux-gnu/gmp.h ] && [ ! -f /usr/include/gmp.h ] || [ ! -f /usr/include/mpfr.h ]; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgmp-dev libmpfr-dev >/dev/null; fi
+
+test: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_SANITIZE=ON >/dev/null
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-bench build-sanitize

@@ -1,0 +1,28 @@
+// SmallInt: exact integers of base 10^6 limbs in doubles, for the leaves of
+// the binary-splitting series; schoolbook products and conversion to BigInt.
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+
+constexpr double SmallIntBase = 1e6;
+
+struct SmallInt {
+  int32_t _N = 0;
+  int32_t _Alloc = 0;
+  double* _Digits = nullptr;
+  void* _Block = nullptr;
+};
+
+void NewSmallInt(SmallInt& x, int32_t n);
+void CopySmallInt(const SmallInt& a, SmallInt& r);
+int32_t TrimSmallInt(SmallInt& x);
+void UpdateSmallInt(SmallInt& x);
+void AddSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+void SubstractSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
+void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
+void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
+void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
+void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+void SmallIntToBigInt(const SmallInt& s, BigInt& x);

@@ -1,0 +1,12 @@
+// Set-up of the arithmetic engines for the chosen FFT size: the FFT state and
+// the multiplication scratch, and in the disk modes the work buffer and the
+// cleared disk switches.
+// Owns: DiskWorkBuffer, DiskWorkBufferSize.
+#pragma once
+#include <cstdint>
+
+extern double* DiskWorkBuffer;       // 2k + 1 doubles, k = floor(fftSize / 3)
+extern int32_t DiskWorkBufferSize;   // usable length 2k, in limbs
+
+void InitStandardMode(int32_t fftSize);
+void InitDiskModes(int32_t fftSize);

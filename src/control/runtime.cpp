@@ -1,0 +1,134 @@
+#include "control/runtime.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "control/run_parameters.h"
+
+const char* const MaintainerContact = "torvex-maintainers@torvex.org";
+
+double TimerStart[TimerCount];
+double TimerTotal[TimerCount];
+int64_t TotalAllocatedBytes = 0;
+
+namespace {
+struct ProcessClock {
+  timespec start{};
+  ProcessClock() { clock_gettime(CLOCK_MONOTONIC, &start); }
+};
+ProcessClock& Clock() {
+  static ProcessClock clock;
+  return clock;
+}
+// Starts the clock with the process, not with the first call.
+[[maybe_unused]] const ProcessClock& clockAtStart = Clock();
+
+void LocalText(char* out, const char* format) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  strftime(out, 9, format, &local);
+}
+}  // namespace
+
+double GetSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec& s = Clock().start;
+  int64_t ms = (int64_t(now.tv_sec) - s.tv_sec) * 1000 + (now.tv_nsec - s.tv_nsec) / 1000000;
+  return double(ms) * 0.001;
+}
+
+void ResetTimer(int index) { TimerTotal[index] = 0; }
+void StartTimer(int index) { TimerStart[index] = GetSeconds(); }
+void StopTimer(int index) { TimerTotal[index] += GetSeconds() - TimerStart[index]; }
+
+void LocalDateText(char* out) { LocalText(out, "%m/%d/%y"); }
+void LocalTimeText(char* out) { LocalText(out, "%H:%M:%S"); }
+
+int64_t AllocDoubles(int64_t n, void** block, double** aligned) {
+  int64_t bytes = 8 * n + 8;
+  void* raw = n >= 0 ? std::malloc(size_t(bytes)) : nullptr;
+  if (raw == nullptr)
+    FatalError("ERROR, cannot allocate %lld bytes of memory (%lld Kbytes already allocated)\n",
+               (long long)bytes, (long long)(TotalAllocatedBytes / 1024));
+  uintptr_t start = (uintptr_t(raw) + 7) & ~uintptr_t(7);
+  *block = raw;
+  *aligned = reinterpret_cast<double*>(start);
+  TotalAllocatedBytes += bytes;
+  return TotalAllocatedBytes;
+}
+
+int32_t Upper2Power(int64_t n, int64_t limit) {
+  int64_t p = 4;
+  while (p < n) p *= 2;
+  if (p > limit) FatalError("Error in Upper2Power , N=%ld is too big\n", long(n));
+  return int32_t(p < 256 ? 256 : p);
+}
+
+void BitReversalTable(int32_t* table, int32_t n) {
+  for (int32_t i = 0; i < n; i++) table[i] = i;
+  int32_t j = 0;
+  for (int32_t i = 0; i < n - 1; i++) {
+    if (i < j) {
+      int32_t t = table[i];
+      table[i] = table[j];
+      table[j] = t;
+    }
+    int32_t m = n / 2;
+    while (m >= 1 && m <= j) {
+      j -= m;
+      m /= 2;
+    }
+    j += m;
+  }
+}
+
+void FatalError(const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  WriteErrorReport(message, 1);
+  std::exit(FatalExitStatus);  // not reached: the report ends the process
+}
+
+void WriteErrorReport(const char* message, int stop) {
+  std::printf("\n%s\n", message);
+  std::printf("An error was encountered, please send the Torvex.log file to\n");
+  std::printf("%s\n\n", MaintainerContact);
+  std::fflush(stdout);
+
+  FILE* log = std::fopen("Torvex.log", "w");
+  // The result file may not exist yet (an error before the header): the
+  // report still goes to the log, only without the run's header lines.
+  FILE* result = RunParameters.resultFileName[0] ? std::fopen(RunParameters.resultFileName, "r") : nullptr;
+  if (log != nullptr) {
+    if (result != nullptr) {
+      int c;
+      while ((c = std::fgetc(result)) != EOF) std::fputc(c, log);
+    }
+    char date[9], clock[9];
+    LocalDateText(date);
+    LocalTimeText(clock);
+    std::fprintf(log, "\n");
+    std::fprintf(log, "==================================\n");
+    std::fprintf(log, "=             ERROR              =\n");
+    std::fprintf(log, "==================================\n");
+    std::fprintf(log, "\n");
+    std::fprintf(log, "%s  %s\n", date, clock);
+    std::fprintf(log, "\n");
+    std::fprintf(log, "%s", message);
+    std::fprintf(log, "\n");
+    std::fclose(log);
+  } else {
+    std::fprintf(stderr, "Torvex.log cannot be created: %s\n", std::strerror(errno));
+  }
+  if (result != nullptr) std::fclose(result);
+  if (stop) std::exit(FatalExitStatus);
+}

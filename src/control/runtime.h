@@ -1,0 +1,57 @@
+// Run-time services shared by every layer: the clock and accumulating timers,
+// local date and time texts, the counting allocator, power-of-two sizing, the
+// exact rounding primitives and the fatal error report with its log file.
+// Owns: TimerStart, TimerTotal, TotalAllocatedBytes.
+#pragma once
+#include <cstdint>
+
+// Where users are asked to send "Torvex.log" after a fatal error.
+extern const char* const MaintainerContact;
+
+constexpr int ReadingTimer = 0;
+constexpr int WritingTimer = 1;
+constexpr int TimerCount = 10;
+extern double TimerStart[TimerCount];
+extern double TimerTotal[TimerCount];
+
+// Bytes obtained through AllocDoubles (and SmallInt storage) since InitFFT.
+extern int64_t TotalAllocatedBytes;
+
+// Wall-clock seconds since the process started, from a millisecond count.
+double GetSeconds();
+void ResetTimer(int index);
+void StartTimer(int index);
+void StopTimer(int index);
+
+// "MM/DD/YY" and "HH:MM:SS" of the local time now; out must hold 9 chars.
+void LocalDateText(char* out);
+void LocalTimeText(char* out);
+
+// Obtains 8n + 8 bytes: *block receives the raw storage, *aligned its start
+// rounded up to 8 bytes, with room for n doubles. Returns the new total.
+// A failed allocation is fatal.
+int64_t AllocDoubles(int64_t n, void** block, double** aligned);
+
+// Smallest power of two from 4 up that is >= n, at least 256; fatal above limit.
+int32_t Upper2Power(int64_t n, int64_t limit);
+
+// (x + 2^53) - 2^53 in double precision: an integer within 1 of x (even for
+// 0 <= x < 2^53, the nearest one for negative x). Callers correct the rest.
+// The compiler keeps both steps: without fast-math it may not reassociate.
+inline double RoundToInteger(double x) {
+  return (x + 9007199254740992.0) - 9007199254740992.0;
+}
+
+// table[i] = i with its log2(n) bits reversed; n a power of two.
+void BitReversalTable(int32_t* table, int32_t n);
+
+// Formats the message and ends the process through WriteErrorReport.
+[[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Console report, then "Torvex.log": a copy of the result file, the ERROR
+// banner, date and time and the message. With stop set, ends the process
+// with a non-zero status.
+void WriteErrorReport(const char* message, int stop);
+
+// Exit status of a fatal error.
+constexpr int FatalExitStatus = 1;

@@ -1,0 +1,32 @@
+// DiskInt: a number of base 10^12 limbs kept in scratch files; limb i lives
+// at position _FileStart + i of the files named after _Name. Linear
+// operations stream blocks through memory; results may be an operand.
+// Owns: BorrowedBuffer, BorrowedBufferSize (the work area lent by a caller).
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+
+struct DiskInt {
+  int32_t _N = 0;
+  int32_t _Alloc = 0;
+  int32_t _Offset = 0;
+  int32_t _FileStart = 0;
+  char _Name[20] = "";
+};
+
+constexpr int32_t DiskBlockLimbs = 8000;
+
+extern double* BorrowedBuffer;
+extern int32_t BorrowedBufferSize;
+
+void InitDiskInt(DiskInt& x, const char* name, int32_t n);
+void MoveDiskIntStart(DiskInt& x, int32_t p);
+void TrimDiskInt(DiskInt& x);
+void UpdateDiskInt(DiskInt& x);
+void CopyDiskInt(const DiskInt& a, DiskInt& r);
+void BigIntToDiskInt(const BigInt& b, DiskInt& r);
+void AddDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
+void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
+void ShortMulDiskInt(const DiskInt& a, int32_t m, DiskInt& r);
+void ShortDivDiskInt(const DiskInt& a, int32_t m, DiskInt& r);

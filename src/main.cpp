@@ -1,0 +1,3 @@
+#include "control/run_driver.h"
+
+int main() { return RunDriver(); }

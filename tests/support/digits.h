@@ -1,0 +1,8 @@
+// Reference digits from MPFR, an independent oracle for the tests.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The first n decimal digits after the point of pi, respectively sqrt(2).
+std::string ReferencePiDigits(int64_t n);
+std::string ReferenceSqrt2Digits(int64_t n);
