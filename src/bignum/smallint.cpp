@@ -1,0 +1,341 @@
+#include "bignum/smallint.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "control/runtime.h"
+
+namespace {
+constexpr double InvBase = 1e-6;
+constexpr double TopLimb = 999999.0;
+// Above this a multiplier times a limb, or a remainder times the base, would
+// leave the exact range of a double; those go through the split variants.
+constexpr double ShortLimit = 1e9;
+
+// floor(c * 1e-6) is exact for the integers the operations produce (|c| well
+// below 2^53): the double nearest 1e-6 is just below it and the product never
+// crosses a multiple of the base the wrong way.
+inline double CarryOf(double c) { return std::floor(c * InvBase); }
+
+// Three-way normalisation of one limb of a sum or difference.
+inline double Settle(double v, double& carry) {
+  if (v < 0.0) {
+    v += SmallIntBase;
+    carry = -1.0;
+    // Only a difference reaches below -base: a borrow into the top -1 of a
+    // negative a against a limb 999999 of b. Borrow twice, so that the number
+    // still ends in a negative top limb.
+    if (v < 0.0) {
+      v += SmallIntBase;
+      carry = -2.0;
+    }
+    return v;
+  }
+  if (v >= SmallIntBase) {
+    carry = 1.0;
+    return v - SmallIntBase;
+  }
+  carry = 0.0;
+  return v;
+}
+
+// Appends a non-zero final carry of a short product as one or more limbs.
+void AppendCarry(double carry, SmallInt& r) {
+  while (carry >= SmallIntBase) {
+    double high = std::trunc(carry * InvBase);
+    r._Digits[r._N++] = carry - SmallIntBase * high;
+    carry = high;
+  }
+  if (carry != 0.0) r._Digits[r._N++] = carry;
+}
+
+int32_t LowZeroLimbs(const SmallInt& x) {
+  int32_t c = 0;
+  while (c < x._N - 1 && x._Digits[c] == 0.0) c++;
+  return c;
+}
+
+// Multiplies past the zero limbs at the bottom of the operands that are not
+// the result (the result's own limbs cannot be moved under it), then shifts
+// the product up. Returns false when there is nothing to strip.
+bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  const bool rIsA = r._Digits == a._Digits;
+  const bool rIsB = r._Digits == b._Digits;
+  if (rIsA || (a._Digits[0] != 0.0 && b._Digits[0] != 0.0)) return false;
+  const int32_t ca = (a._Digits[a._N - 1] != 0.0 && a._Digits[0] == 0.0) ? LowZeroLimbs(a) : 0;
+  const int32_t cb = (!rIsB && b._Digits[b._N - 1] != 0.0 && b._Digits[0] == 0.0) ? LowZeroLimbs(b) : 0;
+  const int32_t shift = ca + cb;
+  if (shift == 0) return false;
+  SmallInt aw = a, bw = b;
+  aw._Digits += ca;
+  aw._N -= ca;
+  aw._Alloc -= ca;
+  bw._Digits += cb;
+  bw._N -= cb;
+  bw._Alloc -= cb;
+  // When b is the result and keeps its limbs, hand it over as the result's
+  // own record so that the product knows it runs in place.
+  MulSmallInt(aw, cb == 0 && rIsB ? r : bw, r);
+  std::memmove(r._Digits + shift, r._Digits, sizeof(double) * size_t(r._N));
+  for (int32_t i = 0; i < shift; i++) r._Digits[i] = 0.0;
+  r._N += shift;
+  return true;
+}
+
+// Schoolbook product, the column sums computed from the top column down so
+// that the result may be either operand: column k reads limbs at k and below
+// only, and is written at k.
+void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
+  const SmallInt* pa = &a0;
+  const SmallInt* pb = &b0;
+  if (pb->_N > pa->_N) {
+    std::swap(pa, pb);
+    if (StrippedProduct(*pa, *pb, r)) return;
+  }
+  const double* x = pa->_Digits;
+  const double* y = pb->_Digits;
+  const int32_t na = pa->_N;
+  const int32_t nb = pb->_N;
+  // A column of up to 4000 products below 10^12 stays below 2^53.
+  if (na > 4000)
+    std::printf("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
+  if (r._Alloc < na + nb) std::printf("Problem in MulSmallInt, alloc is too small\n");
+
+  double* out = r._Digits;
+  const int32_t top = na + nb - 2;
+  int32_t k = top;
+  // Two columns per pass over b: column k takes j in [k-na+1, k], column k-1
+  // takes j in [k-na, k-1] (both clipped to [0, nb)); the shared j run once.
+  for (; k >= 1; k -= 2) {
+    int32_t jlo = k - na + 1;
+    if (jlo < 0) jlo = 0;
+    const int32_t jhi = k - 1 < nb - 1 ? k - 1 : nb - 1;
+    double s0 = 0.0, s1 = 0.0;
+    const double* xk = x + k;
+    for (int32_t j = jlo; j <= jhi; j++) {
+      const double yj = y[j];
+      s0 += xk[-j] * yj;
+      s1 += xk[-j - 1] * yj;
+    }
+    if (k - na >= 0) s1 += x[na - 1] * y[k - na];
+    if (k <= nb - 1) s0 += x[0] * y[k];
+    out[k] = s0;
+    out[k - 1] = s1;
+  }
+  if (k == 0) out[0] = x[0] * y[0];
+  r._N = na + nb - 1;
+  UpdateSmallInt(r);  // appends the last carry limb
+}
+}  // namespace
+
+void NewSmallInt(SmallInt& x, int32_t n) {
+  // n + 1 limbs (the one above the capacity takes a carry that does not fit)
+  // and room to align the start; the count is that of the limbs alone.
+  size_t bytes = size_t(8) * size_t(n) + 16;
+  void* block = std::malloc(bytes);
+  if (block == nullptr)
+    FatalError("ERROR, cannot allocate %lld bytes of memory (%lld Kbytes already allocated)\n",
+               (long long)bytes, (long long)(TotalAllocatedBytes / 1024));
+  uintptr_t start = (uintptr_t(block) + 7) & ~uintptr_t(7);
+  x._Alloc = n;
+  x._Digits = reinterpret_cast<double*>(start);
+  x._Block = block;
+  TotalAllocatedBytes += int64_t(8) * n + 8;
+}
+
+void CopySmallInt(const SmallInt& a, SmallInt& r) {
+  const int32_t n = a._N;
+  for (int32_t i = n - 1; i >= 0; i--) r._Digits[i] = a._Digits[i];
+  r._N = n;
+}
+
+int32_t TrimSmallInt(SmallInt& x) {
+  double* d = x._Digits;
+  int32_t i = x._N - 1;
+  while (i > 0 && d[i] == 0.0) i--;
+  if (i > 0 && d[i] == -1.0) {
+    int32_t j = i - 1;
+    while (j >= 0 && d[j] == TopLimb) j--;
+    d[j + 1] = -1.0;
+    i = j + 1;
+  }
+  x._N = i + 1;
+  return x._N;
+}
+
+void UpdateSmallInt(SmallInt& x) {
+  double* d = x._Digits;
+  const int32_t n = x._N;
+  double carry = 0.0;
+  for (int32_t i = 0; i < n; i++) {
+    double c = carry + d[i];
+    double q = CarryOf(c);
+    d[i] = c - q * SmallIntBase;
+    carry = q;
+  }
+  if (carry != 0.0) {
+    if (x._Alloc < n + 1) FatalError("ERROR in UpdateSmallInt, allocation of a is too small\n");
+    d[n] = carry;
+    x._N = n + 1;
+  }
+  TrimSmallInt(x);
+}
+
+void AddSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  const bool bLonger = b._N > a._N;
+  const SmallInt& L = bLonger ? b : a;
+  const SmallInt& S = bLonger ? a : b;
+  const int32_t nL = L._N, nS = S._N;
+  const double* l = L._Digits;
+  const double* s = S._Digits;
+  double* out = r._Digits;
+  double carry = 0.0;
+  int32_t i = 0;
+  for (; i < nS; i++) out[i] = Settle(carry + (l[i] + s[i]), carry);
+  for (; i < nL; i++) out[i] = Settle(carry + l[i], carry);
+  if (carry != 0.0) {
+    // The element above the capacity exists, so the carry still has a home.
+    if (r._Alloc < nL + 1) std::printf("Allocation problem in AddBigInt\n");
+    out[nL] = carry;
+    r._N = nL + 1;
+  } else {
+    r._N = nL;
+  }
+  TrimSmallInt(r);
+}
+
+void SubstractSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  const int32_t na = a._N, nb = b._N;
+  const int32_t common = na < nb ? na : nb;
+  const double* x = a._Digits;
+  const double* y = b._Digits;
+  double* out = r._Digits;
+  double carry = 0.0;
+  int32_t i = 0;
+  // The three-way test throughout: a negative b (top limb -1) can push a
+  // difference up to the base.
+  for (; i < common; i++) out[i] = Settle(carry + (x[i] - y[i]), carry);
+  for (; i < na; i++) out[i] = Settle(carry + x[i], carry);
+  for (; i < nb; i++) out[i] = Settle(carry - y[i], carry);
+  r._N = na > nb ? na : nb;
+  if (carry != 0.0) {
+    if (r._Alloc < r._N + 1) std::printf("Allocation problem in SubstractSmallInt\n");
+    out[r._N] = carry;
+    r._N++;
+  }
+  TrimSmallInt(r);
+}
+
+void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
+  if (m > ShortLimit) {
+    LongShortMulSmallInt(a, m, r);
+    return;
+  }
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  double carry = 0.0;
+  for (int32_t i = 0; i < n; i++) {
+    double f = carry + m * x[i];  // below 10^15 + 10^9
+    carry = CarryOf(f);
+    out[i] = f - carry * SmallIntBase;
+  }
+  r._N = n;
+  AppendCarry(carry, r);
+  if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
+}
+
+void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
+  // m = mh 10^6 + ml: each half times a limb stays exact, and the high half
+  // joins the carry into the next limb.
+  const double mh = std::floor(m * InvBase);
+  const double ml = m - mh * SmallIntBase;
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  double d = 0.0;
+  for (int32_t i = 0; i < n; i++) {
+    const double xi = x[i];  // read before out[i] may overwrite it
+    d += xi * ml;
+    double h = CarryOf(d);
+    out[i] = d - h * SmallIntBase;
+    d = h + mh * xi;
+  }
+  r._N = n;
+  AppendCarry(d, r);
+  if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
+}
+
+void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
+  if (m > ShortLimit) {
+    LongShortDivSmallInt(a, m, r);
+    return;
+  }
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  const double inv = 1.0 / m;
+  r._N = n;
+  double rem = 0.0;
+  for (int32_t i = n - 1; i >= 1; i--) {
+    double c = rem * SmallIntBase + x[i];
+    double q = std::floor(inv * c);
+    out[i] = q;
+    rem = c - m * q;
+  }
+  double c = rem * SmallIntBase + x[0];
+  double q = std::trunc(inv * c + 0.1);
+  out[0] = q;
+  rem = c - m * q;
+  TrimSmallInt(r);
+  if (rem != 0.0) std::printf("Carry is not zero in ShortDivSmallInt\n");
+}
+
+void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
+  // A remainder times 10^6 would not be exact here; split the remainder at
+  // 10^9 and write 10^15 = K m + R15, so that every term stays below 2^53.
+  const double K = std::floor(1e15 / m);
+  const double R15 = 1e15 - m * K;
+  const double inv = 1.0 / m;
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  r._N = n;
+  double rem = 0.0;
+  for (int32_t i = n - 1; i >= 1; i--) {
+    double hr = std::floor(rem * 1e-9);
+    double lr = rem - hr * 1e9;
+    double c = R15 * hr + (lr * SmallIntBase + x[i]);
+    double q = std::floor(c * inv);
+    out[i] = q + hr * K;
+    rem = c - q * m;
+  }
+  double hr = std::floor(rem * 1e-9);
+  double lr = rem - hr * 1e9;
+  double c = R15 * hr + (lr * SmallIntBase + x[0]);
+  double q = std::floor(c * inv + 0.1);
+  out[0] = q + hr * K;
+  rem = c - q * m;
+  TrimSmallInt(r);
+  if (rem != 0.0) std::printf("Carry is not zero in LongShortDivSmallInt\n");
+}
+
+void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  if (StrippedProduct(a, b, r)) return;
+  ColumnProduct(a, b, r);
+}
+
+void SmallIntToBigInt(const SmallInt& s, BigInt& x) {
+  const int32_t n = s._N;
+  const double* d = s._Digits;
+  const int32_t nx = (n + 1) / 2;
+  x._N = nx;
+  for (int32_t k = 0; k + 1 < nx; k++) x._Digits[k] = SmallIntBase * d[2 * k + 1] + d[2 * k];
+  double top = d[2 * (nx - 1)];
+  if (n % 2 == 0) top += SmallIntBase * d[n - 1];
+  x._Digits[nx - 1] = top;
+  x._Offset = 0;
+}

@@ -1,0 +1,236 @@
+#include "bignum/smallint.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "support/fatal.h"
+#include "support/limbs.h"
+
+namespace {
+using Limbs = std::vector<double>;
+constexpr double B = SmallIntBase;
+
+std::string Fault(const SmallInt& x) { return NormalisationFault(x._Digits, x._N, B); }
+mpz_class ValueOf(const Limbs& v) { return LimbsValue(v.data(), int32_t(v.size()), B); }
+
+enum class Target { Fresh, First, Second };
+const Target AllTargets[] = {Target::Fresh, Target::First, Target::Second};
+const char* Name(Target t) { return t == Target::Fresh ? "fresh" : t == Target::First ? "r=a" : "r=b"; }
+}  // namespace
+
+TEST(SmallInt, EdgeCases) {
+  struct Case {
+    const char* name;
+    std::function<Limbs()> run;
+    Limbs expected;
+    const char* console;
+  };
+  auto mul = [](Limbs a, Limbs b, int32_t alloc) {
+    SmallInt x = MakeSmallInt(a, alloc), y = MakeSmallInt(b, alloc), r = MakeSmallInt({}, alloc);
+    MulSmallInt(x, y, r);
+    return LimbVector(r);
+  };
+  const Case cases[] = {
+      {"short product's carry fills two limbs",
+       [] {
+         SmallInt x = MakeSmallInt({999999}, 4);
+         ShortMulSmallInt(x, 1e9, x);
+         return LimbVector(x);
+       },
+       {0, 999000, 999}, ""},
+      {"inexact short division warns",
+       [] {
+         SmallInt x = MakeSmallInt({0, 1}, 4);
+         ShortDivSmallInt(x, 3, x);
+         return LimbVector(x);
+       },
+       {333333}, "Carry is not zero in ShortDivSmallInt\n"},
+      {"inexact long division warns",
+       [] {
+         SmallInt x = MakeSmallInt({1, 0, 0, 7}, 4);
+         ShortDivSmallInt(x, 7e11, x);  // 7 10^18 + 1 = 10^7 (7 10^11) + 1
+         return LimbVector(x);
+       },
+       {0, 10}, "Carry is not zero in LongShortDivSmallInt\n"},
+      {"product strips low zero limbs", [&] { return mul({0, 0, 5}, {0, 7}, 6); }, {0, 0, 0, 35}, ""},
+      {"product into a short record warns",
+       [&] { return mul({1, 1}, {1, 1}, 3); }, {1, 2, 1}, "Problem in MulSmallInt, alloc is too small\n"},
+      {"product of an over-long factor warns",
+       [&] { return mul(Limbs(4001, 0.0), {2}, 4002); }, {0},
+       "Problem in MulSmallInt, SmallInt are too large, Na=4001, Nb=1\n"},
+      {"one minus two is -1",
+       [] {
+         SmallInt a = MakeSmallInt({1}, 2), b = MakeSmallInt({2}, 2);
+         SubstractSmallInt(a, b, a);
+         return LimbVector(a);
+       },
+       {-1}, ""},
+      {"sum carry beyond the capacity warns with the BigInt text",
+       [] {
+         SmallInt a = MakeSmallInt({999999}, 1), b = MakeSmallInt({1}, 1);
+         AddSmallInt(a, b, a);
+         return LimbVector(a);
+       },
+       {0, 1}, "Allocation problem in AddBigInt\n"},
+      {"difference borrow beyond the capacity warns",
+       [] {
+         SmallInt a = MakeSmallInt({1}, 1), b = MakeSmallInt({2}, 1);
+         SubstractSmallInt(a, b, a);
+         return LimbVector(a);
+       },
+       {-1}, "Allocation problem in SubstractSmallInt\n"},
+      {"short product beyond the capacity warns",
+       [] {
+         SmallInt x = MakeSmallInt({999999}, 1);
+         ShortMulSmallInt(x, 1000, x);
+         return LimbVector(x);
+       },
+       {999000, 999}, "Alloc problem in ShortMulSmallInt\n"},
+      {"zero stays one limb through a normalisation",
+       [] {
+         SmallInt x = MakeSmallInt({0}, 2);
+         UpdateSmallInt(x);
+         return LimbVector(x);
+       },
+       {0}, ""},
+      {"conversion to BigInt pairs limbs",
+       [] {
+         SmallInt s = MakeSmallInt({1, 2, 3}, 3);
+         BigInt x = MakeBigInt({}, 2, 5);
+         SmallIntToBigInt(s, x);
+         EXPECT_EQ(x._Offset, 0);
+         return LimbVector(x);
+       },
+       {2000001, 3}, ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    Limbs got = c.run();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.name;
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(SmallInt, DifferenceWithABorrowPastTheBase) {
+  // A borrow into the top -1 of a negative a, against 999999 in b.
+  SmallInt x = MakeSmallInt({0, -1}, 3), y = MakeSmallInt({1, 999999}, 3);
+  mpz_class expected = Value(x) - Value(y);
+  SubstractSmallInt(x, y, x);
+  EXPECT_EQ(Value(x), expected);
+  EXPECT_EQ(Fault(x), "");
+}
+
+TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
+  std::mt19937_64 rng(314);
+  std::uniform_int_distribution<int> len(1, 120), zeros(0, 4), coin(0, 3);
+  for (int round = 0; round < 150; round++) {
+    for (Target target : AllTargets) {
+      const int32_t na = round == 0 ? 300 : len(rng), nb = round == 0 ? 280 : len(rng);
+      const int32_t alloc = na + nb + 2;
+      // Every fourth operand has low zero limbs, every eighth is negative (a series T).
+      const int za = coin(rng) == 0 ? std::min(zeros(rng), na - 1) : 0;
+      const int zb = coin(rng) == 0 ? std::min(zeros(rng), nb - 1) : 0;
+      Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0 && round % 2, za);
+      Limbs lb = RandomLimbs(rng, nb, B, false, zb);
+      SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
+      SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+      MulSmallInt(a, b, r);
+      ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << round << " " << Name(target);
+      ASSERT_EQ(Fault(r), "") << round << " " << Name(target);
+    }
+  }
+}
+
+TEST(SmallInt, SquareInPlace) {
+  std::mt19937_64 rng(8);
+  Limbs l = RandomLimbs(rng, 90, B, false, 3);
+  SmallInt a = MakeSmallInt(l, 200);
+  MulSmallInt(a, a, a);
+  EXPECT_EQ(Value(a), mpz_class(ValueOf(l) * ValueOf(l)));
+}
+
+TEST(SmallInt, SumsAndDifferencesMatchGmp) {
+  std::mt19937_64 rng(77);
+  std::uniform_int_distribution<int> len(1, 10), coin(0, 1);
+  for (int round = 0; round < 400; round++) {
+    for (Target target : AllTargets) {
+      const bool subtract = round % 2;
+      Limbs la = RandomLimbs(rng, len(rng), B, coin(rng)), lb = RandomLimbs(rng, len(rng), B, coin(rng));
+      SmallInt a = MakeSmallInt(la, 16), b = MakeSmallInt(lb, 16), fresh = MakeSmallInt({}, 16);
+      SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+      if (subtract)
+        SubstractSmallInt(a, b, r);
+      else
+        AddSmallInt(a, b, r);
+      mpz_class expected = subtract ? mpz_class(ValueOf(la) - ValueOf(lb)) : mpz_class(ValueOf(la) + ValueOf(lb));
+      ASSERT_EQ(Value(r), expected) << round << " " << Name(target);
+      ASSERT_EQ(Fault(r), "") << round << " " << Name(target);
+    }
+  }
+}
+
+TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
+  // Multipliers up to 10^9 take the plain loops, larger ones the split ones.
+  std::mt19937_64 rng(4242);
+  std::uniform_int_distribution<int64_t> small(1, 1000000000), large(1000000001, 1000000000000);
+  std::uniform_int_distribution<int> len(1, 30), coin(0, 1);
+  for (int round = 0; round < 400; round++) {
+    const bool longPath = round % 2;
+    const double m = double(round < 2 ? (longPath ? 1000000000000 : 1000000000) : longPath ? large(rng) : small(rng));
+    const bool inPlace = (round / 2) % 2;
+    mpz_class mz;
+    mpz_set_d(mz.get_mpz_t(), m);
+
+    Limbs la = RandomLimbs(rng, len(rng), B, coin(rng));
+    SmallInt a = MakeSmallInt(la, 40), fresh = MakeSmallInt({}, 40);
+    SmallInt& r = inPlace ? a : fresh;
+    ShortMulSmallInt(a, m, r);
+    ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * mz)) << round << " m=" << m;
+    ASSERT_EQ(Fault(r), "") << round << " m=" << m;
+
+    // Exact division of a non-negative multiple, as the series divides.
+    Limbs lq = RandomLimbs(rng, len(rng), B);
+    SmallInt d = MakeSmallInt(LimbsOf(ValueOf(lq) * mz, B), 40), dfresh = MakeSmallInt({}, 40);
+    SmallInt& q = inPlace ? d : dfresh;
+    testing::internal::CaptureStdout();
+    ShortDivSmallInt(d, m, q);
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), "") << round << " m=" << m;
+    ASSERT_EQ(Value(q), ValueOf(lq)) << round << " m=" << m;
+    ASSERT_EQ(Fault(q), "") << round << " m=" << m;
+  }
+}
+
+TEST(SmallInt, ConversionToBigIntMatchesGmp) {
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (int32_t n = 1; n <= 40; n++) {
+    Limbs l = RandomLimbs(rng, n, B, coin(rng));
+    SmallInt s = MakeSmallInt(l, n);
+    BigInt x = MakeBigInt({}, n);
+    SmallIntToBigInt(s, x);
+    ASSERT_EQ(x._N, (n + 1) / 2);
+    ASSERT_EQ(Value(x), ValueOf(l)) << n;
+  }
+}
+
+TEST(SmallInt, NewSmallIntCountsItsLimbs) {
+  int64_t before = TotalAllocatedBytes;
+  SmallInt x;
+  NewSmallInt(x, 50);
+  EXPECT_EQ(x._Alloc, 50);
+  EXPECT_EQ(TotalAllocatedBytes - before, 408);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(x._Digits) % 8, 0u);
+  x._Digits[50] = 1.0;  // the element above the capacity exists
+}
+
+TEST(SmallIntDeathTest, CarryWithoutRoomIsFatal) {
+  EXPECT_FATAL(
+      [] {
+        SmallInt x = MakeSmallInt({2e6}, 1);
+        UpdateSmallInt(x);
+      }(),
+      "ERROR in UpdateSmallInt, allocation of a is too small");
+}

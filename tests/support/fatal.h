@@ -1,0 +1,26 @@
+// Death tests of fatal errors: the child sends its console to stderr, where
+// the death-test matcher reads it, and writes its log into a scratch folder.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "control/runtime.h"
+#include "support/e2e.h"
+
+inline void PrepareFatalChild(const TempFolder& folder) {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  if (chdir(folder.path().c_str()) != 0) _exit(99);
+}
+
+// Expects the statement to end the process through FatalError with a
+// console text matching the regular expression.
+#define EXPECT_FATAL(statement, regex)                                                       \
+  do {                                                                                       \
+    TempFolder fatalFolder_;                                                                 \
+    EXPECT_EXIT(                                                                             \
+        {                                                                                    \
+          PrepareFatalChild(fatalFolder_);                                                   \
+          statement;                                                                         \
+        },                                                                                   \
+        testing::ExitedWithCode(FatalExitStatus), regex);                                    \
+  } while (0)

@@ -1,0 +1,81 @@
+#include "support/limbs.h"
+
+#include <cmath>
+
+mpz_class LimbsValue(const double* limbs, int32_t n, double base) {
+  mpz_class v = 0, b;
+  mpz_set_d(b.get_mpz_t(), base);
+  for (int32_t i = n - 1; i >= 0; i--) {
+    mpz_class limb;
+    mpz_set_d(limb.get_mpz_t(), limbs[i]);
+    v = v * b + limb;
+  }
+  return v;
+}
+
+mpz_class Value(const BigInt& x, int32_t unitOffset) {
+  mpz_class scale;
+  mpz_ui_pow_ui(scale.get_mpz_t(), 10, 12UL * unsigned(x._Offset - unitOffset));
+  return LimbsValue(x._Digits, x._N, BigIntBase) * scale;
+}
+
+std::vector<double> LimbsOf(const mpz_class& value, double base) {
+  mpz_class v = value, b, q, r;
+  mpz_set_d(b.get_mpz_t(), base);
+  std::vector<double> limbs;
+  for (;;) {
+    if (v == 0) {
+      if (limbs.empty()) limbs.push_back(0.0);
+      return limbs;
+    }
+    if (v == -1) {
+      limbs.push_back(-1.0);
+      return limbs;
+    }
+    mpz_fdiv_qr(q.get_mpz_t(), r.get_mpz_t(), v.get_mpz_t(), b.get_mpz_t());
+    limbs.push_back(mpz_get_d(r.get_mpz_t()));
+    v = q;
+  }
+}
+
+BigInt MakeBigInt(const std::vector<double>& limbs, int32_t alloc, int32_t offset) {
+  BigInt x;
+  NewBigInt(x, alloc);
+  for (size_t i = 0; i < limbs.size(); i++) x._Digits[i] = limbs[i];
+  x._N = int32_t(limbs.size());
+  x._Offset = offset;
+  return x;
+}
+
+SmallInt MakeSmallInt(const std::vector<double>& limbs, int32_t alloc) {
+  SmallInt x;
+  NewSmallInt(x, alloc);
+  for (size_t i = 0; i < limbs.size(); i++) x._Digits[i] = limbs[i];
+  x._N = int32_t(limbs.size());
+  return x;
+}
+
+std::string NormalisationFault(const double* limbs, int32_t n, double base) {
+  if (n < 1) return "no limbs";
+  for (int32_t i = 0; i + 1 < n; i++)
+    if (!(limbs[i] >= 0.0 && limbs[i] < base) || limbs[i] != std::floor(limbs[i]))
+      return "limb " + std::to_string(i) + " out of range: " + std::to_string(limbs[i]);
+  double top = limbs[n - 1];
+  if (top != std::floor(top) || top >= base) return "top limb out of range: " + std::to_string(top);
+  if (n > 1 && top == 0.0) return "zero top limb";
+  if (n > 1 && top == -1.0 && limbs[n - 2] == base - 1.0) return "unfolded top run of -1";
+  return "";
+}
+
+std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n, double base, bool negative, int32_t zeroLow) {
+  std::uniform_int_distribution<int64_t> limb(0, int64_t(base) - 1);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) v[i] = i < zeroLow ? 0.0 : double(limb(rng));
+  if (negative) {
+    v[n - 1] = -1.0;
+    if (n > 1 && v[n - 2] == base - 1.0) v[n - 2] = 0.0;
+  } else {
+    while (v[n - 1] == 0.0) v[n - 1] = double(limb(rng));
+  }
+  return v;
+}
