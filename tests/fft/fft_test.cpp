@@ -1,0 +1,271 @@
+#include "fft/fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "control/runtime.h"
+
+namespace {
+
+using Complex = std::complex<long double>;
+
+// The frequency held by each double of the spectrum layout: spectrum index k,
+// and whether the double is its real (0) or imaginary (1) part.
+struct Slot {
+  int64_t k;
+  int part;
+};
+
+// The frequencies of the layout, in the order of the doubles 0 .. 2L + C - 1.
+std::vector<Slot> LayoutSlots(int32_t L) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  std::vector<Slot> slots;
+  slots.push_back({0, 0});
+  for (int64_t k = 1; k < C / 2; k++) slots.push_back({2 * R * k, 0}), slots.push_back({2 * R * k, 1});
+  slots.push_back({L, 0});
+  for (int64_t r = 1; r <= R; r++)
+    for (int64_t k = 0; k < C; k++) slots.push_back({r + 2 * R * k, 0}), slots.push_back({r + 2 * R * k, 1});
+  EXPECT_EQ(int64_t(slots.size()), 2 * int64_t(L) + C);
+  return slots;
+}
+
+// exp(+i pi j / L) for j < 2L, in long double.
+std::vector<Complex> Roots(int32_t L) {
+  std::vector<Complex> w(2 * size_t(L));
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int64_t j = 0; j < 2 * L; j++) w[j] = std::polar(1.0L, pi * j / L);
+  return w;
+}
+
+// X[k] = sum of x[t] exp(+i pi t k / L), the 2L-point DFT of x padded with L zeros.
+Complex NaiveForward(const std::vector<double>& x, int64_t k, const std::vector<Complex>& w) {
+  const int64_t L = int64_t(x.size());
+  Complex s = 0;
+  for (int64_t t = 0; t < L; t++) s += (long double)x[t] * w[(t * k) % (2 * L)];
+  return s;
+}
+
+std::vector<double> RandomPieces(int64_t n, std::mt19937_64& rng, int lo = -5000, int hi = 5000) {
+  std::uniform_int_distribution<int> piece(lo, hi);
+  std::vector<double> x(n);
+  for (double& v : x) v = piece(rng);
+  return x;
+}
+
+TEST(InitFFT, TableSizeAndCountedMemory) {
+  struct Case { int32_t N, T; };
+  for (Case c : {Case{1 << 20, 1 << 10}, Case{1 << 21, 1 << 11}, Case{4, 2}, Case{256, 16}, Case{512, 32}}) {
+    TotalAllocatedBytes = 12345;
+    EXPECT_EQ(InitFFT(c.N), 0);
+    EXPECT_EQ(FFTState.N, c.N);
+    EXPECT_EQ(FFTState.T, c.T) << c.N;
+    EXPECT_EQ(FFTState.NOverT, c.N / c.T);
+    // Every buffer but the bit-reversal table, counted from zero: twiddles,
+    // column, row, A, B, small (each AllocDoubles adds one double).
+    const int64_t T = c.T, N = c.N;
+    int64_t doubles = (4 * T + 1) + (16 * T + 47) + 32 * T + 2 * (2 * N + 2 * T) + 2 * T;
+    EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 6 * 8) << c.N;
+    EXPECT_EQ(FFTState.CacheReuse, 0);
+    EXPECT_EQ(FFTState.CacheLength, 0);
+    EXPECT_EQ(FFTState.CacheDigits, nullptr);
+    EXPECT_EQ(FFTState.CacheNTTFactor, nullptr);
+  }
+}
+
+TEST(InitFFT, TwiddleTablesOfEverySizeCarryTheSameValues) {
+  InitFFT(1 << 12);
+  const int32_t T = FFTState.T;
+  ASSERT_EQ(T, 64);
+  for (int32_t s = T; s >= 1; s /= 2) {
+    const double* table = FFTState.Twiddle + 4 * T - 4 * s;
+    for (int32_t k = 0; k < s; k++) {
+      // Bit-identical to the size-T entry k T / s.
+      EXPECT_EQ(table[2 * k], FFTState.Twiddle[2 * (k * (T / s))]);
+      EXPECT_EQ(table[2 * k + 1], FFTState.Twiddle[2 * (k * (T / s)) + 1]);
+      EXPECT_NEAR(table[2 * k], std::cos(M_PI * k / s), 1e-16);
+      EXPECT_NEAR(table[2 * k + 1], std::sin(M_PI * k / s), 1e-16);
+    }
+  }
+  for (int32_t j = 0; j < 2 * T; j++) {
+    int32_t rev = 0;
+    for (int32_t b = 1, v = j; b < 2 * T; b *= 2, v /= 2) rev = 2 * rev + (v & 1);
+    EXPECT_EQ(FFTState.BitReverse[j], rev);
+  }
+}
+
+TEST(FFTShape, RowsAndColumns) {
+  struct Case { int32_t L, R, C; };
+  for (Case c : {Case{256, 16, 16}, Case{512, 32, 16}, Case{1 << 21, 1 << 11, 1 << 10}, Case{1 << 22, 1 << 11, 1 << 11}}) {
+    int32_t R, C;
+    FFTShape(c.L, R, C);
+    EXPECT_EQ(R, c.R) << c.L;
+    EXPECT_EQ(C, c.C) << c.L;
+  }
+}
+
+TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
+  InitFFT(1 << 16);
+  for (int32_t L : {256, 512, 2048, 1 << 15, 1 << 16}) {
+    int32_t R, C;
+    FFTShape(L, R, C);
+    std::vector<double> x(2 * size_t(L) + C, 7.0);
+    std::fill(x.begin(), x.begin() + L, 0.0);
+    x[0] = 1.0;
+    ForwardFFT(x.data(), L);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[C - 1], 1.0);
+    int bad = 0;
+    for (int64_t i = 1; i < C - 1; i += 2) bad += std::fabs(x[i] - 1.0) > 1e-14 || std::fabs(x[i + 1]) > 1e-14;
+    for (int64_t i = C; i < 2 * int64_t(L) + C; i += 2) bad += std::fabs(x[i] - 1.0) > 1e-14 || std::fabs(x[i + 1]) > 1e-14;
+    EXPECT_EQ(bad, 0) << "L=" << L;
+  }
+}
+
+// Every double of the layout, the C extra doubles past 2L included, against a
+// long-double DFT; for lengths below and equal to the state's N.
+TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
+  std::mt19937_64 rng(1);
+  for (int32_t N : {1024, 4096}) {
+    InitFFT(N);
+    for (int32_t L : {256, 512, 1024, 2048}) {
+      if (L > N) continue;
+      std::vector<double> x = RandomPieces(L, rng);
+      std::vector<Complex> w = Roots(L);
+      std::vector<double> spectrum(x);
+      spectrum.resize(2 * size_t(L) + L / 2);
+      ForwardFFT(spectrum.data(), L);
+      std::vector<Slot> slots = LayoutSlots(L);
+      double worst = 0;
+      for (size_t i = 0; i < slots.size(); i++) {
+        Complex X = NaiveForward(x, slots[i].k, w);
+        long double expected = slots[i].part ? X.imag() : X.real();
+        worst = std::max(worst, double(std::fabs(expected - spectrum[i])));
+      }
+      // Inputs of 5000 summed over L terms: rounding far below 1e-6 of it.
+      EXPECT_LT(worst, 1e-7) << "N=" << N << " L=" << L;
+    }
+  }
+}
+
+// A random spectrum in the layout (positions 0 and C-1 real) against the
+// direct inverse z[t] = sum over the 2L frequencies, conjugates included.
+TEST(InverseFFTValues, MatchesDirectInverse) {
+  std::mt19937_64 rng(2);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  InitFFT(2048);
+  for (int32_t L : {256, 1024, 2048}) {
+    int32_t R, C;
+    FFTShape(L, R, C);
+    std::vector<Slot> slots = LayoutSlots(L);
+    std::vector<Complex> Z(2 * size_t(L), 0);
+    std::vector<double> spectrum(2 * size_t(L) + C);
+    for (int64_t i = 0; i < 2 * int64_t(L); i++) spectrum[i] = u(rng);
+    for (int64_t i = 0; i < 2 * int64_t(L); i++) {
+      Complex& v = Z[slots[i].k];
+      v = slots[i].part ? Complex(v.real(), spectrum[i]) : Complex(spectrum[i], v.imag());
+    }
+    // The layout holds one of every pair of conjugate frequencies.
+    for (int64_t i = 0; i < 2 * int64_t(L); i++)
+      if (slots[i].k != 0 && slots[i].k != L) Z[2 * L - slots[i].k] = std::conj(Z[slots[i].k]);
+    std::vector<Complex> w = Roots(L);
+    std::vector<double> out(2 * size_t(L));
+    InverseFFTValues(spectrum.data(), L, out.data());
+    double worst = 0;
+    for (int64_t t = 0; t < 2 * L; t++) {
+      long double z = 0;
+      for (int64_t k = 0; k < 2 * L; k++) z += (Z[k] * std::conj(w[(t * k) % (2 * L)])).real();
+      worst = std::max(worst, double(std::fabs(z / (2 * L) - out[t])));
+    }
+    EXPECT_LT(worst, 1e-14) << "L=" << L;
+  }
+}
+
+uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return uint64_t((unsigned __int128)a * b % p); }
+
+// Sum of c[t] point^t modulo p, for integer coefficients of either sign.
+uint64_t EvaluateMod(const std::vector<double>& c, uint64_t point, uint64_t p) {
+  uint64_t s = 0;
+  for (size_t t = c.size(); t-- > 0;) {
+    int64_t v = int64_t(c[t]) % int64_t(p);
+    s = (MulMod(s, point, p) + uint64_t(v < 0 ? v + int64_t(p) : v)) % p;
+  }
+  return s;
+}
+
+// Forward, SpectrumProduct and inverse give the linear convolution: compared
+// in full with a direct convolution at small lengths; at large lengths every
+// output is checked to be near an integer and the rounded outputs satisfy
+// a(q) b(q) = c(q) modulo a prime at random points (a polynomial identity
+// that a single wrong coefficient breaks), plus direct checks at sampled indices.
+TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
+  std::mt19937_64 rng(3);
+  InitFFT(1 << 16);
+  struct Case { int32_t L, na, nb; bool full; };
+  for (Case c : {Case{256, 256, 256, true}, Case{256, 1, 200, true}, Case{1024, 1024, 700, true},
+                 Case{4096, 4096, 4096, true}, Case{1 << 14, 1 << 14, 1 << 14, false},
+                 Case{1 << 16, 1 << 16, 1 << 16, false}, Case{1 << 16, 3000, 1 << 16, false}}) {
+    int32_t R, C;
+    FFTShape(c.L, R, C);
+    std::vector<double> a = RandomPieces(c.na, rng), b = RandomPieces(c.nb, rng);
+    std::vector<double> fa(2 * size_t(c.L) + C, 0.0), fb(2 * size_t(c.L) + C, 0.0);
+    std::copy(a.begin(), a.end(), fa.begin());
+    std::copy(b.begin(), b.end(), fb.begin());
+    ForwardFFT(fa.data(), c.L);
+    ForwardFFT(fb.data(), c.L);
+    SpectrumProduct(fa.data(), fb.data(), fb.data(), c.L);
+    std::vector<double> out(2 * size_t(c.L));
+    InverseFFTValues(fb.data(), c.L, out.data());
+
+    double distance = 0;
+    for (double& v : out) {
+      double n = std::nearbyint(v);
+      distance = std::max(distance, std::fabs(v - n));
+      v = n;
+    }
+    EXPECT_LT(distance, 0.05) << "L=" << c.L;
+    auto direct = [&](int64_t t) {
+      int64_t s = 0;
+      for (int64_t i = std::max<int64_t>(0, t - c.nb + 1); i <= t && i < c.na; i++) s += int64_t(a[i]) * int64_t(b[t - i]);
+      return s;
+    };
+    if (c.full) {
+      int bad = 0;
+      for (int64_t t = 0; t < 2 * c.L; t++) bad += int64_t(out[t]) != direct(t);
+      EXPECT_EQ(bad, 0) << "L=" << c.L;
+    } else {
+      const uint64_t p = 2305843009213693951ull;  // 2^61 - 1
+      for (uint64_t q : {uint64_t(rng() % p), uint64_t(rng() % p)})
+        EXPECT_EQ(EvaluateMod(out, q, p), MulMod(EvaluateMod(a, q, p), EvaluateMod(b, q, p), p)) << "L=" << c.L;
+      for (int64_t t : {int64_t(0), int64_t(c.L) - 1, int64_t(c.L), int64_t(c.na + c.nb - 2), int64_t(2 * c.L - 1),
+                        int64_t(rng() % (2 * c.L))})
+        EXPECT_EQ(int64_t(out[t]), direct(t)) << "L=" << c.L << " t=" << t;
+    }
+  }
+}
+
+TEST(SpectrumProduct, RealEndsAndComplexPairsInPlace) {
+  InitFFT(1024);
+  const int32_t L = 512;
+  int32_t R, C;
+  FFTShape(L, R, C);
+  std::vector<double> a(2 * L + C), b(2 * L + C);
+  for (int64_t i = 0; i < 2 * L + C; i++) a[i] = double(i % 7) - 3, b[i] = double(i % 5) + 1;
+  std::vector<double> expected(2 * L);
+  expected[0] = a[0] * b[0];
+  expected[C - 1] = a[C - 1] * b[C - 1];
+  for (int64_t i = 1; i < 2 * L - 1; i += 2) {
+    if (i == C - 1) i++;
+    expected[i] = a[i] * b[i] - a[i + 1] * b[i + 1];
+    expected[i + 1] = a[i] * b[i + 1] + a[i + 1] * b[i];
+  }
+  SpectrumProduct(a.data(), b.data(), a.data(), L);
+  for (int64_t i = 0; i < 2 * L; i++) EXPECT_EQ(a[i], expected[i]) << i;
+}
+
+}  // namespace
