@@ -184,7 +184,9 @@ TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
     for (int64_t i = first; i <= last; i++) r[i] = 0.0;
     InverseFFT(x.data(), c.L, r.data());
     for (int64_t i = 0; i < int64_t(r.size()); i++) {
-      if (i < first || i > last) EXPECT_EQ(r[i], sentinel) << "limb " << i << " L=" << c.L;
+      if (i < first || i > last) {
+        EXPECT_EQ(r[i], sentinel) << "limb " << i << " L=" << c.L;
+      }
     }
     std::vector<double> reached(r.begin() + first, r.begin() + last + 1);
     std::vector<double> inside(pieces.begin() + c.lower, pieces.begin() + c.upper);
