@@ -1,0 +1,59 @@
+// TinyInt, the small base-10^7 integer of the Chinese remainder theorem, the
+// per-product CRT constants and the choice of primes, transform length and
+// digits per element of an NTT product.
+// Owns: CRTP, NCRT.
+#pragma once
+#include <cstdint>
+
+struct TinyInt {
+  int32_t _N = 0;             // digits in use, at least 1
+  double* _Digits = nullptr;  // digit i weighs 10^(7i)
+  void* _Block = nullptr;     // the allocation behind _Digits
+};
+
+struct CRTParameters {
+  TinyInt M;                          // product of the NCRT primes
+  int32_t CRTDigits = 0;              // digits allotted to M and to results
+  double InvMTop = 0;                 // 1 / (two top digits of M)
+  TinyInt* MultiplesOfM = nullptr;    // j*M, j < NCRT
+  TinyInt* Cofactors = nullptr;       // M / p_i
+  double* Weights = nullptr;          // (M / p_i)^-1 mod p_i
+  double* Pow10 = nullptr;            // 10^i, i <= 14
+  double* InvPow10 = nullptr;         // 1.0 / 10^i
+  double* Split1e14 = nullptr;        // 10^14 pre-split for every prime (pairs)
+  double* ChunkScratch = nullptr;     // 3*NCRT doubles
+  TinyInt CRTResult;                  // the coefficient of the batch CRT
+};
+
+extern CRTParameters CRTP;
+extern int32_t NCRT;  // primes of the current product: entries 0 .. NCRT-1
+
+// Storage of n digits through the counting allocator; the value is 0.
+void AllocTinyInt(TinyInt& a, int32_t n);
+void FreeTinyInt(TinyInt& a);
+
+void NormalizeTinyInt(TinyInt& a);
+// c = a - b for a >= b; c may be a.
+void SubstractTinyInt(const TinyInt& a, const TinyInt& b, TinyInt& c);
+// c = a*x for an integer 0 <= x < 2.7e15, normalised; c may be a.
+void ShortMulTinyInt(double x, const TinyInt& a, TinyInt& c);
+// c += a*x digit by digit, |c| unchanged; c holds |a| + 2 digits. The folded
+// form keeps every digit at most 3e15.
+void AddShortMulTinyInt(double x, const TinyInt& a, TinyInt& c);
+void AddShortMulTinyIntFolded(double x, const TinyInt& a, TinyInt& c);
+
+// Constants of a product with the first n table primes; NCRT = n.
+void InitCRTP(int32_t n);
+void FreeCRTP();
+
+// y: the NCRT weighted residues x_i*c_i mod p_i of one coefficient; r (at
+// least CRTDigits + 2 digits of storage) receives X, 0 <= X < M.
+void CRT(const double* y, TinyInt& r);
+// The CRT failure: the message on the console and in the log with the
+// residues, then the end of the run.
+[[noreturn]] void CRTErrorDump(const char* message, const double* y);
+
+// Primes needed for a product of total limbs on nntt elements; g receives the digits per element.
+int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g);
+// NCRT for factors of na and nb limbs, with the transform length and digits per element.
+int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g);

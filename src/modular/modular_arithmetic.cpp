@@ -1,0 +1,111 @@
+#include "modular/modular_arithmetic.h"
+
+#include <cmath>
+
+SpecialPrimeTable SpecialPrimes;
+int32_t NPrimes = 0;
+ModulusRecord CurrentModulus;
+
+double PowMod(double x, double e) {
+  double result = 1;
+  if (e <= 0) return 1;
+  double h;
+  do {
+    h = FloorNonNegative(e * 0.5);
+    if (h * 2 != e) result = MulMod(result, x);
+    x = MulMod(x, x);
+    e = h;
+  } while (h > 0);
+  return result;
+}
+
+double ReduceMod(double x) {
+  double p = CurrentModulus.p;
+  double r = x - std::floor(x / p) * p;
+  // The quotient is exact for x < 2^53; the corrections only guard it.
+  if (r < 0) r += p;
+  if (r >= p) r -= p;
+  return r;
+}
+
+double ExtendedGcd(double a, double b, double* u, double* v) {
+  double q = std::floor(a / b);
+  double r = a - q * b;
+  if (r < 0) {
+    q -= 1;
+    r += b;
+  } else if (r >= b) {
+    q += 1;
+    r -= b;
+  }
+  if (r == 0) {
+    *u = 0;
+    *v = 1;
+    return b;
+  }
+  double u1, v1;
+  double g = ExtendedGcd(b, r, &u1, &v1);
+  *u = v1;
+  *v = u1 - q * v1;
+  return g;
+}
+
+double InvMod(double a, double m) {
+  double u, v;
+  double g = ExtendedGcd(a, m, &u, &v);
+  if (g != 1) FatalError("Error in InvMod, non inversible residu");
+  if (u < 0) u += m;
+  return u;
+}
+
+void SelectModulus(int32_t j) {
+  CurrentModulus.p = SpecialPrimes.p[j];
+  CurrentModulus.k = SpecialPrimes.k[j];
+  CurrentModulus.invK = SpecialPrimes.invK[j];
+}
+
+double TestSpecialPrime(double k, int32_t c) {
+  double p = k * k + 1;
+  CurrentModulus.p = p;
+  CurrentModulus.k = k;
+  CurrentModulus.invK = 1.0 / k;
+  for (int32_t i = 3; i <= 999; i++) {
+    double x = PowMod(i, (p - 1) * 0.25);
+    double y = MulMod(x, x);
+    if (y != 1 && y != p - 1) return 0;  // composite
+    if (x == k) {
+      // i^((p-1)/4) = k has order 4, so i^((p-1)/2^c) has order exactly 2^c
+      // and its 2^(c-2)-th power is k itself, not p - k.
+      double e = p - 1;
+      for (int32_t s = 0; s < c; s++) e *= 0.5;
+      return PowMod(i, e);
+    }
+  }
+  return 0;
+}
+
+void FindSpecialPrimes(int32_t c, int32_t count) {
+  int32_t e = (c + 1) / 2;
+  if (e < 13) e = 13;
+  // Every multiple k of K = 2^e has 2^c dividing k^2 = p - 1.
+  double K = std::ldexp(1.0, e);
+  double n = std::floor(std::sqrt((1 / K) * SpecialPrimeBound * (1 / K)));
+  void* block;
+  AllocDoubles(count, &block, &SpecialPrimes.p);
+  AllocDoubles(count, &block, &SpecialPrimes.k);
+  AllocDoubles(count, &block, &SpecialPrimes.invK);
+  AllocDoubles(count, &block, &SpecialPrimes.root);
+  NPrimes = 0;
+  for (double m = n; m >= 1 && NPrimes < count; m--) {
+    double k = m * K;
+    double w = TestSpecialPrime(k, c);
+    if (w > 0) {
+      SpecialPrimes.p[NPrimes] = k * k + 1;
+      SpecialPrimes.k[NPrimes] = k;
+      SpecialPrimes.invK[NPrimes] = 1.0 / k;
+      SpecialPrimes.root[NPrimes] = w;
+      NPrimes++;
+    }
+  }
+  if (NPrimes < count) FatalError("ERROR, not a sufficient number of special primes !");
+}
