@@ -1,0 +1,256 @@
+#include "results/decompressor.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "disk/disk_file.h"
+#include "results/compressed.h"
+#include "support/digits.h"
+#include "support/e2e.h"
+
+namespace {
+
+const std::string Stars = "*******************************************************\n";
+const std::string Equals = "===========================\n";
+const std::string Pluses = "++++++++++++++++++++++++++++++++++++++++++++++++++\n\n";
+
+struct Dialogue {
+  int status;
+  std::string console;
+};
+
+class Decompressor : public testing::Test {
+ protected:
+  void SetUp() override {
+    char* cwd = getcwd(nullptr, 0);
+    saved_ = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
+
+  // A compressed result of `count` digits with two guard limbs, as a
+  // computation leaves it.
+  static void Store(const char* base, const std::string& reference, double count, int32_t limbs) {
+    std::vector<double> v(limbs);
+    for (int32_t i = 0; i < limbs; i++) v[limbs - 1 - i] = std::stod(reference.substr(12 * size_t(i), 12));
+    DiskInt source, target;
+    InitDiskInt(source, "AA", limbs);
+    WriteDiskInt(v.data(), source, limbs, 0);
+    source._N = limbs;
+    InitDiskInt(target, base, limbs);
+    WriteCompressedResult(source, count, target);
+    DeleteDiskInt(source);
+  }
+  static std::string StorePi(int32_t count) {
+    int32_t limbs = (count + 11) / 12 + 2;
+    std::string pi = ReferencePiDigits(12 * int64_t(limbs));
+    Store("Pi", pi, count, limbs);
+    return pi;
+  }
+  static Dialogue Run(const char* base, const std::string& answers) {
+    std::string text = answers.empty() ? " " : answers;
+    FILE* in = fmemopen(text.data(), text.size(), "r");
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* console = open_memstream(&buffer, &length);
+    Dialogue d;
+    d.status = DecompressResult(base, in, console);
+    fclose(in);
+    fclose(console);
+    d.console.assign(buffer, length);
+    free(buffer);
+    return d;
+  }
+  // Digits from..to (positions from 1) in the default layout.
+  static std::string DefaultLines(const std::string& digits, int from, int to) {
+    std::string out;
+    for (int p = from; p <= to; p++) {
+      out += digits[p - 1];
+      if (p % 10 == 0) out += " ";
+      if (p % 50 == 0) out += " ";
+      if (p % 100 == 0) out += " : " + std::to_string(p) + "\n";
+      if (p % 1000 == 0) out += "\n";
+    }
+    return out;
+  }
+
+  TempFolder folder_;
+  std::string saved_;
+};
+
+TEST_F(Decompressor, DefaultLayoutOfAllDigits) {
+  std::string pi = StorePi(1000);
+  Dialogue d = Run("Pi", "0\n0\n0\n");
+  EXPECT_EQ(d.status, 0);
+  std::string expected = Stars + "\nDecompressing Pi file\n\n" + Equals + "|      OUTPUT FILE        |\n" + Equals + "\n" +
+                         "Output [0=standard output, 1=file] : " + Equals + "|       DIGITS RANGE      |\n" + Equals +
+                         "\n" + "The file contains 1000 decimal digits.\n" +
+                         "All digits [0], range specification [1], x digits every y digits [2] ? : " + Equals +
+                         "|      OUTPUT FORMAT      |\n" + Equals + "\n" +
+                         "Enter output format [0=Default, 1=Custom] : " + "\n" + Pluses + "Pi with 1000 digits : \n" +
+                         "Pi = 3.\n" + DefaultLines(pi, 1, 1000) + "\n";
+  EXPECT_EQ(d.console, expected);
+  // Spot check of the line shape: ten groups, two spaces after the 50th
+  // and the 100th digit, then the counter.
+  EXPECT_NE(d.console.find("1415926535 8979323846 2643383279 5028841971 6939937510  5820974944 5923078164 "
+                           "0628620899 8628034825 3421170679   : 100\n"),
+            std::string::npos);
+  EXPECT_NE(d.console.find(" : 1000\n\n\n"), std::string::npos);
+}
+
+TEST_F(Decompressor, RangeIntoAFile) {
+  std::string pi = StorePi(5000);
+  Dialogue d = Run("Pi", "1\nrange.txt\n1\n1000\n2000\n0\n");
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(folder_.Read("range.txt"), "Pi digits between digit 1001 and digit 2000\n" + DefaultLines(pi, 1001, 2000) + "\n");
+  EXPECT_NE(d.console.find("Enter file name : "), std::string::npos);
+  EXPECT_EQ(d.console.find(pi.substr(1000, 10)), std::string::npos);  // the digits went to the file only
+  EXPECT_EQ(d.console.substr(d.console.size() - Pluses.size()), Pluses);
+}
+
+// The prompts of a custom layout depend on the line length; what is not
+// asked keeps its default (a space after every 50th digit).
+TEST_F(Decompressor, CustomLayouts) {
+  std::string pi = StorePi(5000);
+  auto digits = [&](int from, int to) { return pi.substr(from - 1, to - from + 1); };
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string extract;
+    std::vector<std::string> asked, notAsked;
+  };
+  const Case cases[] = {
+      {"no lines, a start inside an element", "0\n1\n37\n80\n1\n0\n0\n0\n",
+       "Pi digits between digit 38 and digit 80\n" + digits(38, 50) + " " + digits(51, 80) + "\n",
+       {"Space every 10 digits"},
+       {"Decimal counter", "Empty line", "Space every 50", "Space every 100"}},
+      {"lines of 120, spaces every 5 and 100, empty line every 2 lines", "0\n1\n100\n340\n1\n120\n0\n2\n1\n0\n0\n1\n",
+       "Pi digits between digit 101 and digit 340\n" + [&] {
+         std::string s;
+         for (int p = 101; p <= 340; p++) {
+           s += pi[p - 1];
+           if (p % 5 == 0) s += " ";
+           if (p % 100 == 0) s += " ";
+           if (p % 120 == 0) s += "\n";
+           if (p % 240 == 0) s += "\n";
+         }
+         return s + "\n";
+       }(),
+       {"Decimal counter", "Empty line", "Space every 50", "Space every 100"},
+       {}},
+      {"lines of 30 with the counter", "0\n1\n0\n60\n1\n30\n1\n0\n0\n1\n",
+       "Pi with 60 digits : \nPi = 3.\n" + digits(1, 10) + " " + digits(11, 20) + " " + digits(21, 30) + "  : 30\n" +
+           digits(31, 40) + " " + digits(41, 50) + "  " + digits(51, 60) + "  : 60\n\n",
+       {"Empty line"},
+       {"Space every 50", "Space every 100"}},
+      {"x digits every y digits", "0\n2\n10\n1000\n0\n",
+       "Pi digits : 10 digits every 1000 digits\n" + digits(1, 10) + " \n" + digits(1001, 1010) + " \n" +
+           digits(2001, 2010) + " \n" + digits(3001, 3010) + " \n" + digits(4001, 4010) + " \n",
+       {},
+       {"Enter start index"}},
+  };
+  for (const Case& c : cases) {
+    Dialogue d = Run("Pi", c.answers);
+    EXPECT_EQ(d.status, 0) << c.what;
+    size_t at = d.console.find(Pluses);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << d.console;
+    EXPECT_EQ(d.console.substr(at + Pluses.size()), c.extract) << c.what;
+    for (const std::string& prompt : c.asked) EXPECT_NE(d.console.find(prompt), std::string::npos) << c.what << prompt;
+    for (const std::string& prompt : c.notAsked) EXPECT_EQ(d.console.find(prompt), std::string::npos) << c.what << prompt;
+  }
+}
+
+// An end on a multiple of 18 names an element past the data when the data
+// ends there: it must read as nothing, not fail.
+TEST_F(Decompressor, EndOnTheLastStoredElement) {
+  std::string sqrt2 = ReferenceSqrt2Digits(36);
+  Store("Sqrt2", sqrt2, 36, 3);  // two elements, digits 1..36
+  Dialogue d = Run("Sqrt2", "0\n0\n1\n0\n0\n0\n");
+  EXPECT_EQ(d.status, 0);
+  EXPECT_NE(d.console.find("Sqrt2 with 36 digits : \nSqrt2 = 1.\n" + sqrt2.substr(0, 36) + "\n"), std::string::npos)
+      << d.console;
+
+  DiskInt x;
+  InitDiskInt(x, "Sqrt2", 3);
+  char* buffer = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&buffer, &length);
+  ExtractDigits(x, out, 30, 36, 0, 0, 0, 0, 0, 0, 0);
+  ExtractDigits(x, out, 1, 200, 0, 0, 0, 0, 0, 0, 0);  // read what exists, the rest is zeros
+  fclose(out);
+  EXPECT_EQ(std::string(buffer, length), sqrt2.substr(30, 6) + "\n" + sqrt2.substr(1, 35) + std::string(164, '0') + "\n");
+  free(buffer);
+}
+
+TEST_F(Decompressor, RefusalsEndWithAMessageAndAFailureStatus) {
+  StorePi(5000);
+  const std::string longName(100, 'n'), longestName(99, 'm');
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"end beyond the data", "0\n1\n0\n5001\n", "ERROR, invalid parameters\n"},
+      {"end not above start", "0\n1\n100\n100\n", "ERROR, invalid parameters\n"},
+      {"negative start", "0\n1\n-1\n100\n", "ERROR, invalid parameters\n"},
+      {"x beyond the data", "0\n2\n6000\n10000\n", "ERROR, invalid parameters\n"},
+      {"x of 0", "0\n2\n0\n10\n", "ERROR, invalid parameters\n"},
+      {"invalid into a file", "1\nempty.txt\n1\n10\n5\n", "ERROR, invalid parameters\n"},
+      {"y of 0", "0\n2\n10\n0\n", "ERROR, y must be above 0\n"},
+      {"negative y", "0\n2\n10\n-5\n", "ERROR, y must be above 0\n"},
+      {"a word for a number", "0\nall\n", "ERROR, a number was expected\n"},
+      {"a word for a real", "0\n1\nfirst\n", "ERROR, a number was expected\n"},
+      {"input ends", "0\n1\n5\n", "ERROR, the input ended before the answer was given\n"},
+      {"input ends in the layout", "0\n0\n1\n100\n", "ERROR, the input ended before the answer was given\n"},
+      {"name too long", "1\n" + longName + "\n0\n0\n", "ERROR, the file name is longer than 99 characters\n"},
+      {"output not creatable", "1\nno/such/folder.txt\n", "ERROR, file no/such/folder.txt cannot be created\n"},
+  };
+  for (const Case& c : cases) {
+    Dialogue d = Run("Pi", c.answers);
+    EXPECT_NE(d.status, 0) << c.what;
+    EXPECT_NE(d.console.find(c.message), std::string::npos) << c.what << "\n" << d.console;
+    EXPECT_EQ(d.console.find(Pluses), std::string::npos) << c.what;
+  }
+  EXPECT_TRUE(folder_.Exists("empty.txt"));
+  EXPECT_EQ(folder_.Read("empty.txt"), "");
+  EXPECT_FALSE(folder_.Exists(longName.substr(0, 99)));
+
+  Dialogue longest = Run("Pi", "1\n" + longestName + "\n1\n0\n10\n1\n0\n0\n0\n");
+  EXPECT_EQ(longest.status, 0);
+  EXPECT_EQ(folder_.Read(longestName), "Pi with 10 digits : \nPi = 3.\n1415926535\n");
+}
+
+TEST_F(Decompressor, MissingFilesAreRefusedBeforeTheDialogue) {
+  struct Case {
+    const char* what;
+    const char* remove;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no companion file", "Pi-info", "ERROR, no compressed result: file Pi-info cannot be opened\n"},
+      {"no data file", "Pi-00", "ERROR, no compressed result: data file Pi-00 cannot be read\n"},
+  };
+  for (const Case& c : cases) {
+    StorePi(1000);
+    unlink(c.remove);
+    Dialogue d = Run("Pi", "0\n0\n0\n");
+    EXPECT_NE(d.status, 0) << c.what;
+    EXPECT_EQ(d.console, c.message) << c.what;
+  }
+  StorePi(1000);
+  folder_.Write("Pi-info", "many\n");
+  Dialogue bad = Run("Pi", "0\n0\n0\n");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(bad.console, "ERROR, file Pi-info does not hold a digit count\n");
+  folder_.Write("Pi-info", "2000\n");  // more than the data holds
+  Dialogue ahead = Run("Pi", "0\n0\n0\n");
+  EXPECT_NE(ahead.status, 0);
+  EXPECT_NE(ahead.console.find("fewer than 2000"), std::string::npos) << ahead.console;
+}
+
+}  // namespace
