@@ -136,7 +136,6 @@ TEST_F(DiskFile, RangesAreCutAtFileBoundaries) {
     DiskInt x = Number(name.c_str(), c.fileStart);
     std::vector<double> data = Counting(c.count, 1000);
     WriteDiskInt(data.data(), x, c.count, c.first);
-    std::vector<double> expectedFiles(4, 0);
     for (int k = 0; k < 5; k++) {
       std::string file = name + "-0" + std::to_string(k);
       bool wanted = std::find(c.files.begin(), c.files.end(), k) != c.files.end();
@@ -145,8 +144,8 @@ TEST_F(DiskFile, RangesAreCutAtFileBoundaries) {
       std::vector<double> limbs = FileLimbs(file);
       for (size_t s = 0; s < limbs.size(); s++) {
         int64_t p = int64_t(k) * 100 + int64_t(s) - c.fileStart - c.first;  // index into data
-        if (p >= 0 && p < c.count) ASSERT_EQ(limbs[s], data[p]) << name << " file " << k << " limb " << s;
-        else ASSERT_EQ(limbs[s], 0.0) << name << " hole at " << s;
+        double expected = p >= 0 && p < c.count ? data[p] : 0.0;  // 0: a hole never written
+        ASSERT_EQ(limbs[s], expected) << name << " file " << k << " limb " << s;
       }
       // Each file ends with the range's last limb in it, not later.
       int64_t lastInFile = std::min<int64_t>(c.fileStart + c.first + c.count, (k + 1) * 100) - k * 100;

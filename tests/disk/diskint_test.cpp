@@ -89,10 +89,14 @@ class DiskIntTest : public testing::Test {
     Limbs v = Read(x);
     ASSERT_GE(x._N, 1) << what;
     for (int i = 0; i + 1 < x._N; i++) ASSERT_TRUE(v[i] >= 0 && v[i] < B) << what << " limb " << i << " " << v[i];
-    if (x._N > 1) EXPECT_NE(v.back(), 0.0) << what;
+    if (x._N > 1) {
+      EXPECT_NE(v.back(), 0.0) << what;
+    }
     if (v.back() < 0) {
       EXPECT_EQ(v.back(), -1.0) << what;
-      if (x._N > 1) EXPECT_NE(v[x._N - 2], T) << what;
+      if (x._N > 1) {
+        EXPECT_NE(v[x._N - 2], T) << what;
+      }
     }
   }
 
@@ -395,7 +399,9 @@ TEST_F(DiskIntTest, ShortMulAndDivMatchGmp) {
         double fraction = double(mpz_get_ui(rem)) / m;
         LimbsValue(Read(quotient), got);
         if (fraction > 0.9 + 1e-3) mpz_add_ui(expected, expected, 1);
-        if (std::fabs(fraction - 0.9) > 1e-3) EXPECT_EQ(mpz_cmp(got, expected), 0) << what;
+        if (std::fabs(fraction - 0.9) > 1e-3) {
+          EXPECT_EQ(mpz_cmp(got, expected), 0) << what;
+        }
         EXPECT_EQ(quotient._Offset, -5);
         ExpectNormalised(quotient, what.c_str());
         mpz_clears(v, expected, got, rem, nullptr);
