@@ -283,8 +283,18 @@ void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
   for (int32_t i = n - 1; i >= 1; i--) {
     double c = rem * SmallIntBase + x[i];
     double q = std::floor(inv * c);
-    out[i] = q;
     rem = c - m * q;
+    // inv is rounded, so the floor may miss by one where c is a multiple of
+    // m; settle the digit here, or the next limb would receive a remainder
+    // of m or more and a quotient limb of 10^6.
+    if (rem >= m) {
+      q += 1.0;
+      rem -= m;
+    } else if (rem < 0.0) {
+      q -= 1.0;
+      rem += m;
+    }
+    out[i] = q;
   }
   double c = rem * SmallIntBase + x[0];
   double q = std::trunc(inv * c + 0.1);
@@ -310,8 +320,15 @@ void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
     double lr = rem - hr * 1e9;
     double c = R15 * hr + (lr * SmallIntBase + x[i]);
     double q = std::floor(c * inv);
-    out[i] = q + hr * K;
     rem = c - q * m;
+    if (rem >= m) {  // as in ShortDivSmallInt: keep the digit in range
+      q += 1.0;
+      rem -= m;
+    } else if (rem < 0.0) {
+      q -= 1.0;
+      rem += m;
+    }
+    out[i] = q + hr * K;
   }
   double hr = std::floor(rem * 1e-9);
   double lr = rem - hr * 1e9;

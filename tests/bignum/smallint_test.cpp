@@ -48,6 +48,14 @@ TEST(SmallInt, EdgeCases) {
          return LimbVector(x);
        },
        {333333}, "Carry is not zero in ShortDivSmallInt\n"},
+      {"quotient digit settled where the rounded inverse misses",
+       [] {
+         // 36557038 = 49 times 746062, but floor(36557038 (1/49)) is 746061.
+         SmallInt x = MakeSmallInt({0, 557038, 36}, 4);
+         ShortDivSmallInt(x, 49, x);
+         return LimbVector(x);
+       },
+       {0, 746062}, ""},
       {"inexact long division warns",
        [] {
          SmallInt x = MakeSmallInt({1, 0, 0, 7}, 4);

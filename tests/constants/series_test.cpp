@@ -1,0 +1,169 @@
+#include "constants/series.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "control/run_parameters.h"
+#include "support/limbs.h"
+
+namespace {
+constexpr int32_t Capacity = 6000;
+
+struct Sums {
+  mpz_class P, Q, T;
+};
+
+// P, Q, T of (a, b] straight from their definitions.
+Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
+  auto p = [&](int64_t k) -> mpz_class {
+    return chudnovsky ? mpz_class(6 * k - 5) * (2 * k - 1) * (6 * k - 1)
+                      : mpz_class(4 * k - 3) * (2 * k - 1) * (4 * k - 1);
+  };
+  auto q = [&](int64_t k) -> mpz_class {
+    mpz_class c = chudnovsky ? mpz_class("10939058860032000") : mpz_class("3073907232");
+    return c * k * k * k;
+  };
+  auto f = [&](int64_t k) -> mpz_class {
+    return chudnovsky ? mpz_class(13591409) + mpz_class(545140134) * k : mpz_class(1103) + mpz_class(26390) * k;
+  };
+  // prefix[k - a] = P(a, k)
+  std::vector<mpz_class> prefix{1};
+  for (int64_t k = a + 1; k <= b; k++) prefix.push_back(prefix.back() * p(k));
+  Sums s{prefix.back(), 1, 0};
+  for (int64_t k = b; k > a; k--) {  // s.Q = Q(k, b) here
+    mpz_class term = f(k) * prefix[size_t(k - a)] * s.Q;
+    if (!chudnovsky || k % 2 == 1)
+      s.T += term;
+    else
+      s.T -= term;
+    s.Q *= q(k);
+  }
+  return s;
+}
+
+const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }
+
+class SeriesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, Capacity);
+  }
+  void TearDown() override { SeriesFormula = 0; }
+  SmallInt P = MakeSmallInt({}, Capacity), T = MakeSmallInt({}, Capacity), Q = MakeSmallInt({}, Capacity);
+};
+}  // namespace
+
+TEST(SeriesSizes, TermCountsForTenThousandDigits) {
+  struct Case { int32_t formula; double digits; int32_t terms; };
+  for (Case c : {Case{0, 10000, 713}, Case{1, 10000, 1266}}) {
+    SeriesFormula = c.formula;
+    EXPECT_EQ(SeriesTermCount(c.digits), c.terms) << SeriesName(c.formula);
+  }
+  SeriesFormula = 0;
+}
+
+TEST_F(SeriesTest, FirstChudnovskyTermAndEmptyRange) {
+  SeriesLeaf(0, 1, P, T, Q);
+  EXPECT_EQ(LimbVector(P), std::vector<double>{5});
+  EXPECT_EQ(LimbVector(Q), (std::vector<double>{32000, 58860, 10939}));
+  EXPECT_EQ(Value(T), mpz_class(2793657715));  // +5 (13591409 + 545140134): k = 1 adds
+  EXPECT_NEAR(mpz_get_d(Value(T).get_mpz_t()) / mpz_get_d(Value(Q).get_mpz_t()), 2.5538e-7, 1e-11);
+
+  for (int32_t formula : {0, 1}) {
+    SeriesFormula = formula;
+    for (bool split : {false, true}) {
+      SmallLeafTerms = 0;  // the split must not take the empty range for a leaf of its own
+      if (split)
+        SplitSeriesSmall(50, 50, P, T, Q);
+      else
+        SeriesLeaf(50, 50, P, T, Q);
+      EXPECT_EQ(LimbVector(P), std::vector<double>{1}) << SeriesName(formula) << split;
+      EXPECT_EQ(LimbVector(Q), std::vector<double>{1}) << SeriesName(formula) << split;
+      EXPECT_EQ(LimbVector(T), std::vector<double>{0}) << SeriesName(formula) << split;
+    }
+  }
+}
+
+TEST_F(SeriesTest, LeavesAndSmallSplitsMatchTheDefinitions) {
+  struct Range { int64_t a, b; };
+  const Range ranges[] = {{0, 1}, {0, 2}, {0, 7}, {0, 40}, {13, 14}, {100, 161}, {2000, 2090}, {30000, 30033}};
+  for (int32_t formula : {0, 1}) {
+    SeriesFormula = formula;
+    for (Range r : ranges) {
+      Sums expected = Direct(r.a, r.b, formula == 0);
+      // A leaf over the whole range, then splits down to 1 and to 4 terms.
+      for (int32_t leaf : {-1, 1, 4}) {
+        if (leaf < 0) {
+          SeriesLeaf(double(r.a), double(r.b), P, T, Q);
+        } else {
+          SmallLeafTerms = leaf;
+          SplitSeriesSmall(double(r.a), double(r.b), P, T, Q);
+        }
+        std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
+                            std::to_string(r.b) + "] leaf " + std::to_string(leaf);
+        ASSERT_EQ(Value(P), expected.P) << where;
+        ASSERT_EQ(Value(Q), expected.Q) << where;
+        ASSERT_EQ(Value(T), expected.T) << where;
+        for (const SmallInt* x : {&P, &Q, &T})
+          ASSERT_EQ(NormalisationFault(x->_Digits, x->_N, SmallIntBase), "") << where;
+      }
+    }
+  }
+}
+
+namespace {
+// ln Q(a, b) and a bound on ln |T(a, b)| (at most Q f(b) rho / (1 - rho),
+// rho the largest ratio p(k)/q(k)), from sums of logarithms.
+struct StepSizes {
+  double q, t;
+};
+StepSizes Sizes(int32_t formula, int64_t a, int64_t b) {
+  const double C = formula == 0 ? 10939058860032000.0 : 3073907232.0;
+  const double rho = (formula == 0 ? 72.0 : 32.0) / C;
+  const double f = formula == 0 ? 13591409.0 + 545140134.0 * b : 1103.0 + 26390.0 * b;
+  long double q = 0;
+  for (int64_t k = a + 1; k <= b; k++) q += 3 * std::log((long double)k) + std::log((long double)C);
+  return {double(q), double(q) + std::max(0.0, std::log(f * rho / (1 - rho)))};
+}
+}  // namespace
+
+TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
+  // count: the step count of the layout by size estimates, with the steps
+  // that would not fit their products cut in two (figures from a separate
+  // model of the same procedure). The last five cases have such steps, 9, 8,
+  // 1, 1 and 1 of them: their counts are that much above the uncut layout.
+  struct Case { int32_t formula, N; double digits; int32_t count; };
+  const Case cases[] = {
+      {0, 1024, 1e4, 4},    {1, 1024, 1e4, 5},    {0, 256, 1e4, 17},     {0, 4096, 1e5, 11},
+      {1, 32768, 1e6, 23},  {0, 1 << 20, 1e6, 0}, {0, 1 << 16, 1e7, 89}, {0, 2048, 1e6, 271},
+      {1, 4096, 1e6, 195},  {1, 65536, 1e7, 132}, {1, 2048, 1e5, 34},    {0, 4096, 2e6, 270},
+  };
+  const double limb = std::log(1e12);
+  for (const Case& c : cases) {
+    SeriesFormula = c.formula;
+    const int32_t nterms = SeriesTermCount(c.digits);
+    SetSeriesLeafTerms(nterms);
+    std::vector<int32_t> s;
+    const int32_t count = SeriesSchedule(c.N, nterms, SeriesSizeConstant(), s);
+    std::string where = std::string(SeriesName(c.formula)) + " N=" + std::to_string(c.N) +
+                        " terms=" + std::to_string(nterms);
+    EXPECT_EQ(count, c.count) << where;
+    ASSERT_EQ(s.size(), size_t(count) + 2) << where;
+    EXPECT_EQ(s.front(), 0) << where;
+    EXPECT_EQ(s.back(), nterms) << where;
+    for (size_t k = 0; k + 1 < s.size(); k++) {
+      ASSERT_LT(s[k], s[k + 1]) << where << " step " << k;
+      // The merges of the step into the sum take it as a factor of N/3 limbs.
+      ASSERT_LT(Sizes(c.formula, s[k], s[k + 1]).t, limb * (c.N / 3)) << where << " step " << k;
+      // A step longer than a leaf is merged from its halves by TwoMulBigInt.
+      if (s[k + 1] - s[k] > BigLeafTerms) {
+        int64_t m = (int64_t(s[k]) + s[k + 1]) / 2;
+        for (StepSizes half : {Sizes(c.formula, s[k], m), Sizes(c.formula, m, s[k + 1])})
+          ASSERT_LT(half.t, limb * ((c.N / 2) / 3)) << where << " step " << k;
+      }
+    }
+  }
+  SeriesFormula = 0;
+}
