@@ -1,0 +1,192 @@
+#include "modular/residues.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "modular/crt.h"
+#include "modular/modular_arithmetic.h"
+
+void RegroupDigits(const double* src, int32_t a, int32_t start, int32_t end, double* dst, int32_t b, int32_t pos) {
+  const double* pow10 = CRTP.Pow10;
+  const double* invPow10 = CRTP.InvPow10;
+  // floor(c / 10^i) as floor(c * 10^-i) is exact for words below 10^14: the
+  // quotient's fraction is a multiple of 10^-i, far from the rounding error.
+  double c = start == 0 ? src[0] : FloorNonNegative(src[0] * invPow10[start]);
+  int32_t e = a;  // digit position where the current source word ends
+  for (;;) {
+    if (end < e) {
+      int32_t keep = end - start;
+      c -= FloorNonNegative(c * invPow10[keep]) * pow10[keep];
+      e = end;
+    }
+    int32_t n = e - start;
+    int32_t room = b - pos;
+    // Words wider than the destination's spill over as many words as needed.
+    while (n > room) {
+      double h = FloorNonNegative(c * invPow10[room]);
+      dst[0] += (c - h * pow10[room]) * pow10[pos];
+      dst++;
+      c = h;
+      n -= room;
+      pos = 0;
+      room = b;
+    }
+    dst[0] += c * pow10[pos];
+    pos += n;
+    if (pos == b) {
+      pos = 0;
+      dst++;
+    }
+    if (e == end) return;
+    src++;
+    c = src[0];
+    start = e;
+    e += a;
+  }
+}
+
+void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t stride) {
+  for (int32_t i = 0; i < NCRT; i++) {
+    const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
+    const double lo = CRTP.Split1e14[2 * i], hi = CRTP.Split1e14[2 * i + 1];
+    // Horner's rule in base 10^14; every chunk is below 10^14 < p.
+    double r = chunks[count - 1];
+    for (int32_t j = count - 2; j >= 0; j--) r = SubtractIfAtLeast(MulModSplit(lo, hi, r, p, k, invK) + chunks[j], p);
+    out[i * stride] = r;
+  }
+}
+
+void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out) {
+  const int32_t cnt = (g + 13) / 14;
+  double* chunks = CRTP.ChunkScratch;
+  int32_t d = 0;  // digit offset of the element inside the current limb
+  for (int32_t j = 0; j < n; j++) {
+    for (int32_t i = 0; i < cnt; i++) chunks[i] = 0;
+    RegroupDigits(limbs, 12, d, d + g, chunks, 14, 0);
+    ResiduesOfChunks(chunks, cnt, out + j, n);
+    d += g;
+    while (d > 11) {
+      d -= 12;
+      limbs++;
+    }
+  }
+}
+
+namespace {
+// Elements per chunk from a buffer of bufSize doubles that must also hold
+// `extra` limbs besides the limbs and residues of the chunk: a multiple of 12,
+// so that a chunk is a whole number of limbs.
+int64_t ElementsPerChunk(int64_t bufSize, int32_t extra, int32_t g) {
+  double e = std::floor(double(bufSize - extra) * 0.99 / (NCRT + g * (1.0 / 12)));
+  if (e < 0) e = 0;
+  return int64_t(e) / 12 * 12;
+}
+}  // namespace
+
+void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize) {
+  const int64_t e = ElementsPerChunk(bufSize, g, g);
+  const int64_t L = e / 12 * g;  // limbs per chunk
+  // The limbs take L + g places (g for the zero fill of the last chunk).
+  if (e == 0 || bufSize < g + L + NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
+  double* R = buf + L + g;
+  int64_t pos = 0, written = 0;
+  while (pos < X._N) {
+    int64_t n = X._N - pos < L ? X._N - pos : L;
+    ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
+    pos += n;
+    if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
+      int64_t full = (n / g + 1) * g;
+      for (int64_t i = n; i < full; i++) buf[i] = 0;
+      n = full;
+    }
+    const int32_t m = int32_t(n / g * 12);
+    ResiduesOfElements(buf, g, m, R);
+    std::memcpy(out, R, sizeof(double) * m);
+    out += m;
+    for (int32_t i = 1; i < NCRT; i++) WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
+    written += m;
+  }
+  for (int32_t i = 1; i < NCRT; i++) files[i].Count = double(written);
+}
+
+void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) {
+  // The coefficients whose first limb lies at or above outLimbs are not needed.
+  int32_t needed = 0;
+  for (int64_t w = 0, d = 0; needed < n && w < outLimbs; needed++) {
+    d += g;
+    w += d / 12;
+    d %= 12;
+  }
+  // Weighting y_i = x_i * c_i mod p_i, prime by prime over the whole batch.
+  for (int32_t i = 0; i < NCRT; i++) {
+    const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
+    double pair[2];
+    PreSplitWith(CRTP.Weights[i], k, invK, pair);
+    double* r = res + int64_t(i) * n;
+    for (int32_t j = 0; j < needed; j++) r[j] = MulModSplit(pair[0], pair[1], r[j], p, k, invK);
+  }
+  double* y = CRTP.ChunkScratch;
+  TinyInt& x = CRTP.CRTResult;
+  const int32_t digits = 7 * CRTP.M._N;
+  int32_t w = 0, d = 0;
+  for (int32_t j = 0; j < needed; j++) {
+    for (int32_t i = 0; i < NCRT; i++) y[i] = res[int64_t(i) * n + j];
+    CRT(y, x);
+    // Digits of the result above its _N are zero: CRT clears them first.
+    RegroupDigits(x._Digits, 7, 0, digits, out + w, 12, d);
+    d += g;
+    while (d > 11) {
+      d -= 12;
+      w++;
+    }
+  }
+}
+
+void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
+                    int32_t skip, double* buf, int64_t bufSize) {
+  const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
+  // Position, relative to C's limb 0, where coefficient skip starts; the
+  // product's top limb lands on C's limb min(total, C._Alloc) - 1.
+  const int64_t s0 = -excess + int64_t(skip / 12) * g;
+  const int64_t top = total - excess;
+  const int64_t e = ElementsPerChunk(bufSize, 2 * g, g);
+  const int64_t limbArea = e / 12 * g + 2 * g;
+  if (e == 0 || bufSize < limbArea + NCRT * e) FatalError("PROBLEM, BUFFER is too small in CRTDiskModulos");
+  double* O = buf;
+  double* R = buf + limbArea;
+  const int64_t N = int64_t(files[0].Count);
+  int64_t c = 0, wpos = s0;
+  for (int64_t i = 0; i < 2 * g; i++) O[i] = 0;
+  while (c < N && wpos < top) {
+    const int64_t ne = N - c < e ? N - c : e;
+    const int64_t nw = ne / 12 * g < top - wpos ? ne / 12 * g : top - wpos;
+    for (int32_t i = 0; i + 1 < NCRT; i++) ReadFileLimbs(files[i].Name, R + i * ne, c, ne);
+    std::memcpy(R + (NCRT - 1) * ne, lastRes + c, sizeof(double) * ne);
+    // O[0 .. 2g) holds what the previous chunk's coefficients carried over.
+    for (int64_t i = 2 * g; i < 2 * g + nw; i++) O[i] = 0;
+    BatchCRT(R, g, int32_t(ne), O, int32_t(nw));
+    // Each limb sums the pieces of at most three coefficients plus a carry.
+    double carry = 0;
+    for (int64_t i = 0; i < nw; i++) {
+      double t = carry + O[i];
+      carry = FloorNonNegative(t * 1e-12);
+      double v = t - carry * 1e12;
+      if (v < 0) {
+        v += 1e12;
+        carry -= 1;
+      } else if (v >= 1e12) {
+        v -= 1e12;
+        carry += 1;
+      }
+      O[i] = v;
+    }
+    O[nw] += carry;
+    WriteDiskIntClipped(O, C, int32_t(nw), int32_t(wpos));
+    std::memmove(O, O + nw, sizeof(double) * 2 * g);
+    c += ne;
+    wpos += nw;
+  }
+  C._N = total < C._Alloc ? total : C._Alloc;
+}

@@ -1,0 +1,39 @@
+// Conversions between disk numbers (limbs of 12 digits) and residues of
+// g-digit elements modulo the NCRT primes of the current product: residues
+// out through one file per prime, and convolution coefficients back through
+// the CRT into the limbs of a result. Keeps no state of its own.
+#pragma once
+#include <cstdint>
+
+#include "disk/diskint.h"
+
+// A raw array of 8-byte residues, residue j at byte 8j, no header.
+struct ResidueFile {
+  double Count = 0;   // residues the file holds
+  char Name[24] = "";
+};
+
+// Adds digits start .. end-1 of the stream src (words of a digits, least
+// significant first) into the stream dst (words of b digits), beginning at
+// digit pos of dst[0]. dst is not cleared.
+void RegroupDigits(const double* src, int32_t a, int32_t start, int32_t end, double* dst, int32_t b, int32_t pos);
+
+// out[i*stride] = (the number of base-10^14 digits chunks[0 .. count-1]) mod p_i, every prime i.
+void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t stride);
+
+// out[i*n + j] = element j (g digits) of the limbs mod p_i.
+void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out);
+
+// Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
+// into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of scratch.
+void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize);
+
+// CRT of n coefficients with residues res[i*n + j] (weighted in place), each
+// added into out at digit j*g, until the limb index reaches outLimbs.
+void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs);
+
+// Rebuilds the product limbs from the coefficient residues: files 0 .. NCRT-2
+// and lastRes (prime NCRT-1) hold coefficients skip, skip+1, ...; total is the
+// full product's limb count. C keeps its top C._Alloc limbs; C._N is set.
+void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
+                    int32_t skip, double* buf, int64_t bufSize);
