@@ -15,6 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "control/runtime.h"
 #include "fft/fft_deposit.h"
@@ -46,8 +49,32 @@ constexpr int32_t kBlockElements = 256;
 // The twiddle table of size h: exp(i pi k / h) for k < h.
 inline const double* TwiddleTable(int32_t h) { return FFTState.Twiddle + 4 * int64_t(FFTState.T) - 4 * int64_t(h); }
 
-// Position of frequency k in the output of a sub-transform of n points.
-inline int32_t Reversed(int32_t k, int32_t n) { return FFTState.BitReverse[int64_t(k) * (2 * FFTState.T / n)]; }
+// Element offsets (in doubles) of the frequencies in the output of a
+// sub-transform of n points: frequency k sits at the bit-reversal of k.
+struct Positions {
+  const int32_t* table;
+  int32_t stride;
+  explicit Positions(int32_t n) : table(FFTState.BitReverse), stride(2 * FFTState.T / n) {}
+  int64_t operator()(int32_t k) const { return int64_t(table[int64_t(k) * stride]) * kElement; }
+};
+
+// The column passes walk the work buffers in steps of a whole row (C doubles):
+// with 4 KB pages nearly every access of a large transform is a TLB miss.
+// Large pages, where the system offers them on request, remove most of them.
+void PreferLargePages(double* p, int64_t doubles) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t page = 1 << 21;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(p + doubles)) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)doubles;
+#endif
+}
+
+// Rows ahead at which the column passes fetch the lines they will need.
+constexpr int32_t kAhead = 16;
 
 inline double* Align64(double* p) {
   uintptr_t u = (reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63);
@@ -78,16 +105,22 @@ inline double AngleUnit(int32_t R, int32_t C) {
 
 // Twiddles exp(+i a m) of two matrix rows side by side, by the rotation
 // recurrence: re-seeded by a direct cosine and sine at every column index
-// divisible by 128, rotated by (cos a, sin a) after every column.
+// divisible by 128, rotated by the angle a after every column. The rotation
+// by (cos a, sin a) is written w + w ((cos a - 1) + i sin a), with
+// cos a - 1 = -2 sin^2(a/2) held to full relative precision: for the small
+// angles of the middle step this keeps the drift over 128 steps near that of
+// the direct cosines (the plain product with a rounded cos a drifts about ten
+// times more, which costs the largest transforms most of their margin).
 struct RowTwiddles {
   double a0, a1;
-  v2d cr, ci;  // the rotation
+  v2d cm, s;   // cos a - 1, sin a
   v2d wr, wi;  // exp(i a m) of the current column m
   void Start(double angle0, double angle1) {
     a0 = angle0;
     a1 = angle1;
-    cr = v2d{std::cos(a0), std::cos(a1)};
-    ci = v2d{std::sin(a0), std::sin(a1)};
+    double h0 = std::sin(0.5 * a0), h1 = std::sin(0.5 * a1);
+    cm = v2d{-2.0 * h0 * h0, -2.0 * h1 * h1};
+    s = v2d{std::sin(a0), std::sin(a1)};
     wr = Splat(1.0);
     wi = Splat(0.0);
   }
@@ -96,10 +129,10 @@ struct RowTwiddles {
     wi = v2d{std::sin(m * a0), std::sin(m * a1)};
   }
   void Rotate() {
-    v2d r = wr * cr - wi * ci;
-    v2d i = wr * ci + wi * cr;
-    wr = r;
-    wi = i;
+    v2d dr = wr * cm - wi * s;
+    v2d di = wr * s + wi * cm;
+    wr = wr + dr;
+    wi = wi + di;
   }
 };
 
@@ -116,6 +149,15 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* cb) {
   for (int32_t j = 0; j < q; j++) {
     const double* pa = x + int64_t(j) * C + m0;
     const double* pb = pa + int64_t(q) * C;
+    // The lines are a whole row apart, which the hardware does not foresee:
+    // fetch the rows a few steps ahead, and the upper rows that the block
+    // will only write.
+    if (j + kAhead < q) {
+      __builtin_prefetch(pa + kAhead * int64_t(C));
+      __builtin_prefetch(pb + kAhead * int64_t(C));
+    }
+    __builtin_prefetch(x + int64_t(R + 2 * j) * C + m0, 1);
+    __builtin_prefetch(x + int64_t(R + 2 * j + 1) * C + m0, 1);
     Twiddles3 w = LoadTwiddles3<1>(tw, R, j);
     double* e0 = cb + int64_t(j) * kElement;
     double* e1 = e0 + int64_t(q) * kElement;
@@ -143,9 +185,10 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* cb) {
   // Yb[r] = (F[r] - conj F[2R-r]) / 2i; lanes (0, 1) of the real half carry
   // columns m0, m0+1 and the imaginary half columns m0+2, m0+3.
   const v2d half = Splat(0.5);
+  const Positions at(n);
   {
-    const double* f0 = cb + int64_t(Reversed(0, n)) * kElement;
-    const double* fR = cb + int64_t(Reversed(R, n)) * kElement;
+    const double* f0 = cb + at(0);
+    const double* fR = cb + at(R);
     double* out0 = x + m0;
     double* outR = x + int64_t(2 * R - 1) * C + m0;
     for (int k = 0; k < kElement; k += 2) {
@@ -154,8 +197,8 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* cb) {
     }
   }
   for (int32_t r = 1; r < R; r++) {
-    const double* f = cb + int64_t(Reversed(r, n)) * kElement;
-    const double* g = cb + int64_t(Reversed(n - r, n)) * kElement;
+    const double* f = cb + at(r);
+    const double* g = cb + at(n - r);
     double* re = x + int64_t(2 * r - 1) * C + m0;
     double* im = re + C;
     for (int h = 0; h < kElement; h += 4) {
@@ -189,6 +232,10 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   for (int32_t r = 1; r < R; r++) {
     const double* P = x + int64_t(2 * r - 1) * C + m0;
     const double* Q = P + C;
+    if (r + kAhead < R) {
+      __builtin_prefetch(P + 2 * kAhead * int64_t(C));
+      __builtin_prefetch(Q + 2 * kAhead * int64_t(C));
+    }
     double* e = cb + int64_t(r) * kElement;
     double* g = cb + int64_t(n - r) * kElement;
     for (int h = 0; h < kElement; h += 4) {
@@ -201,8 +248,10 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   }
   Stages<-1>(cb, n, n);
   const v2d s = Splat(scale);
+  const Positions at(n);
   for (int32_t l = 0; l < n; l++) {
-    const double* e = cb + int64_t(Reversed(l, n)) * kElement;
+    if (l + kAhead < n) sink.Prefetch(int64_t(l + kAhead) * C + m0);
+    const double* e = cb + at(l);
     alignas(16) double v[8];
     for (int k = 0; k < kElement; k += 2) St(v + k, s * Ld(e + k));
     sink(int64_t(l) * C + m0, v);
@@ -249,10 +298,11 @@ void ForwardRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, dou
     }
   }
   Stages<1>(rb, C, C);
+  const Positions at(C);
   double* out[4];
   for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * (rho0 + k) - 1) * C;
   for (int32_t k2 = 0; k2 < C; k2++) {
-    const double* e = rb + int64_t(Reversed(k2, C)) * kElement;
+    const double* e = rb + at(k2);
     v2d ar = Ld(e), ai = Ld(e + 2), br = Ld(e + 4), bi = Ld(e + 6);
     StU(out[0] + 2 * k2, Lo(ar, ai));
     StU(out[1] + 2 * k2, Hi(ar, ai));
@@ -273,13 +323,14 @@ void ForwardRowZero(double* x, int32_t C, double* rb) {
     St(e + 6, zero);
   }
   Stages<1>(rb, C, C);
-  x[0] = rb[int64_t(Reversed(0, C)) * kElement];
+  const Positions at(C);
+  x[0] = rb[at(0)];
   for (int32_t k = 1; k < C / 2; k++) {
-    const double* e = rb + int64_t(Reversed(k, C)) * kElement;
+    const double* e = rb + at(k);
     x[2 * k - 1] = e[0];
     x[2 * k] = e[2];
   }
-  x[C - 1] = rb[int64_t(Reversed(C / 2, C)) * kElement];
+  x[C - 1] = rb[at(C / 2)];
 }
 
 // Inverse transform of rows rho0 .. rho0+3: C-point inverse of the row's
@@ -306,6 +357,7 @@ void InverseRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, dou
     St(e + 6, Hi(u2, u3));
   }
   Stages<-1>(rb, C, C);
+  const Positions at(C);
   RowTwiddles t01, t23;
   t01.Start(rho0 * unit, (rho0 + 1) * unit);
   t23.Start((rho0 + 2) * unit, (rho0 + 3) * unit);
@@ -316,7 +368,7 @@ void InverseRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, dou
     }
     v2d ar[2], ai[2], br[2], bi[2];
     for (int step = 0; step < 2; step++) {
-      const double* e = rb + int64_t(Reversed(m + step, C)) * kElement;
+      const double* e = rb + at(m + step);
       v2d xr = Ld(e), xi = Ld(e + 2), yr = Ld(e + 4), yi = Ld(e + 6);
       // times the conjugate twiddle
       ar[step] = xr * t01.wr + xi * t01.wi;
@@ -363,7 +415,8 @@ void InverseRowZero(double* x, int32_t C, double* rb) {
     St(e + 6, zero);
   }
   Stages<-1>(rb, C, C);
-  for (int32_t m = 0; m < C; m++) x[m] = rb[int64_t(Reversed(m, C)) * kElement];
+  const Positions at(C);
+  for (int32_t m = 0; m < C; m++) x[m] = rb[at(m)];
 }
 
 template <class Sink>
@@ -385,12 +438,17 @@ struct ValuesSink {
   void operator()(int64_t t0, const double* v) {
     for (int k = 0; k < 8; k++) out[t0 + k] = v[k];
   }
+  void Prefetch(int64_t t0) { __builtin_prefetch(out + t0, 1); }
 };
 
 struct DepositSink {
   double* r;
   int32_t lower, upper;
   void operator()(int64_t t0, const double* v) { DepositGroup(r, t0, v, lower, upper); }
+  // The limbs of a group are a third of a row apart from the previous row's.
+  void Prefetch(int64_t t0) {
+    if (t0 > lower && t0 < upper) __builtin_prefetch(r + t0 / 3 + 3, 1);
+  }
 };
 
 }  // namespace
@@ -450,6 +508,8 @@ int InitFFT(int32_t N) {
   AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.a, &f.BufferA);
   AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.b, &f.BufferB);
   AllocDoubles(2 * int64_t(T), &Raw.small, &f.SmallBuffer);
+  PreferLargePages(f.BufferA, 2 * int64_t(N) + 2 * int64_t(T));
+  PreferLargePages(f.BufferB, 2 * int64_t(N) + 2 * int64_t(T));
 
   f.CacheReuse = 0;
   f.CacheLength = 0;

@@ -10,26 +10,49 @@
 
 #include "control/runtime.h"
 #include "fft/fft.h"
+#include "fft/fft_kernels.h"
+
+namespace {
+// The pieces of one limb; carry comes from the previous limb's balancing.
+inline double SplitOne(double limb, double carry, double* out) {
+  // RoundToInteger is only within 1 of its argument: lo takes up the rest,
+  // so the pieces reproduce the limb exactly whichever integer it picks.
+  double hi = RoundToInteger(limb * 1e-8);
+  double rest = limb - hi * 1e8;
+  double mid = RoundToInteger(rest * 1e-4);
+  out[0] = rest - mid * 1e4 + carry;
+  out[1] = mid;
+  double next = hi > 5000.0 ? 1.0 : 0.0;
+  out[2] = hi - 1e4 * next;
+  return next;
+}
+}  // namespace
 
 void SplitLimbs(const double* d, int32_t n, double* out) {
-  double carry = 0.0;
-  for (int32_t k = 0; k < n; k++) {
-    // RoundToInteger is only within 1 of its argument: lo takes up the rest,
-    // so the pieces reproduce the limb exactly whichever integer it picks.
-    double hi = RoundToInteger(d[k] * 1e-8);
-    double rest = d[k] - hi * 1e8;
-    double mid = RoundToInteger(rest * 1e-4);
-    double lo = rest - mid * 1e4 + carry;
-    out[3 * int64_t(k)] = lo;
-    out[3 * int64_t(k) + 1] = mid;
-    if (hi > 5000.0) {
-      out[3 * int64_t(k) + 2] = hi - 1e4;
-      carry = 1.0;
-    } else {
-      out[3 * int64_t(k) + 2] = hi;
-      carry = 0.0;
-    }
+  using namespace fftk;
+  // Two limbs at a time, the balancing test as a mask rather than a branch
+  // (on random limbs a branch is mispredicted every other limb); the carry of
+  // each limb is the previous limb's balancing bit.
+  const v2d shift = Splat(9007199254740992.0), half = Splat(5000.0), one = Splat(1.0);
+  v2d carryIn = Splat(0.0);  // lane 1: the balancing bit of the limb before the pair
+  int32_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    v2d limb = LdU(d + k);
+    v2d hi = (limb * Splat(1e-8) + shift) - shift;
+    v2d rest = limb - hi * Splat(1e8);
+    v2d mid = (rest * Splat(1e-4) + shift) - shift;
+    v2d next = reinterpret_cast<v2d>(reinterpret_cast<v2i>(one) & reinterpret_cast<v2i>(hi > half));
+    v2d carry = __builtin_shuffle(carryIn, next, v2i{1, 2});
+    v2d lo = rest - mid * Splat(1e4) + carry;
+    hi = hi - Splat(1e4) * next;
+    double* o = out + 3 * int64_t(k);
+    StU(o, Lo(lo, mid));
+    StU(o + 2, __builtin_shuffle(hi, lo, v2i{0, 3}));
+    StU(o + 4, Hi(mid, hi));
+    carryIn = next;
   }
+  double carry = carryIn[1];
+  for (; k < n; k++) carry = SplitOne(d[k], carry, out + 3 * int64_t(k));
   // The top piece stays unbalanced: a non-negative number keeps a
   // non-negative top piece.
   if (n > 0) out[3 * int64_t(n) - 1] += 1e4 * carry;

@@ -1,0 +1,143 @@
+// Cost of one full FFT product (two forward transforms of limb arrays, the
+// spectrum product and the inverse with its rounding deposit) at every length
+// from 2^10 to 2^22, against GMP's mpz_mul of factors with the same digits,
+// and the rounding margin of the inverse outputs at every length.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/runtime.h"
+#include "fft/fft.h"
+#include "fft/fft_convolution.h"
+
+namespace {
+
+constexpr int32_t kMaxLength = 1 << 22;
+
+std::vector<double> RandomLimbs(int64_t n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
+  std::vector<double> d(n);
+  for (double& v : d) v = double(limb(rng));
+  return d;
+}
+
+void EnsureState() {
+  if (FFTState.N != kMaxLength) InitFFT(kMaxLength);
+}
+
+// Factors of L/3 limbs each, the largest a transform of length L takes.
+void FFTProduct(benchmark::State& state) {
+  EnsureState();
+  const int32_t L = int32_t(state.range(0)), n = L / 3;
+  std::vector<double> a = RandomLimbs(n, 1), b = RandomLimbs(n, 2), r(2 * size_t(n) + 1);
+  for (auto _ : state) {
+    ForwardPieces(a.data(), n, FFTState.BufferA, L);
+    ForwardPieces(b.data(), n, FFTState.BufferB, L);
+    SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
+    InversePieces(r.data(), 2 * n, FFTState.BufferB, L);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.counters["limbs"] = n;
+}
+
+void ForwardOnly(benchmark::State& state) {
+  EnsureState();
+  const int32_t L = int32_t(state.range(0)), n = L / 3;
+  std::vector<double> a = RandomLimbs(n, 1);
+  for (auto _ : state) ForwardPieces(a.data(), n, FFTState.BufferA, L);
+}
+
+void InverseOnly(benchmark::State& state) {
+  EnsureState();
+  const int32_t L = int32_t(state.range(0)), n = L / 3;
+  std::vector<double> a = RandomLimbs(n, 1), r(2 * size_t(n) + 1);
+  ForwardPieces(a.data(), n, FFTState.BufferA, L);
+  SpectrumProduct(FFTState.BufferA, FFTState.BufferA, FFTState.BufferA, L);
+  std::vector<double> spectrum(FFTState.BufferA, FFTState.BufferA + 2 * int64_t(L));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(spectrum.begin(), spectrum.end(), FFTState.BufferB);
+    state.ResumeTiming();
+    InversePieces(r.data(), 2 * n, FFTState.BufferB, L);
+  }
+}
+
+// mpz_mul of two numbers of 12 L/3 decimal digits each.
+void GMPProduct(benchmark::State& state) {
+  const int32_t L = int32_t(state.range(0)), n = L / 3;
+  const unsigned long bits = (unsigned long)std::ceil(12.0 * n * std::log2(10.0));
+  gmp_randstate_t rs;
+  gmp_randinit_default(rs);
+  mpz_t a, b, c;
+  mpz_inits(a, b, c, nullptr);
+  mpz_urandomb(a, rs, bits);
+  mpz_urandomb(b, rs, bits);
+  for (auto _ : state) mpz_mul(c, a, b);
+  mpz_clears(a, b, c, nullptr);
+  gmp_randclear(rs);
+}
+
+BENCHMARK(FFTProduct)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(GMPProduct)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(ForwardOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(InverseOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
+
+// Keeps the real time per iteration of every run, for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration)
+        seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Largest |x - round(x)| over the 2L outputs of a product of two random
+// factors of L/3 limbs (pieces in the balanced range), and of two factors
+// whose pieces are all 5000 (the largest outputs balanced pieces can give).
+void RoundingTable() {
+  EnsureState();
+  std::printf("\n%10s %10s %16s %16s\n", "L", "limbs", "random", "all 5000");
+  std::vector<double> out(2 * size_t(kMaxLength));
+  for (int32_t L = 1 << 10; L <= kMaxLength; L *= 2) {
+    const int32_t n = L / 3;
+    double worst[2];
+    for (int fill = 0; fill < 2; fill++) {
+      std::vector<double> a = RandomLimbs(n, 3 + L), b = RandomLimbs(n, 4 + L);
+      if (fill) std::fill(a.begin(), a.end(), 500050005000.0), std::fill(b.begin(), b.end(), 500050005000.0);
+      ForwardPieces(a.data(), n, FFTState.BufferA, L);
+      ForwardPieces(b.data(), n, FFTState.BufferB, L);
+      SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
+      InverseFFTValues(FFTState.BufferB, L, out.data());
+      worst[fill] = 0;
+      for (int64_t t = 0; t < 2 * int64_t(L); t++) worst[fill] = std::max(worst[fill], std::fabs(out[t] - std::nearbyint(out[t])));
+    }
+    std::printf("%10d %10d %16.3e %16.3e\n", L, n, worst[0], worst[1]);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%10s %10s %12s %12s %8s\n", "L", "limbs", "FFT ms", "GMP ms", "GMP/FFT");
+  for (int32_t L = 1 << 10; L <= kMaxLength; L *= 2) {
+    auto f = reporter.seconds.find("FFTProduct/" + std::to_string(L));
+    auto g = reporter.seconds.find("GMPProduct/" + std::to_string(L));
+    if (f == reporter.seconds.end() || g == reporter.seconds.end()) continue;
+    std::printf("%10d %10d %12.3f %12.3f %8.2f\n", L, L / 3, 1e3 * f->second, 1e3 * g->second, g->second / f->second);
+  }
+  RoundingTable();
+  return 0;
+}
