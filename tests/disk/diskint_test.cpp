@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,20 +22,30 @@ constexpr double T = 999999999999.0;
 using Limbs = std::vector<double>;
 
 // Exact value of limbs (low first, any signs) as sum limb_i 10^(12 i), by
-// halves so that long numbers convert in GMP's fast products.
+// halves so that long numbers convert in GMP's fast products; the powers of
+// the base are kept, since the halves of one length recur.
+const mpz_t& BasePower(size_t k) {
+  static std::map<size_t, mpz_t> powers;
+  auto [it, fresh] = powers.try_emplace(k);
+  if (fresh) {
+    mpz_init(it->second);
+    mpz_ui_pow_ui(it->second, 10, 12 * k);
+  }
+  return it->second;
+}
+
 void LimbsValue(const double* limbs, size_t n, mpz_t out) {
   if (n <= 1) {
     mpz_set_d(out, n ? limbs[0] : 0.0);
     return;
   }
   size_t half = n / 2;
-  mpz_t high, scale;
-  mpz_inits(high, scale, nullptr);
+  mpz_t high;
+  mpz_init(high);
   LimbsValue(limbs, half, out);
   LimbsValue(limbs + half, n - half, high);
-  mpz_ui_pow_ui(scale, 10, 12 * half);
-  mpz_addmul(out, high, scale);
-  mpz_clears(high, scale, nullptr);
+  mpz_addmul(out, high, BasePower(half));
+  mpz_clear(high);
 }
 void LimbsValue(const std::vector<double>& limbs, mpz_t out) { LimbsValue(limbs.data(), limbs.size(), out); }
 
@@ -198,6 +209,7 @@ TEST_F(DiskIntTest, UpdateCases) {
 
 // Limbs of any sign and size below 2^52, as products and sums leave them.
 TEST_F(DiskIntTest, UpdateKeepsTheValueAcrossBlocks) {
+  DiskFileLimbs = 7777;  // blocks cross file boundaries
   std::vector<double> area;
   for (const Lend& lend : Lends) {
     LendArea(lend, area);
@@ -250,6 +262,7 @@ TEST_F(DiskIntTest, CopyAndBigIntConversion) {
 // offset (lower limbs dropped), over several blocks, with each work area and
 // with the result in a third record or in place of either operand.
 TEST_F(DiskIntTest, AddAndSubstractMatchGmp) {
+  DiskFileLimbs = 7777;  // blocks cross file boundaries
   struct Case {
     int na, nb;
     int32_t offA, offB;
@@ -363,6 +376,7 @@ TEST_F(DiskIntTest, CarryBeyondTheCapacityWarnsAndIsStored) {
 // Products and quotients by small factors against GMP, over several blocks,
 // in place and into a view whose limbs sit above another number's.
 TEST_F(DiskIntTest, ShortMulAndDivMatchGmp) {
+  DiskFileLimbs = 7777;  // blocks cross file boundaries
   std::vector<double> area;
   int round = 0;
   for (const Lend& lend : Lends) {
