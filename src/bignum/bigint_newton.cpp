@@ -1,0 +1,245 @@
+#include "bignum/bigint_newton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bignum/bigint_multiply.h"
+#include "control/runtime.h"
+#include "fft/fft.h"
+
+namespace {
+
+// A product s close to 1 becomes the magnitude of its distance to 1, as a
+// header e on s's own low limbs, and the sign with which y times that
+// magnitude corrects y. Above 1 the top limb is exactly 1 and the rest is
+// s - 1; below 1 the top limbs are a run of 999999999999 and the nines'
+// complement of the rest is 1 - s short of one unit in the last limb.
+int FormError(BigInt& s, BigInt& e) {
+  double* x = s._Digits;
+  int32_t top = s._N - 1;
+  int sign;
+  int32_t n;
+  if (x[top] == 1.0) {
+    sign = -1;
+    n = top;
+    while (n > 1 && x[n - 1] == 0.0) n--;
+    if (n == 0) {  // s is exactly 1: a zero error
+      x[0] = 0.0;
+      n = 1;
+    }
+  } else {
+    sign = 1;
+    n = top + 1;
+    while (n > 0 && x[n - 1] == BigIntTopLimb) n--;
+    for (int32_t i = 0; i < n; i++) x[i] = BigIntTopLimb - x[i];
+    if (n == 0) {  // all nines: 1 - s is below one unit of the last limb
+      x[0] = 0.0;
+      n = 1;
+    }
+  }
+  e._Digits = x;
+  e._N = n;
+  e._Alloc = n;
+  e._Offset = s._Offset;
+  e._Block = nullptr;
+  return sign;
+}
+
+// A header for the correction product on the limbs of s above e, which the
+// top of s no longer needs once e is formed.
+BigInt SpareHeader(const BigInt& s, int32_t sAlloc, const BigInt& e, int32_t cap) {
+  BigInt t;
+  t._Digits = s._Digits + e._N;
+  t._Alloc = std::min(sAlloc - e._N, std::min(cap, e._N));
+  t._N = 0;
+  t._Offset = 0;
+  return t;
+}
+
+// y + sign t at their weights, on newN limbs: y keeps the weight of its top
+// limb, its limbs move up, the new low limbs start at zero; limbs of t that
+// fall below the new bottom are dropped.
+void ApplyCorrection(BigInt& y, int32_t newN, const BigInt& t, int sign) {
+  double* v = y._Digits;
+  const int32_t n = y._N;
+  const int32_t newOffset = y._Offset + n - newN;
+  if (newN >= n) {
+    std::memmove(v + (newN - n), v, size_t(n) * sizeof(double));
+    std::memset(v, 0, size_t(newN - n) * sizeof(double));
+  } else {
+    std::memmove(v, v + (n - newN), size_t(newN) * sizeof(double));
+  }
+  const double sg = sign;
+  for (int32_t j = 0; j < t._N; j++) {
+    const int64_t pos = int64_t(t._Offset) + j - newOffset;
+    if (pos >= 0 && pos < newN) v[pos] += sg * t._Digits[j];
+  }
+  y._N = newN;
+  y._Offset = newOffset;
+  UpdateBigInt(y);
+}
+
+// First-cut rule: the first approximation of 256 limbs or more is cut to
+// c + 2 limbs, c being the capacity halved down to 240 or less, so that the
+// doublings from there end on the capacity instead of overshooting it.
+void FirstCut(BigInt& y) {
+  int32_t c = y._Alloc;
+  while (c > 240) c /= 2;
+  const int32_t keep = c + 2;
+  if (y._N <= keep) return;
+  const int32_t drop = y._N - keep;
+  std::memmove(y._Digits, y._Digits + drop, size_t(keep) * sizeof(double));
+  y._N = keep;
+  y._Offset += drop;
+}
+
+// Two limbs of a double approximation f of a number below 1 (offset -2).
+void StartFromDouble(double f, BigInt& y) {
+  const double top = std::floor(f * BigIntBase);
+  y._Digits[1] = top;
+  y._Digits[0] = std::floor((f * BigIntBase - top) * BigIntBase);
+  y._N = 2;
+  y._Offset = -2;
+}
+
+}  // namespace
+
+int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
+  const double t = a._Digits[a._N - 1];
+  const double u = a._N > 1 ? a._Digits[a._N - 2] : 0.0;
+  StartFromDouble(1.0 / (t + 1e-12 * u), y);
+
+  bool first = true;
+  while (y._N < y._Alloc - 1) {
+    const int32_t n = y._N;
+    const int32_t len = std::min(std::min(2 * n, y._Alloc), a._N);
+    // y stands for the reciprocal of a's top len limbs read as an integer.
+    BigInt top;
+    top._Digits = a._Digits + (a._N - len);
+    top._N = len;
+    top._Alloc = len;
+    top._Offset = 0;
+    y._Offset = 1 - n - len;
+
+    const int32_t sAlloc = s._Alloc;
+    s._Alloc = std::min(2 * n, sAlloc);
+    TopMulBigInt(y, top, s);
+    s._Alloc = sAlloc;
+
+    BigInt e;
+    const int sign = FormError(s, e);
+    BigInt corr = SpareHeader(s, sAlloc, e, n);
+    // y was the first factor of the product just made and is unchanged.
+    FFTState.CacheReuse = 1;
+    TopMulBigInt(y, e, corr);
+
+    const int32_t newN = int32_t(std::min<int64_t>(int64_t(n) + y._Offset - corr._Offset, y._Alloc));
+    ApplyCorrection(y, newN, corr, sign);
+    if (first && y._N > 255) {
+      FirstCut(y);
+      first = false;
+    }
+  }
+  y._Offset = 1 - y._N - a._N - a._Offset;
+  return y._Offset;
+}
+
+void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
+  const int32_t third = FFTState.N / 3;
+  int32_t b = std::min(third - third / 256, d._N);
+  const int32_t dLength = d._N;
+
+  auto viewTop = [&](int32_t k) {
+    w._Digits = d._Digits + (d._N - k);
+    w._N = k;
+    w._Alloc = k;
+    w._Offset = d._N + d._Offset - k;
+  };
+
+  // One reciprocal of the divisor's top b limbs, the most one transform takes.
+  viewTop(b);
+  const int32_t yAlloc = y._Alloc;
+  y._Alloc = b;
+  InvBigInt(w, y, r);
+  y._Alloc = yAlloc;
+
+  MulBigInt(y, d, d);
+  FFTState.CacheReuse = 1;
+  MulBigInt(y, q, q);
+
+  // d = 1 + e: keep e alone, signed.
+  double& top = d._Digits[d._N - 1];
+  if (top == 1.0)
+    top = 0.0;
+  else if (top == BigIntTopLimb)
+    top = -1.0;
+  TrimBigInt(d);
+
+  // Each pass multiplies q by 1 - e_top (e_top the top b limbs of e) and
+  // leaves in d the error that remains, about b limbs smaller.
+  while (d._N > 4) {
+    b = std::min(b, d._N);
+    viewTop(b);
+
+    // Limbs of q more than 100 limbs below the correction's weight cannot
+    // reach the kept part of the product.
+    const int32_t k = -(d._N + d._Offset);
+    BigInt qView = q;
+    if (k - 100 > 0) {
+      const int32_t drop = std::min(k - 100, q._N - 1);
+      qView._Digits += drop;
+      qView._N -= drop;
+      qView._Offset += drop;
+    }
+    MulBigInt(w, qView, r);
+    SubstractBigInt(q, r, q);
+
+    if (2 * int64_t(d._N) > dLength) {
+      FFTState.CacheReuse = 1;
+      MulBigInt(w, d, r);
+      d._N -= b;
+      SubstractBigInt(d, r, d);
+    } else {
+      d._N -= b;
+    }
+  }
+}
+
+void ShortSqrtInvBigInt(int32_t K, BigInt& y, BigInt& s) {
+  StartFromDouble(1.0 / std::sqrt(double(K)), y);
+
+  // K = x m with both small enough for the short multiplications.
+  int32_t x = K, m = 1;
+  if (K > 1000) {
+    for (int32_t j = 2; int64_t(j) * j < K; j++)
+      if (K % j == 0) m = K / j;
+    x = K / m;
+    if (x > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large\n");
+  }
+
+  bool first = true;
+  while (y._N < y._Alloc) {
+    // One limb of s stays free for the carry of the short multiplications.
+    const int32_t sAlloc = s._Alloc;
+    s._Alloc = sAlloc - 1;
+    TopSquareBigInt(y, s);
+    s._Alloc = sAlloc;
+    ShortMulBigInt(s, x, s);
+    if (m != 1) ShortMulBigInt(s, m, s);
+
+    BigInt e;
+    const int sign = FormError(s, e);
+    BigInt corr = SpareHeader(s, sAlloc, e, y._N);
+    TopMulBigInt(y, e, corr);
+    ShortDivBigInt(corr, 2, corr);
+
+    const int32_t newN = std::min(-corr._Offset, y._Alloc);
+    ApplyCorrection(y, newN, corr, sign);  // y._Offset = -newN
+    if (first && newN >= 256) {
+      FirstCut(y);
+      y._Offset = -y._N;
+      first = false;
+    }
+  }
+}

@@ -1,0 +1,396 @@
+#include "bignum/bigint_multiply.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/runtime.h"
+#include "fft/fft.h"
+#include "support/e2e.h"
+
+namespace {
+
+// ---- exact views of limb arrays -------------------------------------------
+
+const mpz_class& BasePower(int32_t k) {
+  static std::map<int32_t, mpz_class> cache;
+  auto it = cache.find(k);
+  if (it != cache.end()) return it->second;
+  mpz_class p;
+  mpz_ui_pow_ui(p.get_mpz_t(), 10, 12ul * unsigned(k));
+  return cache.emplace(k, p).first->second;
+}
+
+// Sum of limb i times 10^(12 i); limbs may hold any integer value.
+mpz_class LimbValue(const double* d, int32_t n) {
+  if (n <= 32) {
+    mpz_class v = 0, limb;
+    for (int32_t i = n - 1; i >= 0; i--) {
+      mpz_set_d(limb.get_mpz_t(), d[i]);
+      v = v * BasePower(1) + limb;
+    }
+    return v;
+  }
+  const int32_t half = n / 2;
+  return LimbValue(d + half, n - half) * BasePower(half) + LimbValue(d, half);
+}
+
+mpz_class Value(const BigInt& x) { return LimbValue(x._Digits, x._N); }
+
+// A number with its own storage: the BigInt header points into the vector,
+// whose extra element is the spare limb above the capacity.
+struct Num {
+  std::vector<double> store;
+  BigInt x;
+  Num(const std::vector<double>& limbs, int32_t alloc, int32_t offset = 0)
+      : store(size_t(alloc) + 1, 0.0) {
+    std::copy(limbs.begin(), limbs.end(), store.begin());
+    x._N = int32_t(limbs.size());
+    x._Alloc = alloc;
+    x._Offset = offset;
+    x._Digits = store.data();
+  }
+};
+
+std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n) {
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (auto& x : v) x = double(limb(rng));
+  while (v.back() == 0.0) v.back() = double(limb(rng));
+  return v;
+}
+
+// Limbs of x all in [0, 10^12) and no zero on top.
+std::string NormalisationFault(const BigInt& x) {
+  for (int32_t i = 0; i < x._N; i++)
+    if (!(x._Digits[i] >= 0.0 && x._Digits[i] < 1e12))
+      return "limb " + std::to_string(i) + " out of range";
+  if (x._N > 1 && x._Digits[x._N - 1] == 0.0) return "zero top limb";
+  return "";
+}
+
+// |kept - exact top| in units of the lowest kept limb, where the exact top
+// drops the low `dropped` limbs of the full product.
+double TruncationError(const BigInt& r, const mpz_class& exact, int32_t dropped) {
+  mpz_class top = exact / BasePower(dropped);
+  mpz_class diff = Value(r) - top;
+  return std::abs(mpz_get_d(diff.get_mpz_t()));
+}
+
+// The FFT state and the piece scratch as the run set-up creates them.
+void UseFFT(int32_t N) {
+  static int32_t current = 0;
+  if (current == N) return;
+  InitFFT(N);
+  NewBigInt(MulScratch, N / 3);
+  current = N;
+}
+
+// A bound on the carries a truncated product may miss: each dropped output
+// is below 3 n 10^8 with n the piece factor's length, and the outputs below
+// limb 0 weigh at most 10^-4 of that in units of limb 0; several slices add.
+double MissedCarryBound(int32_t n, int32_t slices) { return 3.0 * n * 10000 * slices + 8; }
+
+// ---- exact products -------------------------------------------------------
+
+struct ProductCase {
+  int32_t N, na, nb;
+};
+
+TEST(MulBigInt, ExactProductsMatchGmp) {
+  // From one limb to several times N/3 limbs (the piece path), small and
+  // large transforms; the 1M-element case once.
+  const ProductCase cases[] = {
+      {1024, 1, 1},      {1024, 1, 7},       {1024, 3, 2},        {1024, 85, 85},
+      {1024, 86, 86},    {1024, 341, 341},   {1024, 200, 341},    {1024, 10, 1000},
+      {1024, 341, 1200}, {1024, 1200, 341},  {1024, 300, 299},    {1024, 2, 3000},
+      {4096, 1365, 1365}, {4096, 700, 5000}, {65536, 20000, 21845}, {65536, 5000, 60000},
+      {1 << 20, 349525, 349525}, {1 << 20, 300000, 1000000},
+  };
+  std::mt19937_64 rng(1);
+  for (const ProductCase& c : cases) {
+    UseFFT(c.N);
+    Num a(RandomLimbs(rng, c.na), c.na, -3), b(RandomLimbs(rng, c.nb), c.nb, 5);
+    Num r({}, c.na + c.nb);
+    mpz_class exact = Value(a.x) * Value(b.x);
+    MulBigInt(a.x, b.x, r.x);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " nb=" << c.nb);
+    EXPECT_EQ(NormalisationFault(r.x), "");
+    EXPECT_TRUE(Value(r.x) == exact);
+    EXPECT_EQ(r.x._Offset, 2);
+    EXPECT_EQ(r.x._Digits[r.x._Alloc], 0.0) << "spare limb left dirty";
+  }
+}
+
+TEST(MulBigInt, ShortByLongUsesOneSmallTransform) {
+  // 1000 > 2 x 10: the 10-limb factor is transformed once at length 256 and
+  // the long one goes through in pieces of 85 limbs, even though a single
+  // transform of 4096 would fit.
+  UseFFT(4096);
+  std::mt19937_64 rng(2);
+  Num a(RandomLimbs(rng, 10), 10), b(RandomLimbs(rng, 1000), 1000);
+  Num r({}, 1010);
+  MulBigInt(a.x, b.x, r.x);
+  EXPECT_EQ(FFTState.CacheLength, 256);
+  EXPECT_EQ(FFTState.CacheDigits, a.x._Digits);
+  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(b.x));
+  EXPECT_EQ(r.x._N, 1010);
+}
+
+TEST(MulBigInt, ResultMayBeEitherFactor) {
+  struct Case {
+    int32_t N, na, nb;
+    int which;  // 0: r is a, 1: r is b, 2: a is b is r, 3: r a second header on a's limbs
+  };
+  const Case cases[] = {
+      {1024, 50, 60, 0},  {1024, 50, 60, 1},   {1024, 70, 70, 2},  {1024, 40, 45, 3},
+      {1024, 20, 2000, 1}, {1024, 300, 1300, 1}, {1024, 2000, 20, 0}, {1024, 341, 341, 2},
+      {1024, 900, 30, 3},
+  };
+  std::mt19937_64 rng(3);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb << " which=" << c.which);
+    const int32_t cap = c.na + c.nb;
+    Num a(RandomLimbs(rng, c.na), cap), b(RandomLimbs(rng, c.nb), cap);
+    if (c.which == 2) {
+      mpz_class exact = Value(a.x) * Value(a.x);
+      MulBigInt(a.x, a.x, a.x);
+      EXPECT_TRUE(Value(a.x) == exact);
+      continue;
+    }
+    mpz_class exact = Value(a.x) * Value(b.x);
+    if (c.which == 0) {
+      MulBigInt(a.x, b.x, a.x);
+      EXPECT_TRUE(Value(a.x) == exact);
+    } else if (c.which == 1) {
+      MulBigInt(a.x, b.x, b.x);
+      EXPECT_TRUE(Value(b.x) == exact);
+      EXPECT_EQ(NormalisationFault(b.x), "");
+    } else {
+      BigInt r = a.x;
+      MulBigInt(a.x, b.x, r);
+      EXPECT_TRUE(Value(r) == exact);
+    }
+  }
+}
+
+TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
+  // 4 x 4 limbs into a capacity of 5: the top 5 of the 8 limbs, _Offset
+  // raised by the 3 dropped limbs.
+  UseFFT(1024);
+  std::mt19937_64 rng(4);
+  {
+    Num a(RandomLimbs(rng, 4), 4, 1), b(RandomLimbs(rng, 4), 4, 2);
+    Num r({}, 5);
+    MulBigInt(a.x, b.x, r.x);
+    EXPECT_EQ(r.x._N, 5);
+    EXPECT_EQ(r.x._Offset, 1 + 2 + 3);
+    EXPECT_LE(TruncationError(r.x, Value(a.x) * Value(b.x), 3), MissedCarryBound(4, 1));
+  }
+  // Longer factors, in and out of place, with pieces of both kinds.
+  struct Case {
+    int32_t na, nb, alloc;
+    bool inPlace;
+  };
+  for (Case c : {Case{100, 100, 120, false}, Case{300, 2000, 1500, false}, Case{50, 1800, 1800, true},
+                 Case{341, 341, 400, true}, Case{2000, 300, 700, false}}) {
+    SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb << " alloc=" << c.alloc);
+    Num a(RandomLimbs(rng, c.na), c.na), b(RandomLimbs(rng, c.nb), std::max(c.nb, c.alloc));
+    mpz_class exact = Value(a.x) * Value(b.x);
+    Num r({}, c.alloc);
+    BigInt& out = c.inPlace ? b.x : r.x;
+    out._Alloc = c.alloc;
+    MulBigInt(a.x, b.x, out);
+    const int32_t dropped = c.na + c.nb - c.alloc;
+    EXPECT_EQ(out._N, c.alloc);
+    EXPECT_EQ(out._Offset, dropped);
+    EXPECT_EQ(NormalisationFault(out), "");
+    EXPECT_LE(TruncationError(out, exact, dropped), MissedCarryBound(std::min(c.na, c.nb), 1));
+  }
+}
+
+TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
+  UseFFT(1024);
+  std::mt19937_64 rng(5);
+  Num a(RandomLimbs(rng, 60), 60), b(RandomLimbs(rng, 70), 70), c(RandomLimbs(rng, 80), 80);
+  Num r({}, 200);
+  const mpz_class a0 = Value(a.x);
+  MulBigInt(a.x, b.x, r.x);
+  EXPECT_EQ(FFTState.CacheReuse, 0);
+  // Change a behind the cache's back: with the flag set the product still
+  // uses the spectrum of the old a, which proves that the transform was skipped.
+  a.x._Digits[0] += 1.0;
+  FFTState.CacheReuse = 1;
+  MulBigInt(a.x, c.x, r.x);
+  EXPECT_TRUE(Value(r.x) == a0 * Value(c.x));
+  EXPECT_EQ(FFTState.CacheReuse, 0) << "every product clears the flag";
+  // Without the flag, or with a different length, a is transformed afresh.
+  MulBigInt(a.x, c.x, r.x);
+  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(c.x));
+  a.x._Digits[0] += 1.0;
+  Num longer(RandomLimbs(rng, 100), 100);
+  FFTState.CacheReuse = 1;
+  MulBigInt(a.x, longer.x, r.x);  // length 512 instead of 256
+  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(longer.x));
+}
+
+// ---- truncated products of any length ---------------------------------------
+
+TEST(TopMulBigInt, TopLimbsOfLongFactors) {
+  struct Case {
+    int32_t N, na, nb, alloc;
+  };
+  // a longer than N/3 is cut into slices; alloc >= na + nb is exact.
+  const Case cases[] = {
+      {1024, 1, 5, 6},        {1024, 300, 200, 500},   {1024, 1000, 900, 1900},
+      {1024, 1000, 900, 1000}, {1024, 2500, 300, 1200}, {1024, 40, 3000, 500},
+      {4096, 5000, 5000, 5001}, {65536, 50000, 40000, 45000},
+  };
+  std::mt19937_64 rng(6);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " nb=" << c.nb
+                                    << " alloc=" << c.alloc);
+    Num a(RandomLimbs(rng, c.na), c.na, -c.na), b(RandomLimbs(rng, c.nb), c.nb, 7);
+    Num r({}, c.alloc);
+    mpz_class exact = Value(a.x) * Value(b.x);
+    TopMulBigInt(a.x, b.x, r.x);
+    const int32_t full = c.na + c.nb;
+    const int32_t kept = std::min(full, c.alloc);
+    EXPECT_EQ(r.x._N, kept);
+    EXPECT_EQ(r.x._Offset, -c.na + 7 + full - kept);
+    EXPECT_EQ(NormalisationFault(r.x), "");
+    EXPECT_EQ(a.x._N, c.na) << "a restored";
+    if (c.alloc >= full) {
+      EXPECT_TRUE(Value(r.x) == exact);
+    } else {
+      const int32_t slices = (c.na + c.N / 3 - 1) / (c.N / 3);
+      EXPECT_LE(TruncationError(r.x, exact, full - kept), MissedCarryBound(c.N / 3, slices));
+    }
+  }
+}
+
+TEST(TopSquareBigInt, AgreesWithTopMulOfTheNumberByItself) {
+  struct Case {
+    int32_t N, n, alloc;
+  };
+  const Case cases[] = {
+      {1024, 1, 2},      {1024, 2, 3},       {1024, 100, 200},  {1024, 341, 500},
+      {1024, 342, 684},  {1024, 1000, 2000}, {1024, 1000, 1001}, {1024, 2600, 1500},
+      {65536, 60000, 60001},
+  };
+  std::mt19937_64 rng(7);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " n=" << c.n << " alloc=" << c.alloc);
+    Num a(RandomLimbs(rng, c.n), c.n, -c.n);
+    const std::vector<double> before(a.store);
+    Num sq({}, c.alloc), mul({}, c.alloc);
+    TopSquareBigInt(a.x, sq.x);
+    EXPECT_EQ(a.store, before) << "the doubled low part must be halved back";
+    TopMulBigInt(a.x, a.x, mul.x);
+    const int32_t kept = std::min(2 * c.n, c.alloc);
+    EXPECT_EQ(sq.x._N, kept);
+    EXPECT_EQ(sq.x._Offset, mul.x._Offset);
+    EXPECT_EQ(sq.x._Offset, -2 * c.n + 2 * c.n - kept);
+    EXPECT_EQ(NormalisationFault(sq.x), "");
+    const mpz_class exact = Value(a.x) * Value(a.x);
+    const int32_t slices = (c.n + c.N / 3 - 1) / (c.N / 3);
+    const double bound = MissedCarryBound(c.N / 3, 2 * slices);
+    const mpz_class apart = Value(sq.x) - Value(mul.x);
+    EXPECT_LE(std::abs(mpz_get_d(apart.get_mpz_t())), 2 * bound);
+    if (2 * c.n <= c.alloc)
+      EXPECT_TRUE(Value(sq.x) == exact);
+    else
+      EXPECT_LE(TruncationError(sq.x, exact, 2 * c.n - kept), bound);
+  }
+}
+
+// ---- the three products of a series merge --------------------------------------
+
+TEST(TwoMulBigInt, ThreeProductsSeparateAndInPlace) {
+  UseFFT(4096);
+  std::mt19937_64 rng(8);
+  struct Case {
+    int32_t nA1, nB1, nA2, nB2, nC, nD;
+    bool inPlace;
+  };
+  for (Case c : {Case{1, 1, 1, 1, 1, 1, false}, Case{300, 250, 310, 200, 305, 260, false},
+                 Case{682, 600, 682, 682, 650, 682, true}, Case{100, 90, 400, 30, 20, 5, true}}) {
+    SCOPED_TRACE(testing::Message() << "nA1=" << c.nA1 << " inPlace=" << c.inPlace);
+    const int32_t cap = 1400;
+    Num A1(RandomLimbs(rng, c.nA1), cap), B1(RandomLimbs(rng, c.nB1), cap);
+    Num A2(RandomLimbs(rng, c.nA2), cap), B2(RandomLimbs(rng, c.nB2), cap);
+    Num C(RandomLimbs(rng, c.nC), cap), D(RandomLimbs(rng, c.nD), cap);
+    const mpz_class e1 = Value(A1.x) * Value(A2.x) + Value(B1.x) * Value(B2.x);
+    const mpz_class e2 = Value(A1.x) * Value(C.x);
+    const mpz_class e3 = Value(B1.x) * Value(D.x);
+    Num o1({}, cap), o2({}, cap), o3({}, cap);
+    BigInt& out1 = c.inPlace ? A2.x : o1.x;
+    BigInt& out2 = c.inPlace ? C.x : o2.x;
+    BigInt& out3 = c.inPlace ? B1.x : o3.x;
+    TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, &D.x, out1, out2, &out3);
+    EXPECT_TRUE(Value(out1) == e1);
+    EXPECT_TRUE(Value(out2) == e2);
+    EXPECT_TRUE(Value(out3) == e3);
+    EXPECT_EQ(NormalisationFault(out1), "");
+  }
+}
+
+TEST(TwoMulBigInt, WithoutDLeavesOut3Untouched) {
+  UseFFT(4096);
+  std::mt19937_64 rng(9);
+  Num A1(RandomLimbs(rng, 200), 800), B1(RandomLimbs(rng, 150), 800), A2(RandomLimbs(rng, 210), 800);
+  Num B2(RandomLimbs(rng, 190), 800), C(RandomLimbs(rng, 180), 800);
+  Num out3({7.0, 8.0, 9.0}, 800, 4);
+  const std::vector<double> before(out3.store);
+  const mpz_class e1 = Value(A1.x) * Value(A2.x) + Value(B1.x) * Value(B2.x);
+  const mpz_class e2 = Value(A1.x) * Value(C.x);
+  TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, nullptr, A2.x, C.x, &out3.x);
+  EXPECT_TRUE(Value(A2.x) == e1);
+  EXPECT_TRUE(Value(C.x) == e2);
+  EXPECT_EQ(out3.store, before);
+  EXPECT_EQ(out3.x._N, 3);
+  EXPECT_EQ(out3.x._Offset, 4);
+}
+
+// ---- failures ---------------------------------------------------------------
+
+// The child of a death test writes its "Torvex.log" in a scratch folder.
+void InScratchFolder(const TempFolder& folder) {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  if (chdir(folder.path().c_str()) != 0) _exit(99);
+}
+
+TEST(MulFailures, OversizeFactorsAreFatal) {
+  UseFFT(1024);
+  std::mt19937_64 rng(10);
+  TempFolder folder;
+  Num big(RandomLimbs(rng, 171), 400), one(RandomLimbs(rng, 1), 400);
+  Num out({}, 800);
+  // 3 x 171 > 512 = N/2.
+  EXPECT_EXIT(
+      {
+        InScratchFolder(folder);
+        TwoMulBigInt(one.x, one.x, big.x, one.x, one.x, nullptr, out.x, out.x, nullptr);
+      },
+      testing::ExitedWithCode(FatalExitStatus), "Error in TwoMulBigInt, BigInts are two large");
+  // A piece factor above N/3 limbs.
+  Num toolong(RandomLimbs(rng, 342), 342);
+  EXPECT_EXIT(
+      {
+        InScratchFolder(folder);
+        PieceMulBigInt(toolong.x, big.x, out.x, 0);
+      },
+      testing::ExitedWithCode(FatalExitStatus), "Error in Upper2Power , N=1026 is too big");
+}
+
+}  // namespace
