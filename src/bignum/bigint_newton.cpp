@@ -113,18 +113,32 @@ int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
   bool first = true;
   while (y._N < y._Alloc - 1) {
     const int32_t n = y._N;
-    const int32_t len = std::min(std::min(2 * n, y._Alloc), a._N);
-    // y stands for the reciprocal of a's top len limbs read as an integer.
+    // y stands for the reciprocal of a's top `want` limbs read as an
+    // integer. A divisor shorter than that is read as extended with zero
+    // limbs: its product with y is then exact, and s must show the zeros
+    // below it, or the error would lose the unit that the nines' complement
+    // leaves out at the level of y's own last limb and y would not gain
+    // precision.
+    const int32_t want = std::min(2 * n, y._Alloc);
+    const int32_t len = std::min(want, a._N);
     BigInt top;
     top._Digits = a._Digits + (a._N - len);
     top._N = len;
     top._Alloc = len;
-    top._Offset = 0;
-    y._Offset = 1 - n - len;
+    top._Offset = want - len;
+    y._Offset = 1 - n - want;
 
     const int32_t sAlloc = s._Alloc;
     s._Alloc = std::min(2 * n, sAlloc);
     TopMulBigInt(y, top, s);
+    const int32_t pad = int32_t(std::min<int64_t>(int64_t(n) + want, s._Alloc) -
+                                std::min<int64_t>(int64_t(n) + len, s._Alloc));
+    if (pad > 0) {
+      std::memmove(s._Digits + pad, s._Digits, size_t(s._N) * sizeof(double));
+      std::memset(s._Digits, 0, size_t(pad) * sizeof(double));
+      s._N += pad;
+      s._Offset -= pad;
+    }
     s._Alloc = sAlloc;
 
     BigInt e;

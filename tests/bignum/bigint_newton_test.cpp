@@ -1,0 +1,211 @@
+#include "bignum/bigint_newton.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bignum/bigint_multiply.h"
+#include "control/runtime.h"
+#include "fft/fft.h"
+#include "support/e2e.h"
+
+namespace {
+
+const mpz_class& BasePower(int64_t k) {
+  static std::map<int64_t, mpz_class> cache;
+  auto it = cache.find(k);
+  if (it != cache.end()) return it->second;
+  mpz_class p;
+  mpz_ui_pow_ui(p.get_mpz_t(), 10, 12ul * (unsigned long)k);
+  return cache.emplace(k, p).first->second;
+}
+
+mpz_class LimbValue(const double* d, int32_t n) {
+  if (n <= 32) {
+    mpz_class v = 0, limb;
+    for (int32_t i = n - 1; i >= 0; i--) {
+      mpz_set_d(limb.get_mpz_t(), d[i]);
+      v = v * BasePower(1) + limb;
+    }
+    return v;
+  }
+  const int32_t half = n / 2;
+  return LimbValue(d + half, n - half) * BasePower(half) + LimbValue(d, half);
+}
+
+struct Num {
+  std::vector<double> store;
+  BigInt x;
+  Num(const std::vector<double>& limbs, int32_t alloc, int32_t offset = 0)
+      : store(static_cast<size_t>(alloc) + 1, 0.0) {
+    std::copy(limbs.begin(), limbs.end(), store.begin());
+    x._N = int32_t(limbs.size());
+    x._Alloc = alloc;
+    x._Offset = offset;
+    x._Digits = store.data();
+  }
+};
+
+std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n) {
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (auto& x : v) x = double(limb(rng));
+  while (v.back() == 0.0) v.back() = double(limb(rng));
+  return v;
+}
+
+void UseFFT(int32_t N) {
+  static int32_t current = 0;
+  if (current == N) return;
+  InitFFT(N);
+  NewBigInt(MulScratch, N / 3);
+  current = N;
+}
+
+// |y - exact| in units of y's last limb, where y is read as the integer of
+// its limbs and exact is the integer the limbs should hold.
+double UnitsOff(const BigInt& y, const mpz_class& exact) {
+  mpz_class diff = LimbValue(y._Digits, y._N) - exact;
+  return std::abs(mpz_get_d(diff.get_mpz_t()));
+}
+
+// floor(B^k / sqrt(K)) = floor(sqrt(floor(B^2k / K))).
+mpz_class InvSqrtLimbs(int32_t K, int32_t k) {
+  mpz_class q = BasePower(2 * int64_t(k)) / K, root;
+  mpz_sqrt(root.get_mpz_t(), q.get_mpz_t());
+  return root;
+}
+
+// ---- reciprocal -------------------------------------------------------------
+
+TEST(InvBigInt, ReciprocalOfThree) {
+  UseFFT(1024);
+  Num a({3.0}, 1), y({}, 12), s({}, 40);
+  const int32_t offset = InvBigInt(a.x, y.x, s.x);
+  EXPECT_EQ(offset, y.x._Offset);
+  EXPECT_GE(y.x._N, 11);
+  EXPECT_EQ(y.x._Offset, -y.x._N);  // y = 0.333...
+  for (int32_t i = 1; i < y.x._N; i++) EXPECT_EQ(y.x._Digits[i], 333333333333.0) << i;
+  EXPECT_NEAR(y.x._Digits[0], 333333333333.0, 2.0);
+}
+
+TEST(InvBigInt, RandomDivisorsToTheirCapacity) {
+  struct Case {
+    int32_t N, na, alloc;
+  };
+  // Capacities below and above 256 limbs (the first cut), and longer than
+  // N/3, where the truncated products work in slices.
+  const Case cases[] = {
+      {1024, 1, 40},    {1024, 2, 20},     {1024, 50, 200},  {1024, 400, 255},
+      {1024, 300, 300}, {1024, 2000, 1000}, {1024, 20, 2500}, {65536, 30000, 20000},
+  };
+  std::mt19937_64 rng(11);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " alloc=" << c.alloc);
+    Num a(RandomLimbs(rng, c.na), c.na, 17), y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    const int32_t offset = InvBigInt(a.x, y.x, s.x);
+    EXPECT_GE(y.x._N, c.alloc - 1);
+    EXPECT_LE(y.x._N, c.alloc);
+    EXPECT_EQ(offset, 1 - y.x._N - c.na - 17);
+    // y's limbs approximate B^-offset / a_int / B^17.
+    const mpz_class exact = BasePower(-int64_t(offset) - 17) / LimbValue(a.x._Digits, c.na);
+    EXPECT_LE(UnitsOff(y.x, exact), 4.0);
+  }
+}
+
+// ---- quotient -----------------------------------------------------------------
+
+TEST(DivBigInt, QuotientsToThePrecisionOfQ) {
+  struct Case {
+    int32_t N, M, nq, nd;
+  };
+  // Records sized as the pi driver sizes them: q of capacity M + 1, d and
+  // the scratch r of capacity M. d about N/3 long needs no correction pass;
+  // longer ones run the passes, with and without the update of d's error.
+  const Case cases[] = {
+      {1024, 341, 341, 341},   {1024, 700, 690, 700},   {1024, 2000, 2001, 2000},
+      {1024, 3000, 3001, 2990}, {1024, 3000, 3001, 3000}, {4096, 6000, 6001, 5990},
+  };
+  std::mt19937_64 rng(12);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " nq=" << c.nq << " nd=" << c.nd);
+    Num q(RandomLimbs(rng, c.nq), c.M + 1, -5), d(RandomLimbs(rng, c.nd), c.M, 3);
+    Num r({}, c.M), y({}, c.N / 3 + 8);
+    BigInt w;
+    const mpz_class qv = LimbValue(q.x._Digits, c.nq), dv = LimbValue(d.x._Digits, c.nd);
+    DivBigInt(q.x, d.x, r.x, w, y.x);
+    // q / d = qv B^-5 / (dv B^3): the result's limbs against the exact
+    // quotient at the result's offset. d keeps M limbs of its product with
+    // the reciprocal, and the corrections stop when at most 4 limbs of the
+    // error are left, so the quotient's relative precision is B^(5-M).
+    const int64_t shift = -int64_t(q.x._Offset) - 8;
+    ASSERT_GE(shift, 0);
+    const mpz_class exact = qv * BasePower(shift) / dv;
+    EXPECT_GE(q.x._N, c.M - 1);
+    mpz_class diff = LimbValue(q.x._Digits, q.x._N) - exact;
+    diff = abs(diff) * BasePower(c.M - 5);
+    EXPECT_TRUE(diff < exact) << "relative error above B^(5-M)";
+  }
+}
+
+// ---- inverse square root --------------------------------------------------------
+
+TEST(ShortSqrtInvBigInt, KnownLeadingLimbs) {
+  UseFFT(1024);
+  struct Case {
+    int32_t K;
+    double top;
+  };
+  for (Case c : {Case{10005, 9997500937.0}, Case{8, 353553390593.0}}) {
+    Num y({}, 10), s({}, 40);
+    ShortSqrtInvBigInt(c.K, y.x, s.x);
+    EXPECT_EQ(y.x._N, 10);
+    EXPECT_EQ(y.x._Offset, -10);
+    EXPECT_EQ(y.x._Digits[9], c.top) << c.K;
+    EXPECT_LE(UnitsOff(y.x, InvSqrtLimbs(c.K, 10)), 2.0) << c.K;
+  }
+}
+
+TEST(ShortSqrtInvBigInt, RandomCapacitiesAgainstGmp) {
+  struct Case {
+    int32_t N, K, alloc;
+  };
+  // 1003 = 17 x 59 passes the factor rule; 999 and 2 are single factors;
+  // capacities around the first cut and beyond N/3.
+  const Case cases[] = {
+      {1024, 2, 12},     {1024, 10005, 255},  {1024, 8, 256},    {1024, 1003, 300},
+      {1024, 999, 1000}, {1024, 10005, 3000}, {65536, 2, 30000},
+  };
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " K=" << c.K << " alloc=" << c.alloc);
+    Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    ShortSqrtInvBigInt(c.K, y.x, s.x);
+    EXPECT_EQ(y.x._N, c.alloc);
+    EXPECT_EQ(y.x._Offset, -c.alloc);
+    EXPECT_LE(UnitsOff(y.x, InvSqrtLimbs(c.K, c.alloc)), 4.0);
+  }
+}
+
+TEST(ShortSqrtInvBigInt, PrimeAboveAThousandIsFatal) {
+  UseFFT(1024);
+  TempFolder folder;
+  Num y({}, 10), s({}, 40);
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        if (chdir(folder.path().c_str()) != 0) _exit(99);
+        ShortSqrtInvBigInt(1009, y.x, s.x);
+      },
+      testing::ExitedWithCode(FatalExitStatus), "Error in ShortSqrtInvBigInt, K is too large");
+}
+
+}  // namespace
