@@ -2,7 +2,6 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +12,8 @@
 
 #include "control/runtime.h"
 #include "fft/fft.h"
-#include "support/e2e.h"
+#include "support/fatal.h"
+#include "support/limbs.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ const mpz_class& BasePower(int32_t k) {
   return cache.emplace(k, p).first->second;
 }
 
-// Sum of limb i times 10^(12 i); limbs may hold any integer value.
+// Sum of limb i times 10^(12 i); limbs may hold any integer value. Halving
+// keeps the conversion of a million limbs within a second.
 mpz_class LimbValue(const double* d, int32_t n) {
   if (n <= 32) {
     mpz_class v = 0, limb;
@@ -42,7 +43,30 @@ mpz_class LimbValue(const double* d, int32_t n) {
   return LimbValue(d + half, n - half) * BasePower(half) + LimbValue(d, half);
 }
 
-mpz_class Value(const BigInt& x) { return LimbValue(x._Digits, x._N); }
+mpz_class Exact(const BigInt& x) { return LimbValue(x._Digits, x._N); }
+
+// For the largest products a conversion to GMP would cost seconds: there the
+// limbs are compared modulo two primes near 2^62 instead, which any wrong
+// limb or misplaced piece changes.
+constexpr uint64_t Primes[] = {4611686018427387847ull, 2305843009213693951ull};
+uint64_t Residue(const double* d, int32_t n, uint64_t p) {
+  const uint64_t base = 1000000000000ull % p;
+  unsigned __int128 v = 0;
+  for (int32_t i = n - 1; i >= 0; i--) {
+    const int64_t limb = int64_t(d[i]);
+    const uint64_t l = limb >= 0 ? uint64_t(limb) % p : p - uint64_t(-limb) % p;
+    v = (v * base + l) % p;
+  }
+  return uint64_t(v);
+}
+bool ProductMatchesModPrimes(const BigInt& a, const BigInt& b, const BigInt& r) {
+  for (uint64_t p : Primes) {
+    const unsigned __int128 ab =
+        (unsigned __int128)Residue(a._Digits, a._N, p) * Residue(b._Digits, b._N, p) % p;
+    if (uint64_t(ab) != Residue(r._Digits, r._N, p)) return false;
+  }
+  return true;
+}
 
 // A number with its own storage: the BigInt header points into the vector,
 // whose extra element is the spare limb above the capacity.
@@ -59,28 +83,17 @@ struct Num {
   }
 };
 
-std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n) {
-  std::uniform_int_distribution<int64_t> limb(0, 999999999999);
-  std::vector<double> v(static_cast<size_t>(n));
-  for (auto& x : v) x = double(limb(rng));
-  while (v.back() == 0.0) v.back() = double(limb(rng));
-  return v;
+std::vector<double> Random(std::mt19937_64& rng, int32_t n, bool negative = false) {
+  return RandomLimbs(rng, n, BigIntBase, negative);
 }
 
-// Limbs of x all in [0, 10^12) and no zero on top.
-std::string NormalisationFault(const BigInt& x) {
-  for (int32_t i = 0; i < x._N; i++)
-    if (!(x._Digits[i] >= 0.0 && x._Digits[i] < 1e12))
-      return "limb " + std::to_string(i) + " out of range";
-  if (x._N > 1 && x._Digits[x._N - 1] == 0.0) return "zero top limb";
-  return "";
-}
+std::string Fault(const BigInt& x) { return NormalisationFault(x._Digits, x._N, BigIntBase); }
 
 // |kept - exact top| in units of the lowest kept limb, where the exact top
 // drops the low `dropped` limbs of the full product.
 double TruncationError(const BigInt& r, const mpz_class& exact, int32_t dropped) {
   mpz_class top = exact / BasePower(dropped);
-  mpz_class diff = Value(r) - top;
+  mpz_class diff = Exact(r) - top;
   return std::abs(mpz_get_d(diff.get_mpz_t()));
 }
 
@@ -102,6 +115,7 @@ double MissedCarryBound(int32_t n, int32_t slices) { return 3.0 * n * 10000 * sl
 
 struct ProductCase {
   int32_t N, na, nb;
+  bool negativeA = false, negativeB = false;  // top limb -1, as the errors of a division
 };
 
 TEST(MulBigInt, ExactProductsMatchGmp) {
@@ -112,18 +126,22 @@ TEST(MulBigInt, ExactProductsMatchGmp) {
       {1024, 86, 86},    {1024, 341, 341},   {1024, 200, 341},    {1024, 10, 1000},
       {1024, 341, 1200}, {1024, 1200, 341},  {1024, 300, 299},    {1024, 2, 3000},
       {4096, 1365, 1365}, {4096, 700, 5000}, {65536, 20000, 21845}, {65536, 5000, 60000},
-      {1 << 20, 349525, 349525}, {1 << 20, 300000, 1000000},
+      {1024, 5, 7, true},   {1024, 300, 2000, true}, {1024, 2000, 300, false, true},
+      {1024, 200, 200, true, true},
+      {1 << 20, 349525, 349525}, {1 << 20, 300000, 1000000}, {1 << 20, 1048000, 349525},
   };
   std::mt19937_64 rng(1);
   for (const ProductCase& c : cases) {
     UseFFT(c.N);
-    Num a(RandomLimbs(rng, c.na), c.na, -3), b(RandomLimbs(rng, c.nb), c.nb, 5);
+    Num a(Random(rng, c.na, c.negativeA), c.na, -3), b(Random(rng, c.nb, c.negativeB), c.nb, 5);
     Num r({}, c.na + c.nb);
-    mpz_class exact = Value(a.x) * Value(b.x);
     MulBigInt(a.x, b.x, r.x);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " nb=" << c.nb);
-    EXPECT_EQ(NormalisationFault(r.x), "");
-    EXPECT_TRUE(Value(r.x) == exact);
+    EXPECT_EQ(Fault(r.x), "");
+    if (c.N < (1 << 20))
+      EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
+    else
+      EXPECT_TRUE(ProductMatchesModPrimes(a.x, b.x, r.x));
     EXPECT_EQ(r.x._Offset, 2);
     EXPECT_EQ(r.x._Digits[r.x._Alloc], 0.0) << "spare limb left dirty";
   }
@@ -135,12 +153,12 @@ TEST(MulBigInt, ShortByLongUsesOneSmallTransform) {
   // transform of 4096 would fit.
   UseFFT(4096);
   std::mt19937_64 rng(2);
-  Num a(RandomLimbs(rng, 10), 10), b(RandomLimbs(rng, 1000), 1000);
+  Num a(Random(rng, 10), 10), b(Random(rng, 1000), 1000);
   Num r({}, 1010);
   MulBigInt(a.x, b.x, r.x);
   EXPECT_EQ(FFTState.CacheLength, 256);
   EXPECT_EQ(FFTState.CacheDigits, a.x._Digits);
-  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(b.x));
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
   EXPECT_EQ(r.x._N, 1010);
 }
 
@@ -159,25 +177,25 @@ TEST(MulBigInt, ResultMayBeEitherFactor) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb << " which=" << c.which);
     const int32_t cap = c.na + c.nb;
-    Num a(RandomLimbs(rng, c.na), cap), b(RandomLimbs(rng, c.nb), cap);
+    Num a(Random(rng, c.na), cap), b(Random(rng, c.nb), cap);
     if (c.which == 2) {
-      mpz_class exact = Value(a.x) * Value(a.x);
+      mpz_class exact = Exact(a.x) * Exact(a.x);
       MulBigInt(a.x, a.x, a.x);
-      EXPECT_TRUE(Value(a.x) == exact);
+      EXPECT_TRUE(Exact(a.x) == exact);
       continue;
     }
-    mpz_class exact = Value(a.x) * Value(b.x);
+    mpz_class exact = Exact(a.x) * Exact(b.x);
     if (c.which == 0) {
       MulBigInt(a.x, b.x, a.x);
-      EXPECT_TRUE(Value(a.x) == exact);
+      EXPECT_TRUE(Exact(a.x) == exact);
     } else if (c.which == 1) {
       MulBigInt(a.x, b.x, b.x);
-      EXPECT_TRUE(Value(b.x) == exact);
-      EXPECT_EQ(NormalisationFault(b.x), "");
+      EXPECT_TRUE(Exact(b.x) == exact);
+      EXPECT_EQ(Fault(b.x), "");
     } else {
       BigInt r = a.x;
       MulBigInt(a.x, b.x, r);
-      EXPECT_TRUE(Value(r) == exact);
+      EXPECT_TRUE(Exact(r) == exact);
     }
   }
 }
@@ -188,12 +206,12 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
   UseFFT(1024);
   std::mt19937_64 rng(4);
   {
-    Num a(RandomLimbs(rng, 4), 4, 1), b(RandomLimbs(rng, 4), 4, 2);
+    Num a(Random(rng, 4), 4, 1), b(Random(rng, 4), 4, 2);
     Num r({}, 5);
     MulBigInt(a.x, b.x, r.x);
     EXPECT_EQ(r.x._N, 5);
     EXPECT_EQ(r.x._Offset, 1 + 2 + 3);
-    EXPECT_LE(TruncationError(r.x, Value(a.x) * Value(b.x), 3), MissedCarryBound(4, 1));
+    EXPECT_LE(TruncationError(r.x, Exact(a.x) * Exact(b.x), 3), MissedCarryBound(4, 1));
   }
   // Longer factors, in and out of place, with pieces of both kinds.
   struct Case {
@@ -203,8 +221,8 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
   for (Case c : {Case{100, 100, 120, false}, Case{300, 2000, 1500, false}, Case{50, 1800, 1800, true},
                  Case{341, 341, 400, true}, Case{2000, 300, 700, false}}) {
     SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb << " alloc=" << c.alloc);
-    Num a(RandomLimbs(rng, c.na), c.na), b(RandomLimbs(rng, c.nb), std::max(c.nb, c.alloc));
-    mpz_class exact = Value(a.x) * Value(b.x);
+    Num a(Random(rng, c.na), c.na), b(Random(rng, c.nb), std::max(c.nb, c.alloc));
+    mpz_class exact = Exact(a.x) * Exact(b.x);
     Num r({}, c.alloc);
     BigInt& out = c.inPlace ? b.x : r.x;
     out._Alloc = c.alloc;
@@ -212,7 +230,7 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
     const int32_t dropped = c.na + c.nb - c.alloc;
     EXPECT_EQ(out._N, c.alloc);
     EXPECT_EQ(out._Offset, dropped);
-    EXPECT_EQ(NormalisationFault(out), "");
+    EXPECT_EQ(Fault(out), "");
     EXPECT_LE(TruncationError(out, exact, dropped), MissedCarryBound(std::min(c.na, c.nb), 1));
   }
 }
@@ -220,9 +238,9 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
 TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
   UseFFT(1024);
   std::mt19937_64 rng(5);
-  Num a(RandomLimbs(rng, 60), 60), b(RandomLimbs(rng, 70), 70), c(RandomLimbs(rng, 80), 80);
+  Num a(Random(rng, 60), 60), b(Random(rng, 70), 70), c(Random(rng, 80), 80);
   Num r({}, 200);
-  const mpz_class a0 = Value(a.x);
+  const mpz_class a0 = Exact(a.x);
   MulBigInt(a.x, b.x, r.x);
   EXPECT_EQ(FFTState.CacheReuse, 0);
   // Change a behind the cache's back: with the flag set the product still
@@ -230,16 +248,16 @@ TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
   a.x._Digits[0] += 1.0;
   FFTState.CacheReuse = 1;
   MulBigInt(a.x, c.x, r.x);
-  EXPECT_TRUE(Value(r.x) == a0 * Value(c.x));
+  EXPECT_TRUE(Exact(r.x) == a0 * Exact(c.x));
   EXPECT_EQ(FFTState.CacheReuse, 0) << "every product clears the flag";
   // Without the flag, or with a different length, a is transformed afresh.
   MulBigInt(a.x, c.x, r.x);
-  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(c.x));
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(c.x));
   a.x._Digits[0] += 1.0;
-  Num longer(RandomLimbs(rng, 100), 100);
+  Num longer(Random(rng, 100), 100);
   FFTState.CacheReuse = 1;
   MulBigInt(a.x, longer.x, r.x);  // length 512 instead of 256
-  EXPECT_TRUE(Value(r.x) == Value(a.x) * Value(longer.x));
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(longer.x));
 }
 
 // ---- truncated products of any length ---------------------------------------
@@ -259,18 +277,18 @@ TEST(TopMulBigInt, TopLimbsOfLongFactors) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " nb=" << c.nb
                                     << " alloc=" << c.alloc);
-    Num a(RandomLimbs(rng, c.na), c.na, -c.na), b(RandomLimbs(rng, c.nb), c.nb, 7);
+    Num a(Random(rng, c.na), c.na, -c.na), b(Random(rng, c.nb), c.nb, 7);
     Num r({}, c.alloc);
-    mpz_class exact = Value(a.x) * Value(b.x);
+    mpz_class exact = Exact(a.x) * Exact(b.x);
     TopMulBigInt(a.x, b.x, r.x);
     const int32_t full = c.na + c.nb;
     const int32_t kept = std::min(full, c.alloc);
     EXPECT_EQ(r.x._N, kept);
     EXPECT_EQ(r.x._Offset, -c.na + 7 + full - kept);
-    EXPECT_EQ(NormalisationFault(r.x), "");
+    EXPECT_EQ(Fault(r.x), "");
     EXPECT_EQ(a.x._N, c.na) << "a restored";
     if (c.alloc >= full) {
-      EXPECT_TRUE(Value(r.x) == exact);
+      EXPECT_TRUE(Exact(r.x) == exact);
     } else {
       const int32_t slices = (c.na + c.N / 3 - 1) / (c.N / 3);
       EXPECT_LE(TruncationError(r.x, exact, full - kept), MissedCarryBound(c.N / 3, slices));
@@ -291,7 +309,7 @@ TEST(TopSquareBigInt, AgreesWithTopMulOfTheNumberByItself) {
   for (const Case& c : cases) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " n=" << c.n << " alloc=" << c.alloc);
-    Num a(RandomLimbs(rng, c.n), c.n, -c.n);
+    Num a(Random(rng, c.n), c.n, -c.n);
     const std::vector<double> before(a.store);
     Num sq({}, c.alloc), mul({}, c.alloc);
     TopSquareBigInt(a.x, sq.x);
@@ -301,14 +319,14 @@ TEST(TopSquareBigInt, AgreesWithTopMulOfTheNumberByItself) {
     EXPECT_EQ(sq.x._N, kept);
     EXPECT_EQ(sq.x._Offset, mul.x._Offset);
     EXPECT_EQ(sq.x._Offset, -2 * c.n + 2 * c.n - kept);
-    EXPECT_EQ(NormalisationFault(sq.x), "");
-    const mpz_class exact = Value(a.x) * Value(a.x);
+    EXPECT_EQ(Fault(sq.x), "");
+    const mpz_class exact = Exact(a.x) * Exact(a.x);
     const int32_t slices = (c.n + c.N / 3 - 1) / (c.N / 3);
     const double bound = MissedCarryBound(c.N / 3, 2 * slices);
-    const mpz_class apart = Value(sq.x) - Value(mul.x);
+    const mpz_class apart = Exact(sq.x) - Exact(mul.x);
     EXPECT_LE(std::abs(mpz_get_d(apart.get_mpz_t())), 2 * bound);
     if (2 * c.n <= c.alloc)
-      EXPECT_TRUE(Value(sq.x) == exact);
+      EXPECT_TRUE(Exact(sq.x) == exact);
     else
       EXPECT_LE(TruncationError(sq.x, exact, 2 * c.n - kept), bound);
   }
@@ -327,36 +345,36 @@ TEST(TwoMulBigInt, ThreeProductsSeparateAndInPlace) {
                  Case{682, 600, 682, 682, 650, 682, true}, Case{100, 90, 400, 30, 20, 5, true}}) {
     SCOPED_TRACE(testing::Message() << "nA1=" << c.nA1 << " inPlace=" << c.inPlace);
     const int32_t cap = 1400;
-    Num A1(RandomLimbs(rng, c.nA1), cap), B1(RandomLimbs(rng, c.nB1), cap);
-    Num A2(RandomLimbs(rng, c.nA2), cap), B2(RandomLimbs(rng, c.nB2), cap);
-    Num C(RandomLimbs(rng, c.nC), cap), D(RandomLimbs(rng, c.nD), cap);
-    const mpz_class e1 = Value(A1.x) * Value(A2.x) + Value(B1.x) * Value(B2.x);
-    const mpz_class e2 = Value(A1.x) * Value(C.x);
-    const mpz_class e3 = Value(B1.x) * Value(D.x);
+    Num A1(Random(rng, c.nA1), cap), B1(Random(rng, c.nB1), cap);
+    Num A2(Random(rng, c.nA2), cap), B2(Random(rng, c.nB2), cap);
+    Num C(Random(rng, c.nC), cap), D(Random(rng, c.nD), cap);
+    const mpz_class e1 = Exact(A1.x) * Exact(A2.x) + Exact(B1.x) * Exact(B2.x);
+    const mpz_class e2 = Exact(A1.x) * Exact(C.x);
+    const mpz_class e3 = Exact(B1.x) * Exact(D.x);
     Num o1({}, cap), o2({}, cap), o3({}, cap);
     BigInt& out1 = c.inPlace ? A2.x : o1.x;
     BigInt& out2 = c.inPlace ? C.x : o2.x;
     BigInt& out3 = c.inPlace ? B1.x : o3.x;
     TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, &D.x, out1, out2, &out3);
-    EXPECT_TRUE(Value(out1) == e1);
-    EXPECT_TRUE(Value(out2) == e2);
-    EXPECT_TRUE(Value(out3) == e3);
-    EXPECT_EQ(NormalisationFault(out1), "");
+    EXPECT_TRUE(Exact(out1) == e1);
+    EXPECT_TRUE(Exact(out2) == e2);
+    EXPECT_TRUE(Exact(out3) == e3);
+    EXPECT_EQ(Fault(out1), "");
   }
 }
 
 TEST(TwoMulBigInt, WithoutDLeavesOut3Untouched) {
   UseFFT(4096);
   std::mt19937_64 rng(9);
-  Num A1(RandomLimbs(rng, 200), 800), B1(RandomLimbs(rng, 150), 800), A2(RandomLimbs(rng, 210), 800);
-  Num B2(RandomLimbs(rng, 190), 800), C(RandomLimbs(rng, 180), 800);
+  Num A1(Random(rng, 200), 800), B1(Random(rng, 150), 800), A2(Random(rng, 210), 800);
+  Num B2(Random(rng, 190), 800), C(Random(rng, 180), 800);
   Num out3({7.0, 8.0, 9.0}, 800, 4);
   const std::vector<double> before(out3.store);
-  const mpz_class e1 = Value(A1.x) * Value(A2.x) + Value(B1.x) * Value(B2.x);
-  const mpz_class e2 = Value(A1.x) * Value(C.x);
+  const mpz_class e1 = Exact(A1.x) * Exact(A2.x) + Exact(B1.x) * Exact(B2.x);
+  const mpz_class e2 = Exact(A1.x) * Exact(C.x);
   TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, nullptr, A2.x, C.x, &out3.x);
-  EXPECT_TRUE(Value(A2.x) == e1);
-  EXPECT_TRUE(Value(C.x) == e2);
+  EXPECT_TRUE(Exact(A2.x) == e1);
+  EXPECT_TRUE(Exact(C.x) == e2);
   EXPECT_EQ(out3.store, before);
   EXPECT_EQ(out3.x._N, 3);
   EXPECT_EQ(out3.x._Offset, 4);
@@ -364,33 +382,17 @@ TEST(TwoMulBigInt, WithoutDLeavesOut3Untouched) {
 
 // ---- failures ---------------------------------------------------------------
 
-// The child of a death test writes its "Torvex.log" in a scratch folder.
-void InScratchFolder(const TempFolder& folder) {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  if (chdir(folder.path().c_str()) != 0) _exit(99);
-}
-
 TEST(MulFailures, OversizeFactorsAreFatal) {
   UseFFT(1024);
   std::mt19937_64 rng(10);
-  TempFolder folder;
-  Num big(RandomLimbs(rng, 171), 400), one(RandomLimbs(rng, 1), 400);
+  Num big(Random(rng, 171), 400), one(Random(rng, 1), 400);
   Num out({}, 800);
   // 3 x 171 > 512 = N/2.
-  EXPECT_EXIT(
-      {
-        InScratchFolder(folder);
-        TwoMulBigInt(one.x, one.x, big.x, one.x, one.x, nullptr, out.x, out.x, nullptr);
-      },
-      testing::ExitedWithCode(FatalExitStatus), "Error in TwoMulBigInt, BigInts are two large");
+  EXPECT_FATAL(TwoMulBigInt(one.x, one.x, big.x, one.x, one.x, nullptr, out.x, out.x, nullptr),
+               "Error in TwoMulBigInt, BigInts are two large");
   // A piece factor above N/3 limbs.
-  Num toolong(RandomLimbs(rng, 342), 342);
-  EXPECT_EXIT(
-      {
-        InScratchFolder(folder);
-        PieceMulBigInt(toolong.x, big.x, out.x, 0);
-      },
-      testing::ExitedWithCode(FatalExitStatus), "Error in Upper2Power , N=1026 is too big");
+  Num toolong(Random(rng, 342), 342);
+  EXPECT_FATAL(PieceMulBigInt(toolong.x, big.x, out.x, 0), "Error in Upper2Power , N=1026 is too big");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -13,7 +12,8 @@
 #include "bignum/bigint_multiply.h"
 #include "control/runtime.h"
 #include "fft/fft.h"
-#include "support/e2e.h"
+#include "support/fatal.h"
+#include "support/limbs.h"
 
 namespace {
 
@@ -52,13 +52,7 @@ struct Num {
   }
 };
 
-std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n) {
-  std::uniform_int_distribution<int64_t> limb(0, 999999999999);
-  std::vector<double> v(static_cast<size_t>(n));
-  for (auto& x : v) x = double(limb(rng));
-  while (v.back() == 0.0) v.back() = double(limb(rng));
-  return v;
-}
+std::vector<double> Random(std::mt19937_64& rng, int32_t n) { return RandomLimbs(rng, n, BigIntBase); }
 
 void UseFFT(int32_t N) {
   static int32_t current = 0;
@@ -109,7 +103,7 @@ TEST(InvBigInt, RandomDivisorsToTheirCapacity) {
   for (const Case& c : cases) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " alloc=" << c.alloc);
-    Num a(RandomLimbs(rng, c.na), c.na, 17), y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    Num a(Random(rng, c.na), c.na, 17), y({}, c.alloc), s({}, 3 * c.alloc + 8);
     const int32_t offset = InvBigInt(a.x, y.x, s.x);
     EXPECT_GE(y.x._N, c.alloc - 1);
     EXPECT_LE(y.x._N, c.alloc);
@@ -137,7 +131,7 @@ TEST(DivBigInt, QuotientsToThePrecisionOfQ) {
   for (const Case& c : cases) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " nq=" << c.nq << " nd=" << c.nd);
-    Num q(RandomLimbs(rng, c.nq), c.M + 1, -5), d(RandomLimbs(rng, c.nd), c.M, 3);
+    Num q(Random(rng, c.nq), c.M + 1, -5), d(Random(rng, c.nd), c.M, 3);
     Num r({}, c.M), y({}, c.N / 3 + 8);
     BigInt w;
     const mpz_class qv = LimbValue(q.x._Digits, c.nq), dv = LimbValue(d.x._Digits, c.nd);
@@ -197,15 +191,8 @@ TEST(ShortSqrtInvBigInt, RandomCapacitiesAgainstGmp) {
 
 TEST(ShortSqrtInvBigInt, PrimeAboveAThousandIsFatal) {
   UseFFT(1024);
-  TempFolder folder;
   Num y({}, 10), s({}, 40);
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (chdir(folder.path().c_str()) != 0) _exit(99);
-        ShortSqrtInvBigInt(1009, y.x, s.x);
-      },
-      testing::ExitedWithCode(FatalExitStatus), "Error in ShortSqrtInvBigInt, K is too large");
+  EXPECT_FATAL(ShortSqrtInvBigInt(1009, y.x, s.x), "Error in ShortSqrtInvBigInt, K is too large");
 }
 
 }  // namespace
