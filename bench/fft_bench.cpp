@@ -103,17 +103,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Largest |x - round(x)| over the 2L outputs of a product of two random
 // factors of L/3 limbs (pieces in the balanced range), and of two factors
-// whose pieces are all 5000 (the largest outputs balanced pieces can give).
+// whose limbs are all 500099989999 (pieces 9999, 9998, 5000: the largest
+// that balanced pieces can be, so the largest outputs).
 void RoundingTable() {
   EnsureState();
-  std::printf("\n%10s %10s %16s %16s\n", "L", "limbs", "random", "all 5000");
+  std::printf("\n%10s %10s %16s %16s\n", "L", "limbs", "random", "largest");
   std::vector<double> out(2 * size_t(kMaxLength));
   for (int32_t L = 1 << 10; L <= kMaxLength; L *= 2) {
     const int32_t n = L / 3;
     double worst[2];
     for (int fill = 0; fill < 2; fill++) {
       std::vector<double> a = RandomLimbs(n, 3 + L), b = RandomLimbs(n, 4 + L);
-      if (fill) std::fill(a.begin(), a.end(), 500050005000.0), std::fill(b.begin(), b.end(), 500050005000.0);
+      if (fill) std::fill(a.begin(), a.end(), 500099989999.0), std::fill(b.begin(), b.end(), 500099989999.0);
       ForwardPieces(a.data(), n, FFTState.BufferA, L);
       ForwardPieces(b.data(), n, FFTState.BufferB, L);
       SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);

@@ -118,13 +118,20 @@ struct RowTwiddles {
   void Start(double angle0, double angle1) {
     a0 = angle0;
     a1 = angle1;
-    double h0 = std::sin(0.5 * a0), h1 = std::sin(0.5 * a1);
-    cm = v2d{-2.0 * h0 * h0, -2.0 * h1 * h1};
-    s = v2d{std::sin(a0), std::sin(a1)};
+    // One sine and cosine of the half angle give both parts of the rotation.
+    double s0 = std::sin(0.5 * a0), c0 = std::cos(0.5 * a0);
+    double s1 = std::sin(0.5 * a1), c1 = std::cos(0.5 * a1);
+    cm = v2d{-2.0 * s0 * s0, -2.0 * s1 * s1};
+    s = v2d{2.0 * s0 * c0, 2.0 * s1 * c1};
     wr = Splat(1.0);
     wi = Splat(0.0);
   }
   void Seed(int32_t m) {
+    if (m == 0) {  // cos 0 and sin 0, exactly
+      wr = Splat(1.0);
+      wi = Splat(0.0);
+      return;
+    }
     wr = v2d{std::cos(m * a0), std::cos(m * a1)};
     wi = v2d{std::sin(m * a0), std::sin(m * a1)};
   }

@@ -85,6 +85,7 @@ TEST(SplitLimbs, BalancedPiecesOfSingleAndLeadingLimbs) {
       {{999999999999.0}, {-1, 0, 10000}},
       {{999999999999.0, 5.0}, {-1, 0, 0, 6, 0, 0}},
       {{123456789012.0}, {9012, 5678, 1234}},
+      {{500099989999.0, 0.0}, {9999, 9998, 5000, 0, 0, 0}},
       {{500050005000.0, 500150005000.0}, {5000, 5000, 5000, 5000, -5000, 5002}},
       {{600000000000.0, 0.0}, {0, 0, -4000, 1, 0, 0}},
       {{0.0, -1.0}, {0, 0, 0, -1, 0, 0}},
@@ -218,8 +219,9 @@ TEST(LimbProduct, MatchesGMP) {
   for (const Case& c : cases) {
     std::vector<double> a = RandomLimbs(c.na, rng), b = RandomLimbs(c.nb, rng);
     if (c.fill == Nines) std::fill(a.begin(), a.end(), 999999999999.0), std::fill(b.begin(), b.end(), 999999999999.0);
-    // Every piece at the balanced maximum 5000: the largest convolution outputs.
-    if (c.fill == Balanced) std::fill(a.begin(), a.end(), 500050005000.0), std::fill(b.begin(), b.end(), 500050005000.0);
+    // Pieces 9999, 9998, 5000 in every limb, the largest that balanced
+    // pieces can be: the largest convolution outputs.
+    if (c.fill == Balanced) std::fill(a.begin(), a.end(), 500099989999.0), std::fill(b.begin(), b.end(), 500099989999.0);
     const int32_t m = c.na + c.nb;
     ForwardPieces(a.data(), c.na, FFTState.BufferA, c.L);
     EXPECT_EQ(FFTState.WindowLower, 0);
