@@ -15,9 +15,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "control/runtime.h"
 #include "fft/fft_deposit.h"
@@ -57,21 +54,6 @@ struct Positions {
   explicit Positions(int32_t n) : table(FFTState.BitReverse), stride(2 * FFTState.T / n) {}
   int64_t operator()(int32_t k) const { return int64_t(table[int64_t(k) * stride]) * kElement; }
 };
-
-// The column passes walk the work buffers in steps of a whole row (C doubles):
-// with 4 KB pages nearly every access of a large transform is a TLB miss.
-// Large pages, where the system offers them on request, remove most of them.
-void PreferLargePages(double* p, int64_t doubles) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const uintptr_t page = 1 << 21;
-  uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(p + doubles)) & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)doubles;
-#endif
-}
 
 // Rows ahead at which the column passes fetch the lines they will need.
 constexpr int32_t kAhead = 16;
@@ -515,8 +497,6 @@ int InitFFT(int32_t N) {
   AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.a, &f.BufferA);
   AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.b, &f.BufferB);
   AllocDoubles(2 * int64_t(T), &Raw.small, &f.SmallBuffer);
-  PreferLargePages(f.BufferA, 2 * int64_t(N) + 2 * int64_t(T));
-  PreferLargePages(f.BufferB, 2 * int64_t(N) + 2 * int64_t(T));
 
   f.CacheReuse = 0;
   f.CacheLength = 0;

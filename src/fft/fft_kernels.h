@@ -106,14 +106,18 @@ void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
   const int32_t q = s / 4;
   const int64_t dq = int64_t(q) * kElement;
   const v2d one = Splat(1.0), zero = Splat(0.0);
+  // Twiddle index outermost: each twiddle set is loaded and broadcast once
+  // for all the blocks of the pass.
   for (int32_t b = 0; b < n; b += s) {
     double* p = x + int64_t(b) * kElement;
     for (int half = 0; half < kElement; half += 4)
       Butterfly4<S, false>(p + half, p + dq + half, p + 2 * dq + half, p + 3 * dq + half, one,
                            zero, one, zero, one, zero);
-    for (int32_t j = 1; j < q; j++) {
-      Twiddles3 w = LoadTwiddles3<S>(table, s / 2, j);
-      double* pj = p + int64_t(j) * kElement;
+  }
+  for (int32_t j = 1; j < q; j++) {
+    Twiddles3 w = LoadTwiddles3<S>(table, s / 2, j);
+    for (int32_t b = 0; b < n; b += s) {
+      double* pj = x + (int64_t(b) + j) * kElement;
       for (int half = 0; half < kElement; half += 4)
         Butterfly4<S, true>(pj + half, pj + dq + half, pj + 2 * dq + half, pj + 3 * dq + half,
                             w.w1r, w.w1i, w.w2r, w.w2i, w.w3r, w.w3i);
