@@ -33,6 +33,16 @@ SmallInt Tail(const SmallInt& x) {
   return t;
 }
 
+BigInt Tail(const BigInt& x) {
+  BigInt t;
+  t._Digits = x._Digits + x._N;
+  t._Alloc = x._Alloc - x._N;
+  t._N = 0;
+  t._Offset = 0;
+  t._Block = x._Block;
+  return t;
+}
+
 // P *= p(k) = (6k-5)(2k-1)(6k-1) or (4k-3)(2k-1)(4k-1), one factor at a
 // time so that each multiplier stays a short one; Divide undoes it exactly.
 void MultiplyByP(SmallInt& x, double k) {
@@ -127,6 +137,24 @@ void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q)
   CopySmallInt(W, P);
   MulSmallInt(Q, Q2, W);
   CopySmallInt(W, Q);
+}
+
+void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
+  if (b - a <= BigLeafTerms || b - a <= 1) {
+    SplitSeriesSmall(a, b, LeafP, LeafT, LeafQ);
+    SmallIntToBigInt(LeafP, P);  // always: the caller's merge may read it
+    SmallIntToBigInt(LeafT, T);
+    SmallIntToBigInt(LeafQ, Q);
+    return;
+  }
+  const double m = std::floor((a + b) / 2);
+  SplitSeriesBig(a, m, P, T, Q, true);
+  BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
+  SplitSeriesBig(m, b, P2, T2, Q2, needP);
+  // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
+  // every factor is transformed before an output is written, so the results
+  // may grow over the tails that hold the second half.
+  TwoMulBigInt(Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "bignum/bigint_multiply.h"
 #include "control/run_parameters.h"
+#include "fft/fft.h"
 #include "support/limbs.h"
 
 namespace {
@@ -41,6 +43,12 @@ Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
     s.Q *= q(k);
   }
   return s;
+}
+
+// The FFT engine and the multiplication scratch, as the run driver sets them up.
+void InitEngine(int32_t N) {
+  InitFFT(N);
+  NewBigInt(MulScratch, N / 3);
 }
 
 const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }
@@ -128,6 +136,68 @@ StepSizes Sizes(int32_t formula, int64_t a, int64_t b) {
   return {double(q), double(q) + std::max(0.0, std::log(f * rho / (1 - rho)))};
 }
 }  // namespace
+
+TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
+  InitEngine(4096);
+  BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
+  struct Range { int64_t a, b; };
+  // Empty, a lone leaf, and ranges of two to five levels of FFT merges.
+  const Range ranges[] = {{50, 50}, {0, 20}, {0, 61}, {500, 800}, {20000, 20151}};
+  BigLeafTerms = 24;
+  SmallLeafTerms = 5;
+  for (int32_t formula : {0, 1}) {
+    SeriesFormula = formula;
+    for (Range r : ranges) {
+      Sums expected = Direct(r.a, r.b, formula == 0);
+      for (bool needP : {true, false}) {
+        SplitSeriesBig(double(r.a), double(r.b), BP, BT, BQ, needP);
+        std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
+                            std::to_string(r.b) + "] needP " + std::to_string(needP);
+        if (needP || r.b - r.a <= BigLeafTerms) {
+          ASSERT_EQ(Value(BP), expected.P) << where;
+        }
+        ASSERT_EQ(Value(BQ), expected.Q) << where;
+        ASSERT_EQ(Value(BT), expected.T) << where;
+        for (const BigInt* x : {&BQ, &BT}) {
+          ASSERT_EQ(x->_Offset, 0) << where;
+          ASSERT_EQ(NormalisationFault(x->_Digits, x->_N, BigIntBase), "") << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(SplitSeriesBig, LongestStepAtTheSizesOfARun) {
+  // A million digits by the Chudnovsky series with the FFT length 2048: the
+  // records get the capacities the pi driver gives them, and the step is one
+  // of the longest of the schedule near the end of the series, whose halves
+  // come closest to the limit of the merge.
+  const int32_t N = 2048;
+  InitEngine(N);
+  SeriesFormula = 0;
+  const int32_t nterms = SeriesTermCount(1e6);
+  SetSeriesLeafTerms(nterms);
+  const double g = SeriesTermSize(nterms);
+  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, smallCapacity);
+  const int32_t stepCapacity = N / 3 + 2 * int32_t(std::log(double(nterms)));
+  BigInt BP = MakeBigInt({}, stepCapacity - 1), BT = MakeBigInt({}, stepCapacity),
+         BQ = MakeBigInt({}, stepCapacity);
+
+  std::vector<int32_t> s;
+  SeriesSchedule(N, nterms, SeriesSizeConstant(), s);
+  size_t longest = 0;
+  for (size_t k = s.size() / 2; k + 1 < s.size(); k++)
+    if (s[k + 1] - s[k] >= s[longest + 1] - s[longest]) longest = k;
+  ASSERT_GT(s[longest + 1] - s[longest], BigLeafTerms);
+
+  SplitSeriesBig(s[longest], s[longest + 1], BP, BT, BQ, true);
+  Sums expected = Direct(s[longest], s[longest + 1], true);
+  EXPECT_EQ(Value(BP), expected.P);
+  EXPECT_EQ(Value(BT), expected.T);
+  EXPECT_EQ(Value(BQ), expected.Q);
+  EXPECT_LE(BQ._N, N / 3);
+}
 
 TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
   // count: the step count of the layout by size estimates, with the steps
