@@ -1,6 +1,7 @@
 #include "constants/series.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "bignum/bigint_multiply.h"
 #include "control/run_parameters.h"
@@ -43,20 +44,21 @@ BigInt Tail(const BigInt& x) {
   return t;
 }
 
-// P *= p(k) = (6k-5)(2k-1)(6k-1) or (4k-3)(2k-1)(4k-1), one factor at a
-// time so that each multiplier stays a short one; Divide undoes it exactly.
+// p(k) = (u k - v)(2k - 1)(u k - 1), with u, v = 6, 5 (Chudnovsky) or 4, 3
+// (Ramanujan), applied one factor at a time so that each multiplier stays a
+// short one; DivideByP undoes it exactly.
 void MultiplyByP(SmallInt& x, double k) {
-  const double six = Chudnovsky() ? 6.0 : 4.0, five = Chudnovsky() ? 5.0 : 3.0;
-  ShortMulSmallInt(x, six * k - five, x);
+  const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
+  ShortMulSmallInt(x, u * k - v, x);
   ShortMulSmallInt(x, 2.0 * k - 1.0, x);
-  ShortMulSmallInt(x, six * k - 1.0, x);
+  ShortMulSmallInt(x, u * k - 1.0, x);
 }
 
 void DivideByP(SmallInt& x, double k) {
-  const double six = Chudnovsky() ? 6.0 : 4.0, five = Chudnovsky() ? 5.0 : 3.0;
-  ShortDivSmallInt(x, six * k - five, x);
+  const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
+  ShortDivSmallInt(x, u * k - v, x);
   ShortDivSmallInt(x, 2.0 * k - 1.0, x);
-  ShortDivSmallInt(x, six * k - 1.0, x);
+  ShortDivSmallInt(x, u * k - 1.0, x);
 }
 }  // namespace
 
