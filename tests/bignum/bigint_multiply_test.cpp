@@ -102,6 +102,7 @@ void UseFFT(int32_t N) {
   static int32_t current = 0;
   if (current == N) return;
   InitFFT(N);
+  std::free(MulScratch._Block);  // the scratch of the previous size
   NewBigInt(MulScratch, N / 3);
   current = N;
 }
