@@ -1,10 +1,368 @@
 #include "control/run_driver.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-// Placeholder until the dialogue lands.
-void AskRunParameters() {}
+#include "bignum/bigint.h"
+#include "constants/pi_memory.h"
+#include "constants/sqrt2.h"
+#include "control/engine_setup.h"
+#include "control/run_parameters.h"
+#include "control/runtime.h"
+#include "disk/diskint.h"
+#include "results/decimal_writer.h"
+#include "results/verify.h"
+
+namespace {
+const char* const Version = "3.2";
+const char* const ResumeFileName = "ParamTorvex";
+
+// Ends the run on input that cannot be used, or on a file that cannot be
+// made: the user's matter, so no error report for the maintainer.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void Refuse(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+  std::exit(RefusedStatus);
+}
+
+// A branch whose computation other parts of the system will provide.
+int NotAvailable() {
+  std::printf("This mode is not available yet\n");
+  std::fflush(stdout);
+  return UnavailableStatus;
+}
+
+// Input that ends or is not a number cannot be asked again usefully: the
+// same unread text would come back at every retry.
+long ReadLong() {
+  std::fflush(stdout);
+  long value = 0;
+  if (std::scanf("%ld", &value) != 1) Refuse("Error, a number was expected\n");
+  return value;
+}
+
+double ReadDouble() {
+  std::fflush(stdout);
+  double value = 0;
+  if (std::scanf("%lf", &value) != 1 || std::isnan(value)) Refuse("Error, a number was expected\n");
+  return value;
+}
+
+// Asks until the answer is one of lowest .. highest.
+long AskChoice(const char* prompt, long lowest, long highest) {
+  for (;;) {
+    std::printf("%s", prompt);
+    long answer = ReadLong();
+    if (answer >= lowest && answer <= highest) return answer;
+    std::printf("Error, the choice should be from %ld to %ld\n", lowest, highest);
+  }
+}
+
+bool ComputesPi() { return RunParameters.constantChoice < 2; }
+
+FILE* OpenResultFile(const char* mode) {
+  FILE* file = std::fopen(RunParameters.resultFileName, mode);
+  if (file == nullptr) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+  return file;
+}
+
+void AskDigitCount() {
+  const double available = AvailableMemoryK();
+  for (;;) {
+    std::printf("Number of decimal digits : ");
+    double digits = std::floor(ReadDouble());
+    RunParameters.digitCount = digits;
+    if (digits < MinDigitCount) {
+      std::printf("Error, should compute at least 10000 digits\n");
+      continue;
+    }
+    if (digits > MaxDigitCount) {
+      std::printf("Error, at most %.0lf digits can be computed\n", MaxDigitCount);
+      continue;
+    }
+    // In the standard mode every number is in memory, whatever the FFT size:
+    // refuse before anything is allocated when even the smallest size cannot fit.
+    if (RunParameters.memoryMode == 0) {
+      double needed = PhysicalMemoryK(0, ComputesPi(), 1024, digits);
+      if (needed > available) {
+        std::printf("Error, %.0lf digits need about %.0lf K of memory in the standard mode, "
+                    "more than the %.0lf K available\n",
+                    digits, needed, available);
+        continue;
+      }
+    }
+    return;
+  }
+}
+
+void PrintFftTable(int32_t maxFftK) {
+  const int32_t mode = RunParameters.memoryMode;
+  const ModeEstimate& estimate = EstimateOfMode(mode);
+  const double digits = RunParameters.digitCount;
+  std::printf("Possible FFT modes, with approximate needed memory :\n");
+  std::printf("\n");
+  for (int32_t i = estimate.firstRow; i < estimate.endRow; i++) {
+    long size = long(maxFftK) >> i;
+    if (size == 0) continue;
+    std::printf("FFT Size=%4ld k, Mem=%.0lf K", size, PhysicalMemoryK(mode, ComputesPi(), size * 1024.0, digits));
+    if (mode != 0) std::printf(", MemDisk=%.0lf k", DiskMemoryK(mode, digits));
+    if (i == estimate.firstRow)
+      std::printf(" (Fastest mode)\n");
+    else if (ComputesPi())
+      std::printf(" (Time: Fastest mode * %.1lf) \n", TimeFactorOfRow(mode, i));
+    else
+      std::printf("\n");
+  }
+  std::printf("...\n\n");
+}
+
+void AskFftSize(int32_t maxFftK) {
+  const double available = AvailableMemoryK();
+  for (;;) {
+    std::printf("Enter FFT Size in k :");
+    long entered = ReadLong();
+    if (entered < 1) {
+      std::printf("Error, the FFT size should be at least 1 k\n");
+      continue;
+    }
+    int32_t size = RoundFftSize(entered, maxFftK);
+    double needed = PhysicalMemoryK(RunParameters.memoryMode, ComputesPi(), size, RunParameters.digitCount);
+    if (needed > available) {
+      std::printf("Error, an FFT size of %ld k needs about %.0lf K of memory, more than the %.0lf K available\n",
+                  long(size / 1024), needed, available);
+      continue;
+    }
+    RunParameters.fftSize = size;
+    std::printf("\n");
+    return;
+  }
+}
+
+void WriteResultHeader() {
+  const RunParametersRecord& p = RunParameters;
+  FILE* file = OpenResultFile("w");
+  std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
+  if (ComputesPi()) {
+    SeriesFormula = p.constantChoice;
+    std::fprintf(file, "pi\n");
+    std::fprintf(file, "Method used : ");
+    std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
+  } else {
+    std::fprintf(file, "sqrt2\n");
+  }
+  std::fprintf(file, "Size of FFT : %ld K\n", long(p.fftSize / 1024));
+  std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
+               PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
+  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
+  std::fclose(file);
+}
+
+// The leading lines of the resume file; the disk pi driver reads the rest.
+void ReadResumeHeader(FILE* resume, double& previousDuration) {
+  RunParametersRecord& p = RunParameters;
+  long constant = 0, mode = 0, fft = 0, compressed = 0;
+  int read = std::fscanf(resume, "%ld\n%lf\n%ld\n%ld\n%ld\n%31s\n%31s\n%lf\n", &constant, &p.digitCount, &mode, &fft,
+                         &compressed, p.resultFileName, p.baseName, &previousDuration);
+  // Only the disk pi drivers write this file: anything else is not theirs.
+  if (read != 8 || constant < 0 || constant > 1 || mode < 1 || mode > 2 || fft < 1024 || fft > (1L << 30) ||
+      compressed < 0 || compressed > 1 || !(p.digitCount >= MinDigitCount && p.digitCount <= MaxDigitCount))
+    Refuse("Error, the file \"%s\" cannot be read; destroy it to start a new computation\n", ResumeFileName);
+  p.constantChoice = int32_t(constant);
+  p.memoryMode = int32_t(mode);
+  p.fftSize = int32_t(fft);
+  p.compressedOutput = int32_t(compressed);
+
+  std::printf("A Parameter file exists that permits to go on with previous\n");
+  std::printf("runs on the following parameters :\n");
+  std::printf("  Number of digits : %.0lf\n", p.digitCount);
+  std::printf("  Formula used : ");
+  SeriesFormula = p.constantChoice;
+  std::printf("%s", SeriesFormula != 0 ? "Ramanujan.\n" : "Chudnovsky.\n");
+  std::printf("  Duration of previous runs : %.0lf seconds\n", previousDuration);
+  std::printf("If you do not want to continue this computation, kill\n");
+  std::printf("the execution and destroy the file named \"ParamTorvex\".\n");
+  std::printf("\n");
+}
+
+double AskTimeThreshold() {
+  std::printf("In the disk memory use mode, you can do your computation\n");
+  std::printf("in several runs by entering a time threshold for the current\n");
+  std::printf("run. The next run will start where the current run has stopped.\n");
+  std::printf("Time threshold in hours (0 if single run wanted) : ");
+  double threshold = ReadDouble();
+  // -1 (stop after the series) and 0 (single run) pass on unchanged.
+  if (threshold > 0) threshold *= 3600;
+  std::printf("\n");
+  return threshold;
+}
+
+void AppendRunInformation(const char* startDate, const char* startTime, double duration) {
+  char endDate[9], endTime[9];
+  LocalDateText(endDate);
+  LocalTimeText(endTime);
+  FILE* file = OpenResultFile("a");
+  std::fprintf(file, "--------------------------------------------------\n");
+  std::fprintf(file, "Computation run information :\n\n");
+  std::fprintf(file, "Start : %s  %s\n", startDate, startTime);
+  std::fprintf(file, "End   : %s  %s\n", endDate, endTime);
+  std::fprintf(file, "Duration : %.2lf seconds\n", duration);
+  if (RunParameters.memoryMode != 0) {
+    std::fprintf(file, "\n");
+    std::fprintf(file, "Time spent in disk swapping : %.0lf s (reading %.0lf, writing %.0lf)\n",
+                 TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
+                 TimerTotal[WritingTimer]);
+  }
+  std::fclose(file);
+}
+
+void AppendTotals(double total) {
+  FILE* file = OpenResultFile("a");
+  std::fprintf(file, "==================================================\n");
+  std::fprintf(file, "Total computation time : %.2lf seconds\n", total);
+  std::fprintf(file, "==================================================\n");
+  if (RunParameters.compressedOutput == 0) std::fprintf(file, "%s", ComputesPi() ? "\nPi = 3.\n" : "\nSqrt(2) = 1.\n");
+  std::fclose(file);
+}
+
+// Compressed output of a result held in memory: "Writing result in a
+// compressed form ...", then the result goes through a temporary disk number
+// "AA" (InitDiskInt, BigIntToDiskInt) into WriteCompressedResult under
+// baseName, and "AA" is deleted. Returns the exit status so far.
+int WriteCompressedFromMemory(const BigInt& /*result*/) { return NotAvailable(); }
+}  // namespace
+
+void AskRunParameters() {
+  RunParametersRecord& p = RunParameters;
+  std::printf("Menu : \n");
+  std::printf("[0] Compute Pi with Chudnovsky method (Fastest)\n");
+  std::printf("[1] Compute Pi with Ramanujan method\n");
+  std::printf("[2] Compute Sqrt(2) (useful for testing)\n");
+  std::printf("[3] Decompress a result file\n");
+  p.constantChoice = int32_t(AskChoice("Enter your choice : ", 0, 3));
+  std::printf("\n");
+
+  if (p.constantChoice == 3) {
+    std::printf("Decompress : \n");
+    std::printf("[0] The latest Pi compressed file\n");
+    std::printf("[1] The latest Sqrt2 compressed file\n");
+    long which = AskChoice("Enter your choice : ", 0, 1);
+    std::strcpy(p.baseName, which != 0 ? "Sqrt2" : "Pi");
+    return;
+  }
+  std::strcpy(p.resultFileName, ComputesPi() ? "pi.txt" : "sqrt2.txt");
+  std::strcpy(p.baseName, ComputesPi() ? "Pi" : "Sqrt2");
+
+  std::printf("Choose your computation mode :\n");
+  std::printf("[0] standard mode (no disk memory used)\n");
+  std::printf("[1] basic disk memory mode (for big computations)\n");
+  std::printf("[2] advanced disk memory mode (for huge computations)\n");
+  p.memoryMode = int32_t(AskChoice("Enter your choice : ", 0, 2));
+  std::printf("\n");
+
+  AskDigitCount();
+  int32_t maxFftK = LargestFftK(p.digitCount);
+  PrintFftTable(maxFftK);
+  AskFftSize(maxFftK);
+
+  p.compressedOutput = int32_t(AskChoice("Compressed output (also useful to specify output format) ? [0=No, 1=Yes] : ", 0, 1));
+  std::printf("\n");
+  WriteResultHeader();
+}
+
 int RunDriver() {
-  std::printf("Torvex, version %s\n", "3.2");
-  return 0;
+  RunParametersRecord& p = RunParameters;
+  int finished = 1;
+  double threshold = 0;
+  double previousDuration = 0;
+  p.digitCount = 0;
+  std::printf("Torvex, version %s\n", Version);
+
+  // The resume file alone decides that this run continues an earlier one;
+  // the disk pi driver reads the rest of it and closes it.
+  FILE* resume = std::fopen(ResumeFileName, "r");
+  const bool resumed = resume != nullptr;
+  if (resumed)
+    ReadResumeHeader(resume, previousDuration);
+  else
+    AskRunParameters();
+
+  if (p.constantChoice == 3) {
+    // Decompression of the latest compressed result: DecompressResult (baseName).
+    return NotAvailable();
+  }
+
+  if (p.memoryMode == 0)
+    InitStandardMode(p.fftSize);
+  else
+    InitDiskModes(p.fftSize);
+  if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
+  (void)threshold;
+
+  double start = GetSeconds();
+  char startDate[9], startTime[9];
+  LocalDateText(startDate);
+  LocalTimeText(startTime);
+  if (p.memoryMode != 0) {
+    ResetTimer(ReadingTimer);
+    ResetTimer(WritingTimer);
+  }
+
+  BigInt memoryResult;
+  int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  if (ComputesPi()) {
+    if (p.memoryMode == 1) {
+      // finished = ComputePiBasicDisk (fftSize, digitCount, result, previous, resume, threshold)
+      return NotAvailable();
+    } else if (p.memoryMode == 2) {
+      // finished = ComputePiAdvancedDisk (same arguments)
+      return NotAvailable();
+    } else {
+      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
+    }
+  } else {
+    if (p.memoryMode != 0) {
+      // Advanced mode: InitNTT (2 * fftSize, digitCount) first; then ComputeSqrt2OnDisk.
+      return NotAvailable();
+    }
+    right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
+  }
+
+  double duration = GetSeconds() - start;
+  AppendRunInformation(startDate, startTime, duration);
+  std::printf("----------------------------------\n");
+  std::printf("Computation time of this run : %.2lf seconds\n", duration);
+  double total = duration + previousDuration;
+  if (previousDuration > 0) std::printf("Time since beginning of the first run : %.2lf seconds\n", total);
+  if (finished == 0) {
+    std::printf("Do not forget to continue your computation in a next run !\n");
+    return 0;
+  }
+
+  std::printf("Total computation time : %.2lf seconds\n", total);
+  std::printf("Writing informations into file %s\n", p.resultFileName);
+  std::fflush(stdout);
+  AppendTotals(total);
+
+  int verified = 1;
+  if (ComputesPi()) verified = VerifyPi(p.digitCount, &memoryResult, nullptr);
+  if (p.compressedOutput != 0) {
+    int status = WriteCompressedFromMemory(memoryResult);
+    if (status != 0) return status;
+  } else {
+    std::printf("Appending result to file %s ...", p.resultFileName);
+    std::fflush(stdout);
+    WriteBigIntDigits(memoryResult, p.digitCount, p.resultFileName, 1);
+  }
+
+  std::printf("\n");
+  if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (resumed) std::remove(ResumeFileName);
+  std::fflush(stdout);
+  return verified == 1 && right == 1 ? 0 : CheckFailedStatus;
 }

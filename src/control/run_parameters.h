@@ -1,5 +1,7 @@
 // The parameters of one run, filled by the dialogue or by the resume file and
-// read by the drivers, the writers and the error report.
+// read by the drivers, the writers and the error report, with the sizing
+// rules the dialogue offers them by: the largest FFT size for a digit count,
+// the rounding of an entered size, and the memory and disk estimates.
 // Owns: RunParameters, SeriesFormula.
 #pragma once
 #include <cstdint>
@@ -17,3 +19,41 @@ struct RunParametersRecord {
 extern RunParametersRecord RunParameters;
 // 0 Chudnovsky, 1 Ramanujan: read by the series and the pi drivers.
 extern int32_t SeriesFormula;
+
+constexpr double MinDigitCount = 10000.0;
+
+// The largest FFT size a run may be offered, in k. Twice the FFT length (the
+// NTT length of the advanced disk mode) and three times the limbs of the
+// result (its FFT pieces) must stay within 32-bit integers, which bounds the
+// digit count below.
+constexpr int32_t MaxFftKLimit = 1 << 19;
+constexpr double MaxDigitCount = 12288.0 * MaxFftKLimit;
+
+// What the dialogue prints for one memory mode: the rows of the FFT size
+// table and the memory estimates, all in K (1024 bytes).
+struct ModeEstimate {
+  int32_t firstRow;      // row index of the fastest size offered
+  int32_t endRow;        // exclusive
+  double memoryPerKPi;   // memory per k of FFT size
+  double memoryPerKSqrt2;
+  double fixedFactorPi;  // memory growing with the digit count: digits * factor / 1024
+  double fixedFactorSqrt2;
+  double diskFactor;     // disk memory: digits * factor / 1024
+};
+const ModeEstimate& EstimateOfMode(int32_t memoryMode);
+// " (Time: Fastest mode * %.1lf) " factor of pi row i in a mode (0 for none).
+double TimeFactorOfRow(int32_t memoryMode, int32_t row);
+
+// Smallest power of two k with 12288 k >= digitCount, 1 up to 12288 digits.
+int32_t LargestFftK(double digitCount);
+// The size used for an entered size of enteredK k (at least 1): the largest of
+// maxFftK k, its half, its quarter ... not above it, in elements.
+int32_t RoundFftSize(int64_t enteredK, int32_t maxFftK);
+
+// Memory estimate, in K, of a computation with an FFT size in elements.
+double PhysicalMemoryK(int32_t memoryMode, bool pi, double fftSize, double digitCount);
+double DiskMemoryK(int32_t memoryMode, double digitCount);
+
+// What the machine can give this process, in K: its physical memory, lowered
+// to the process's address-space limit when it has one.
+double AvailableMemoryK();

@@ -23,9 +23,23 @@ class TempFolder {
 };
 
 // Runs build/torvex in folder with the given standard input, killing it
-// after timeoutSeconds.
-RunResult RunTorvex(const TempFolder& folder, const std::string& input, int timeoutSeconds = 120);
+// after timeoutSeconds. shellSetup, when given, runs in the same shell just
+// before (for example "ulimit -v 2000000" to lower the memory it may have).
+RunResult RunTorvex(const TempFolder& folder, const std::string& input, int timeoutSeconds = 120,
+                    const std::string& shellSetup = "");
+
+// Whether text follows a layout: the layout is literal text with these
+// placeholders: <N> digits, <T> a time "%.2lf" (digits, point, two digits),
+// <F> a "%lf" value (six decimals), <DATE> MM/DD/YY, <TIME> HH:MM:SS and
+// <*> any text, the shortest that lets the rest match. On a mismatch, why
+// (when given) tells where the text departs from the layout.
+bool FollowsLayout(const std::string& text, const std::string& layout, std::string* why = nullptr);
 
 // The digits of a decimal result file (the text after "Pi = 3." or
 // "Sqrt(2) = 1.") with the separators, counters and line ends removed.
 std::string DigitsOfResultFile(const std::string& text);
+
+// The layout the result file gives a string of digits: a space after every
+// ten digits, " : " and the line number after every hundred, each full line
+// ending in a line end, nothing after an incomplete last line.
+std::string DigitLines(const std::string& digits);

@@ -1,0 +1,156 @@
+#include "constants/pi_memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bignum/bigint_multiply.h"
+#include "bignum/bigint_newton.h"
+#include "bignum/smallint.h"
+#include "constants/series.h"
+#include "control/run_parameters.h"
+#include "control/runtime.h"
+
+namespace {
+void Progress(const char* text) {
+  std::printf("%s", text);
+  std::fflush(stdout);
+}
+
+// Drops the lowest limbs of a truncated number, keeping its value's weight.
+void DropLowLimbs(BigInt& x, int32_t count) {
+  if (x._N > count) {
+    std::memmove(x._Digits, x._Digits + count, sizeof(double) * size_t(x._N - count));
+    x._N -= count;
+  } else {
+    x._Digits[0] = 0.0;
+    x._N = 1;
+  }
+  x._Offset += count;
+}
+}  // namespace
+
+void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
+  const bool ramanujan = SeriesFormula != 0;
+  const double termFactor = ramanujan ? 0.12531328320802004 : 0.07052186177715092;
+  const double c = (ramanujan ? 9.48 : 16.1) * std::log(10.0);
+
+  // Sizes: 100 guard digits; the leaf sizes follow from the size g of a term.
+  const double guarded = digitCount + 100;
+  const int32_t nterms = int32_t(guarded * termFactor + 1);
+  const double g = 3 * std::log(double(nterms)) + c;
+  BigLeafTerms = int32_t(1200 * std::log(1e4) / g);
+  SmallLeafTerms = int32_t(30 * std::log(1e4) / g);
+  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  const int32_t margin = int32_t(std::log(double(nterms)));
+  const int32_t stepCapacity = N / 3 + 2 * margin;
+  int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
+
+  NewSmallInt(SeriesP, smallCapacity);
+  NewSmallInt(SeriesT, smallCapacity);
+  NewSmallInt(SeriesQ, smallCapacity);
+  NewSmallInt(SeriesW, smallCapacity);
+  BigInt Ts, Qs, Tacc, Qacc, X, Ps;
+  NewBigInt(Ts, stepCapacity);
+  NewBigInt(Qs, stepCapacity);
+  NewBigInt(Tacc, M + 2);
+  Tacc._Alloc = M;
+  NewBigInt(Qacc, M + 2);
+  Qacc._Alloc = M;
+  NewBigInt(X, std::max(M + 2, 2 * stepCapacity) + 2);
+  X._Alloc = M;
+  // P of a step is only needed until its product with Tacc: it lives in the
+  // lower half of X, which that product is the first to overwrite.
+  Ps = X;
+  Ps._Alloc = stepCapacity - 1;
+  std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
+
+  int32_t K = 0;
+  int32_t* s = nullptr;
+  SeriesSchedule(N, nterms, c, K, s);
+  std::printf("Computing series with index N=%ld\n", long(nterms));
+  double start = GetSeconds();
+
+  // The last step first, so that every earlier step only needs the
+  // accumulated T and Q to the precision its own terms still reach.
+  std::printf("Starting step %ld\n", long(K));
+  std::fflush(stdout);
+  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, 0);
+  int32_t keep = M - int32_t(double(M) * s[K] / nterms);
+  int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
+  if (excess > 0) {
+    DropLowLimbs(Tacc, excess);
+    DropLowLimbs(Qacc, excess);
+  }
+
+  for (int32_t k = K - 1; k >= 0; k--) {
+    std::printf("Starting step %ld ", long(k));
+    std::fflush(stdout);
+    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, 1);
+    Progress(".");
+    int32_t L = M - int32_t(double(s[k]) / nterms * M);
+    Qacc._Alloc = Tacc._Alloc = L;
+    X._Alloc = L - (Ts._N - Ps._N);
+    // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
+    MulBigInt(Ps, Tacc, X);
+    Progress(".");
+    MulBigInt(Ts, Qacc, Tacc);
+    Progress(".");
+    Tacc._Alloc += 1;
+    AddBigInt(Tacc, X, Tacc);
+    Tacc._Alloc -= 1;
+    MulBigInt(Qs, Qacc, Qacc);
+    Progress("\n");
+  }
+  std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
+
+  // S Q from the accumulated Q and T of the whole series.
+  M = M + 1;
+  Tacc._Alloc = X._Alloc = M;
+  if (!ramanujan) {
+    // 13591409 Q - T, with 13591410 = 61 * 210 * 1061 in small factors.
+    ShortMulBigInt(Qacc, 61, X);
+    ShortMulBigInt(X, 210, X);
+    ShortMulBigInt(X, 1061, X);
+    SubstractBigInt(X, Qacc, X);
+    SubstractBigInt(X, Tacc, Tacc);
+  } else {
+    ShortMulBigInt(Qacc, 1103, X);
+    AddBigInt(X, Tacc, Tacc);
+  }
+
+  // Qacc = Q / (S Q) = 1 / S.
+  start = GetSeconds();
+  Qacc._Alloc += 1;
+  DivBigInt(Qacc, Tacc, X, Ts, Qs);
+  std::printf("Division time : %.2lf\n", GetSeconds() - start);
+  std::fflush(stdout);
+
+  Tacc._Alloc -= 2;
+  X._Alloc -= 1;
+  start = GetSeconds();
+  ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
+  std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+  std::fflush(stdout);
+  Tacc._Alloc += 2;
+
+  // The constant over the square root: 4270934400 = 426880 * 10005
+  // (1450 * 1472 * 2001), respectively 9801 (99 * 99).
+  if (!ramanujan) {
+    ShortMulBigInt(Tacc, 1450, Tacc);
+    ShortMulBigInt(Tacc, 1472, Tacc);
+    ShortMulBigInt(Tacc, 2001, Tacc);
+  } else {
+    ShortMulBigInt(Tacc, 99, Tacc);
+    ShortMulBigInt(Tacc, 99, Tacc);
+  }
+
+  start = GetSeconds();
+  TopMulBigInt(Tacc, Qacc, X);
+  std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
+  std::fflush(stdout);
+
+  result = X;
+  result._N = X._N - 1;
+}

@@ -1,0 +1,13 @@
+// Pi in the standard mode: the series summed in steps from the last to the
+// first, the quotient Q / (S Q), the inverse square root of the series'
+// constant and one final product, all in memory.
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+
+// Computes pi to digitCount digits with the series chosen by SeriesFormula,
+// on an FFT state already built for the largest length N. result receives
+// the fraction limbs of pi (the integral part 3 is left out): limb _N - 1
+// holds the first twelve digits after the point.
+void ComputePiInMemory(int32_t N, double digitCount, BigInt& result);

@@ -1,0 +1,61 @@
+#include "constants/sqrt2.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "bignum/bigint_multiply.h"
+#include "bignum/bigint_newton.h"
+#include "control/runtime.h"
+
+int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
+  // At least 89 guard digits beyond the requested ones.
+  int32_t n = int32_t(std::floor((digitCount + 100) / 12));
+  BigInt X, Y;
+  NewBigInt(X, n);
+  NewBigInt(Y, n);
+  std::printf("Total Physical Memory Allocated = %lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
+  std::printf("\n");
+  std::printf("Computing Sqrt(2) with %.0lf digits...\n", digitCount);
+  std::fflush(stdout);
+
+  double start = GetSeconds();
+  // 1/sqrt(2) is a pure fraction; the limb kept free on top receives the
+  // integral part 1 when it is doubled into sqrt(2).
+  X._Alloc -= 1;
+  ShortSqrtInvBigInt(2, X, Y);
+  X._Alloc += 1;
+  ShortMulBigInt(X, 2, X);
+  std::printf("Time of sqrt(2) computation : %.2lf\n", GetSeconds() - start);
+  std::printf("\n");
+  std::printf("Verification\n");
+  std::fflush(stdout);
+
+  start = GetSeconds();
+  TopSquareBigInt(X, Y);
+  std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
+  int right = ReportSqrt2Check(WrongDigitsOfSquare(Y));
+
+  result = X;
+  result._N = X._N - 1;
+  return right;
+}
+
+double SquarePatternLimb(double topLimb) { return topLimb == 1.0 ? BigIntTopLimb : 0.0; }
+
+double WrongDigitsOfSquare(const BigInt& y) {
+  int32_t m = y._N;
+  double pattern = SquarePatternLimb(y._Digits[m - 1]);
+  // Limb 0 carries the dropped carries of the truncated square: it is not read.
+  for (int32_t k = m - 2; k > 0; k--)
+    if (y._Digits[k] != pattern) return 12.0 * k;
+  return 0;
+}
+
+int ReportSqrt2Check(double wrongDigits) {
+  if (wrongDigits > 12) {
+    std::printf("The last %.0lf digits of the result are wrong\n", wrongDigits);
+    return 0;
+  }
+  std::printf("The computation is OK\n");
+  return 1;
+}

@@ -1,0 +1,90 @@
+#include "results/decimal_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "control/runtime.h"
+#include "support/digits.h"
+#include "support/e2e.h"
+
+namespace {
+// Limbs of a fraction given by its digits, the first twelve in the top limb;
+// the digits are padded with zeros to whole limbs.
+struct Fraction {
+  std::vector<double> limbs;
+  BigInt number;
+  explicit Fraction(std::string digits) {
+    while (digits.size() % 12 != 0) digits.push_back('0');
+    size_t n = digits.size() / 12;
+    limbs.assign(n + 1, 0.0);
+    for (size_t k = 0; k < n; k++) limbs[n - 1 - k] = std::stod(digits.substr(12 * k, 12));
+    number._N = number._Alloc = int32_t(n);
+    number._Offset = -int32_t(n);
+    number._Digits = limbs.data();
+  }
+};
+
+std::string WrittenText(const Fraction& f, double count, const std::string& before = "", int append = 1) {
+  TempFolder folder;
+  if (!before.empty()) folder.Write("r.txt", before);
+  WriteBigIntDigits(f.number, count, folder.File("r.txt").c_str(), append);
+  return folder.Read("r.txt");
+}
+}  // namespace
+
+TEST(WriteBigIntDigits, LayoutOfDigitCounts) {
+  const std::string pi = ReferencePiDigits(10200);
+  struct Case {
+    const char* what;
+    std::string digits;  // the number's digits
+    double count;        // digits asked for
+    size_t written;      // digits expected in the file
+  };
+  const Case cases[] = {
+      {"10000 digits are 100 full lines", pi, 10000, 10000},
+      {"an odd count is completed to a pair", pi, 10001, 10002},
+      {"150 digits end inside a line", pi, 150, 150},
+      {"a count inside a limb stops at its pair", pi, 15, 16},
+      {"limbs that run out end the output", pi.substr(0, 36), 100, 36},
+  };
+  for (const Case& c : cases) {
+    Fraction f(c.digits);
+    std::string text = WrittenText(f, c.count);
+    EXPECT_EQ(text, DigitLines(c.digits.substr(0, c.written))) << c.what;
+  }
+  // The exact ends of the first and third cases, written out.
+  Fraction f(pi);
+  std::string full = WrittenText(f, 10000);
+  EXPECT_EQ(full.substr(full.size() - 19), " " + pi.substr(9990, 10) + "  : 100\n");
+  std::string part = WrittenText(f, 150);
+  EXPECT_EQ(part.size(), 150u + 15 + 5);
+  EXPECT_EQ(part.substr(0, 11), "1415926535 ");
+  EXPECT_EQ(part.substr(109, 6), "  : 1\n");
+  EXPECT_EQ(part.substr(part.size() - 11), pi.substr(140, 10) + " ");
+}
+
+TEST(WriteBigIntDigits, LimbsKeepTheirLeadingZeros) {
+  Fraction f("018563503069" "000000000001" "999999999999");
+  EXPECT_EQ(WrittenText(f, 36), "0185635030 6900000000 0001999999 999999");
+}
+
+TEST(WriteBigIntDigits, AppendsOrCreates) {
+  Fraction f(ReferencePiDigits(24));
+  EXPECT_EQ(WrittenText(f, 20, "\nPi = 3.\n", 1), "\nPi = 3.\n1415926535 8979323846 ");
+  EXPECT_EQ(WrittenText(f, 20, "old text", 0), "1415926535 8979323846 ");
+}
+
+TEST(WriteBigIntDigits, AFileThatCannotBeOpenedIsFatal) {
+  TempFolder folder;
+  Fraction f(ReferencePiDigits(24));
+  EXPECT_EXIT(
+      {
+        if (chdir(folder.path().c_str()) != 0) std::exit(99);
+        WriteBigIntDigits(f.number, 20, folder.path().c_str(), 1);  // a folder, not a file
+      },
+      testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_NE(folder.Read("Torvex.log").find("Error, cannot open the result file"), std::string::npos);
+}
