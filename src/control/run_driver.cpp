@@ -12,8 +12,11 @@
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "control/runtime.h"
+#include "disk/disk_file.h"
 #include "disk/diskint.h"
+#include "results/compressed.h"
 #include "results/decimal_writer.h"
+#include "results/decompressor.h"
 #include "results/verify.h"
 
 namespace {
@@ -230,11 +233,18 @@ void AppendTotals(double total) {
   std::fclose(file);
 }
 
-// Compressed output of a result held in memory: "Writing result in a
-// compressed form ...", then the result goes through a temporary disk number
-// "AA" (InitDiskInt, BigIntToDiskInt) into WriteCompressedResult under
-// baseName, and "AA" is deleted. Returns the exit status so far.
-int WriteCompressedFromMemory(const BigInt& /*result*/) { return NotAvailable(); }
+// Compressed output of a result held in memory: the packing reads a disk
+// number, so the result goes through the temporary disk number "AA".
+void WriteCompressedFromMemory(const BigInt& result) {
+  std::printf("Writing result in a compressed form ...");
+  std::fflush(stdout);
+  DiskInt copy, target;
+  InitDiskInt(copy, "AA", result._N);
+  BigIntToDiskInt(result, copy);
+  InitDiskInt(target, RunParameters.baseName, copy._N);
+  WriteCompressedResult(copy, RunParameters.digitCount, target);
+  DeleteDiskInt(copy);
+}
 }  // namespace
 
 void AskRunParameters() {
@@ -292,10 +302,7 @@ int RunDriver() {
   else
     AskRunParameters();
 
-  if (p.constantChoice == 3) {
-    // Decompression of the latest compressed result: DecompressResult (baseName).
-    return NotAvailable();
-  }
+  if (p.constantChoice == 3) return DecompressResult(p.baseName);
 
   if (p.memoryMode == 0)
     InitStandardMode(p.fftSize);
@@ -352,8 +359,7 @@ int RunDriver() {
   int verified = 1;
   if (ComputesPi()) verified = VerifyPi(p.digitCount, &memoryResult, nullptr);
   if (p.compressedOutput != 0) {
-    int status = WriteCompressedFromMemory(memoryResult);
-    if (status != 0) return status;
+    WriteCompressedFromMemory(memoryResult);
   } else {
     std::printf("Appending result to file %s ...", p.resultFileName);
     std::fflush(stdout);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/diskint.h"
 #include "support/digits.h"
 #include "support/e2e.h"
 
@@ -25,6 +27,24 @@ struct Fraction {
     number._Offset = -int32_t(n);
     number._Digits = limbs.data();
   }
+};
+
+// Runs a test body inside a scratch folder, where the disk files go.
+class InFolder {
+ public:
+  InFolder() {
+    char cwd[4096];
+    saved_ = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+    if (chdir(folder_.path().c_str()) != 0) ADD_FAILURE() << "chdir";
+  }
+  ~InFolder() {
+    if (chdir(saved_.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  }
+  const TempFolder& folder() const { return folder_; }
+
+ private:
+  TempFolder folder_;
+  std::string saved_;
 };
 
 std::string WrittenText(const Fraction& f, double count, const std::string& before = "", int append = 1) {
@@ -87,4 +107,34 @@ TEST(WriteBigIntDigits, AFileThatCannotBeOpenedIsFatal) {
       },
       testing::ExitedWithCode(FatalExitStatus), "");
   EXPECT_NE(folder.Read("Torvex.log").find("Error, cannot open the result file"), std::string::npos);
+}
+
+TEST(WriteDiskIntDigits, TopBlockFirstWithTheLayoutCarriedAcrossBlocks) {
+  InFolder in;
+  // 8001 limbs: a first block of 8000, then the lowest limb alone. With 8000
+  // limbs a file and the number starting at file position 7999, the lowest
+  // limb is the only one in file 00.
+  const std::string digits = ReferencePiDigits(8001 * 12);
+  Fraction f(digits);
+  DiskFileLimbs = 8000;
+  DiskInt x;
+  InitDiskInt(x, "W", 8001 + 7999);
+  WriteDiskInt(f.limbs.data(), x, 8001, 7999);
+  MoveDiskIntStart(x, 7999);
+  x._N = 8001;
+
+  struct Case {
+    double count;
+    size_t written;
+  };
+  for (Case c : {Case{96012, 96012}, Case{100000, 96012}, Case{96011, 96012}, Case{1000, 1000}}) {
+    WriteDiskIntDigits(x, c.count, "r.txt", 0);
+    EXPECT_TRUE(in.folder().Read("r.txt") == DigitLines(digits.substr(0, c.written))) << c.count;
+  }
+  // Without the lowest limb's file, a count within the top block still
+  // writes: the second block is never read.
+  ASSERT_EQ(std::remove("W-00"), 0);
+  WriteDiskIntDigits(x, 96000, "r.txt", 0);
+  EXPECT_TRUE(in.folder().Read("r.txt") == DigitLines(digits.substr(0, 96000)));
+  DiskFileLimbs = 250000000;
 }

@@ -1,11 +1,15 @@
 #include "results/verify.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "disk/disk_file.h"
+#include "disk/diskint.h"
 #include "support/digits.h"
+#include "support/e2e.h"
 
 namespace {
 // The fraction of pi to a number of digits in limbs, top limb first in
@@ -59,4 +63,21 @@ TEST(VerifyPi, AResultTooShortForItsCountIsWrong) {
   pi.number._N = 1000;  // 12000 digits where 30000 were asked
   pi.number._Digits += pi.limbs.size() - 1 - 1000;
   EXPECT_EQ(VerifyPi(30000, &pi.number, nullptr), 0);
+}
+
+TEST(VerifyPi, ReadsTheLimbsOfADiskResult) {
+  TempFolder folder;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(folder.path().c_str()), 0);
+  for (int64_t wrong : {int64_t(0), int64_t(23995), int64_t(999590), int64_t(500000)}) {
+    PiFraction pi(1000008, wrong);
+    DiskInt x;
+    InitDiskInt(x, "AA", pi.number._N);
+    BigIntToDiskInt(pi.number, x);
+    int expected = wrong == 0 || wrong == 500000 ? 1 : 0;
+    EXPECT_EQ(VerifyPi(1000000, nullptr, &x), expected) << wrong;
+    DeleteDiskInt(x);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
 }
