@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
@@ -33,24 +34,22 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 
 void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   const bool ramanujan = SeriesFormula != 0;
-  const double termFactor = ramanujan ? 0.12531328320802004 : 0.07052186177715092;
-  const double c = (ramanujan ? 9.48 : 16.1) * std::log(10.0);
+  const double c = SeriesSizeConstant();
 
   // Sizes: 100 guard digits; the leaf sizes follow from the size g of a term.
   const double guarded = digitCount + 100;
-  const int32_t nterms = int32_t(guarded * termFactor + 1);
-  const double g = 3 * std::log(double(nterms)) + c;
-  BigLeafTerms = int32_t(1200 * std::log(1e4) / g);
-  SmallLeafTerms = int32_t(30 * std::log(1e4) / g);
+  const int32_t nterms = SeriesTermCount(digitCount);
+  const double g = SeriesTermSize(nterms);
+  SetSeriesLeafTerms(nterms);
   const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
   const int32_t margin = int32_t(std::log(double(nterms)));
   const int32_t stepCapacity = N / 3 + 2 * margin;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
-  NewSmallInt(SeriesP, smallCapacity);
-  NewSmallInt(SeriesT, smallCapacity);
-  NewSmallInt(SeriesQ, smallCapacity);
-  NewSmallInt(SeriesW, smallCapacity);
+  NewSmallInt(LeafW, smallCapacity);
+  NewSmallInt(LeafP, smallCapacity);
+  NewSmallInt(LeafT, smallCapacity);
+  NewSmallInt(LeafQ, smallCapacity);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
@@ -66,9 +65,8 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   Ps._Alloc = stepCapacity - 1;
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
-  int32_t K = 0;
-  int32_t* s = nullptr;
-  SeriesSchedule(N, nterms, c, K, s);
+  std::vector<int32_t> s;
+  const int32_t K = SeriesSchedule(N, nterms, c, s);
   std::printf("Computing series with index N=%ld\n", long(nterms));
   double start = GetSeconds();
 
@@ -76,7 +74,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   // accumulated T and Q to the precision its own terms still reach.
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, 0);
+  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -87,7 +85,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, 1);
+    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;

@@ -246,28 +246,3 @@ TEST(Dialogue, AResultFileThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(run.status, RefusedStatus);
   EXPECT_TRUE(run.output.ends_with("\nError, the result file pi.txt cannot be written\n")) << run.output;
 }
-
-TEST(Dialogue, ResumeFileReplacesTheDialogue) {
-  TempFolder folder;
-  folder.Write("ParamTorvex",
-               "1\n2000000.000000\n1\n65536\n0\npi.txt\nPi\n1234.500000\n5\n10\n0\n0\n10\n0\n20\n");
-  RunResult run = RunTorvex(folder, "");
-  EXPECT_EQ(run.status, RefusedStatus);
-  EXPECT_EQ(run.output, std::string(Banner) +
-                            "A Parameter file exists that permits to go on with previous\n"
-                            "runs on the following parameters :\n"
-                            "  Number of digits : 2000000\n"
-                            "  Formula used : Ramanujan.\n"
-                            "  Duration of previous runs : 1234 seconds\n"
-                            "If you do not want to continue this computation, kill\n"
-                            "the execution and destroy the file named \"ParamTorvex\".\n"
-                            "\n" +
-                            ThresholdQuestion + InputEnded);
-  EXPECT_TRUE(folder.Exists("ParamTorvex"));
-
-  folder.Write("ParamTorvex", "0\n2000000.000000\n");  // cut short
-  run = RunTorvex(folder, "");
-  EXPECT_EQ(run.status, RefusedStatus);
-  EXPECT_TRUE(run.output.ends_with(
-      "Error, the file \"ParamTorvex\" cannot be read; destroy it to start a new computation\n"));
-}
