@@ -236,8 +236,6 @@ void AppendTotals(double total) {
 // Compressed output of a result held in memory: the packing reads a disk
 // number, so the result goes through the temporary disk number "AA".
 void WriteCompressedFromMemory(const BigInt& result) {
-  std::printf("Writing result in a compressed form ...");
-  std::fflush(stdout);
   DiskInt copy, target;
   InitDiskInt(copy, "AA", result._N);
   BigIntToDiskInt(result, copy);
@@ -280,7 +278,8 @@ void AskRunParameters() {
   PrintFftTable(maxFftK);
   AskFftSize(maxFftK);
 
-  p.compressedOutput = int32_t(AskChoice("Compressed output (also useful to specify output format) ? [0=No, 1=Yes] : ", 0, 1));
+  p.compressedOutput =
+      int32_t(AskChoice("Compressed output (also useful to specify output format) ? [0=No, 1=Yes] : ", 0, 1));
   std::printf("\n");
   WriteResultHeader();
 }
@@ -320,23 +319,26 @@ int RunDriver() {
     ResetTimer(WritingTimer);
   }
 
+  const bool onDisk = p.memoryMode != 0;
   BigInt memoryResult;
+  DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
   if (ComputesPi()) {
     if (p.memoryMode == 1) {
-      // finished = ComputePiBasicDisk (fftSize, digitCount, result, previous, resume, threshold)
+      // finished = ComputePiBasicDisk (fftSize, digitCount, diskResult, previousDuration, resume, threshold)
       return NotAvailable();
     } else if (p.memoryMode == 2) {
-      // finished = ComputePiAdvancedDisk (same arguments)
+      // finished = ComputePiAdvancedDisk (the same arguments)
       return NotAvailable();
     } else {
       ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
     }
+  } else if (onDisk) {
+    // The advanced mode makes its large products by NTT, of up to twice the
+    // FFT length: InitNTT (2 * fftSize, digitCount) when memoryMode is 2,
+    // then right = ComputeSqrt2OnDisk (digitCount, diskResult).
+    return NotAvailable();
   } else {
-    if (p.memoryMode != 0) {
-      // Advanced mode: InitNTT (2 * fftSize, digitCount) first; then ComputeSqrt2OnDisk.
-      return NotAvailable();
-    }
     right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
   }
 
@@ -356,15 +358,29 @@ int RunDriver() {
   std::fflush(stdout);
   AppendTotals(total);
 
+  // The check comes first; the digits are written whatever it says.
   int verified = 1;
-  if (ComputesPi()) verified = VerifyPi(p.digitCount, &memoryResult, nullptr);
+  if (ComputesPi())
+    verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
   if (p.compressedOutput != 0) {
-    WriteCompressedFromMemory(memoryResult);
+    std::printf("Writing result in a compressed form ...");
+    std::fflush(stdout);
+    if (onDisk) {
+      DiskInt target;
+      InitDiskInt(target, p.baseName, diskResult._N);
+      WriteCompressedResult(diskResult, p.digitCount, target);
+    } else {
+      WriteCompressedFromMemory(memoryResult);
+    }
   } else {
     std::printf("Appending result to file %s ...", p.resultFileName);
     std::fflush(stdout);
-    WriteBigIntDigits(memoryResult, p.digitCount, p.resultFileName, 1);
+    if (onDisk)
+      WriteDiskIntDigits(diskResult, p.digitCount, p.resultFileName, 1);
+    else
+      WriteBigIntDigits(memoryResult, p.digitCount, p.resultFileName, 1);
   }
+  if (onDisk) DeleteDiskInt(diskResult);
 
   std::printf("\n");
   if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");

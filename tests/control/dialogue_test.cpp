@@ -170,10 +170,12 @@ TEST(Dialogue, RefusedAnswersAreAskedAgain) {
        "Enter your choice : Error, the choice should be from 0 to 3\n"
        "Enter your choice : Error, a number was expected\n"},
       {"mode outside the menu", "0\n3\n2\n",
-       "Enter your choice : Error, the choice should be from 0 to 2\nEnter your choice : \nNumber of decimal digits : "},
+       "Enter your choice : Error, the choice should be from 0 to 2\n"
+       "Enter your choice : \nNumber of decimal digits : "},
       {"decompress choice outside the menu", "3\n2\n",
        "Decompress : \n[0] The latest Pi compressed file\n[1] The latest Sqrt2 compressed file\n"
-       "Enter your choice : Error, the choice should be from 0 to 1\nEnter your choice : Error, a number was expected\n"},
+       "Enter your choice : Error, the choice should be from 0 to 1\n"
+       "Enter your choice : Error, a number was expected\n"},
       {"9999.9 digits round down to 9999", "0\n0\n9999.9\n5000\n",
        "Number of decimal digits : Error, should compute at least 10000 digits\n"
        "Number of decimal digits : Error, should compute at least 10000 digits\n"
