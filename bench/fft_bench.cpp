@@ -89,14 +89,19 @@ BENCHMARK(GMPProduct)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benc
 BENCHMARK(ForwardOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(InverseOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run, for the ratio table.
+// Keeps the real time per iteration of every benchmark, for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    // The fastest repetition: the machine is shared, and a slower run only
+    // measures the neighbours.
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      double t = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto it = seconds.find(run.benchmark_name());
+      if (it == seconds.end() || t < it->second) seconds[run.benchmark_name()] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
