@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/runtime.h"
+#include "fft/fft_convolution.h"
 
 namespace {
 
@@ -246,6 +247,34 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
                         int64_t(rng() % (2 * c.L))})
         EXPECT_EQ(int64_t(out[t]), direct(t)) << "L=" << c.L << " t=" << t;
     }
+  }
+}
+
+// The margin left to the rounding: the largest |x - round(x)| of a product
+// of two full-size factors at 2^16, for random limbs and for limbs whose
+// pieces are all at the balanced maximum (9999, 9998, 5000). The bounds hold
+// with a factor of three to four to spare; twiddles drifting as a plainly
+// rounded rotation drifts (about ten times more) break them.
+TEST(Convolution, RoundingMarginOfFullSizeProducts) {
+  const int32_t L = 1 << 16, n = L / 3;
+  InitFFT(L);
+  std::mt19937_64 rng(4);
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
+  struct Case { bool largest; double bound; };
+  for (Case c : {Case{false, 5e-5}, Case{true, 1e-2}}) {
+    std::vector<double> a(n), b(n);
+    for (int32_t k = 0; k < n; k++) {
+      a[k] = c.largest ? 500099989999.0 : double(limb(rng));
+      b[k] = c.largest ? 500099989999.0 : double(limb(rng));
+    }
+    ForwardPieces(a.data(), n, FFTState.BufferA, L);
+    ForwardPieces(b.data(), n, FFTState.BufferB, L);
+    SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
+    std::vector<double> out(2 * size_t(L));
+    InverseFFTValues(FFTState.BufferB, L, out.data());
+    double distance = 0;
+    for (double v : out) distance = std::max(distance, std::fabs(v - std::nearbyint(v)));
+    EXPECT_LT(distance, c.bound) << (c.largest ? "largest pieces" : "random limbs");
   }
 }
 
