@@ -1,6 +1,351 @@
 #include "disk/disk_multiply.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bignum/bigint_multiply.h"
+#include "control/engine_setup.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "fft/fft.h"
+#include "fft/fft_convolution.h"
+#include "modular/ntt_multiply.h"
+
 int32_t NTTReady = 0;
 int32_t KeepResidues = 0;
 int32_t ReuseResidues = 0;
 int32_t LastProductByNTT = 0;
+
+namespace {
+
+// Largest factor one transform of the run's length takes.
+int32_t HeldLimbs() { return FFTState.N / 3; }
+
+bool SameRecord(const DiskInt& a, const DiskInt& b) {
+  if (&a == &b) return true;
+  for (int i = 0; i < 20; i++) {
+    if (a._Name[i] != b._Name[i]) return false;
+    if (a._Name[i] == 0) break;
+  }
+  return a._FileStart == b._FileStart;
+}
+
+// Adds w[0..n) limb by limb into positions p.. of R, through a local block;
+// no carry: the caller normalises later.
+void AddIntoDiskInt(const double* w, DiskInt& R, int32_t n, int32_t p) {
+  static double block[DiskBlockLimbs];
+  for (int32_t done = 0; done < n; done += DiskBlockLimbs) {
+    int32_t cnt = std::min(DiskBlockLimbs, n - done);
+    ReadDiskInt(R, block, cnt, p + done);
+    for (int32_t i = 0; i < cnt; i++) block[i] += w[done + i];
+    WriteDiskInt(block, R, cnt, p + done);
+  }
+}
+
+// Brings v into [0, 10^12) with one correction and returns the carry.
+inline double FoldOnce(double& v) {
+  if (v < 0) {
+    v += BigIntBase;
+    return -1;
+  }
+  if (v >= BigIntBase) {
+    v -= BigIntBase;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite, int square) {
+  double* W = DiskWorkBuffer;
+  double* A = FFTState.BufferA;
+  double* B = FFTState.BufferB;
+  const int32_t h = b / 3;
+  const int32_t n = X._N;
+  if (SameRecord(X, R) && n > R._Alloc) std::printf("Problem in SpecialMulByDiskInt\n");
+  const int32_t P = c > 0 ? c : std::min(n + m, R._Alloc);
+  std::fill(W, W + 2 * h, 0.0);
+  if (P <= 0 || n <= 0) return;
+
+  int32_t s = P;  // limbs still to produce, counted down from the top
+  int32_t d = n;  // top of the part of X not yet consumed
+  for (;;) {
+    const int32_t lo = std::max(d - h, 0);
+    const int32_t cnt = d - lo;
+    if (square && d == n) {
+      // The top piece of a square is the held factor itself.
+      SpectrumProduct(A, A, B, b);
+    } else {
+      ReadDiskInt(X, W, cnt, lo);
+      if (square)
+        for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
+      ForwardPieces(W, cnt, B, b);
+      SpectrumProduct(A, B, B, b);
+    }
+    const int32_t end = m + cnt;
+    const int32_t rem = s - end;
+    // Pieces below the limbs still to produce are never formed.
+    FFTState.WindowUpper = 3 * end - 1;
+    FFTState.WindowLower = rem < 0 ? -3 * rem : 0;
+    const int32_t lower = FFTState.WindowLower;
+
+    // W[cnt .. end) holds the overlap carried down from the previous piece.
+    std::fill(W, W + cnt, 0.0);
+    const double saved = W[end];
+    W[end] = 0;
+    InverseFFT(B, b, W);
+    W[end - 1] += BigIntBase * W[end];
+    W[end] = saved;
+
+    const bool last = (s - cnt <= 0) || (lo == 0);
+    if (c == 0) {
+      double carry = 0;
+      for (int32_t i = last ? lower / 3 : m; i < end; i++) {
+        double v = carry + W[i];
+        carry = std::floor(v * 1e-12);
+        W[i] = v - carry * BigIntBase;
+        if (W[i] < 0) {
+          W[i] += BigIntBase;
+          carry -= 1;
+        }
+      }
+      if (carry != 0) {
+        if (d == n) {
+          W[end - 1] += carry * BigIntBase;
+        } else {
+          // The limb above belongs to the range the previous piece wrote.
+          double limb;
+          ReadDiskInt(R, &limb, 1, s);
+          limb += carry;
+          WriteDiskInt(&limb, R, 1, s);
+        }
+      }
+    }
+
+    const double* out;
+    int32_t count, at;
+    if (last && rem < 0) {
+      out = W - rem;
+      count = s;
+      at = 0;
+    } else if (last) {
+      out = W;
+      count = end;
+      at = rem;
+    } else {
+      // Only the limbs that no later piece can reach are final.
+      out = W + m;
+      count = cnt;
+      at = s - cnt;
+    }
+    if (overwrite)
+      WriteDiskInt(out, R, count, at);
+    else
+      AddIntoDiskInt(out, R, count, at);
+
+    if (!last) {
+      const int32_t next = std::min(h, lo);
+      for (int32_t i = m - 1; i >= 0; i--) W[next + i] = W[i];
+    }
+    s -= cnt;
+    d -= cnt;
+    if (s < 1 || d <= 0) break;
+  }
+}
+
+void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R) {
+  const int32_t m = F._N;
+  const int32_t n = X._N;
+  const int32_t L = FFTState.N;
+  if (m > n) {
+    // The disk factor is the short one: it fits the work buffer, and the
+    // in-memory product takes over.
+    FFTState.CacheReuse = 0;
+    static double* spare = nullptr;
+    static int32_t spareSize = 0;
+    int32_t need = std::min(m + n, R._Alloc) + 1;
+    double* area = DiskWorkBuffer;
+    if (need > DiskWorkBufferSize + 1 || n > DiskWorkBufferSize) {
+      // A product one limb longer than the work buffer: rare, kept apart.
+      if (spareSize < std::max(need, n)) {
+        void* block;
+        spareSize = std::max(need, n) + 16;
+        AllocDoubles(spareSize, &block, &spare);
+      }
+      area = spare;
+    }
+    ReadDiskInt(X, area, n, 0);
+    BigInt x;
+    x._N = n;
+    x._Alloc = X._Alloc;
+    x._Offset = X._Offset;
+    x._Digits = area;
+    BigInt r;
+    r._N = 0;
+    r._Alloc = R._Alloc;
+    r._Offset = 0;
+    r._Digits = area;
+    MulBigInt(F, x, r);
+    R._N = r._N;
+    R._Alloc = r._Alloc;
+    R._Offset = r._Offset;
+    WriteDiskInt(area, R, r._N, 0);
+    return;
+  }
+  const int32_t b = Upper2Power(3 * int64_t(m), L);
+  if (!(FFTState.CacheReuse && FFTState.CacheLength == b && FFTState.CacheDigits == F._Digits))
+    ForwardPieces(F._Digits, m, FFTState.BufferA, b);
+  FFTState.CacheReuse = 0;
+  FFTState.CacheLength = b;
+  FFTState.CacheDigits = F._Digits;
+  SpecialMulByDiskInt(m, b, X, R, 0, 1, 0);
+  R._N = std::min(m + n, R._Alloc);
+  R._Offset = X._Offset + F._Offset + m + n - R._N;
+  TrimDiskInt(R);
+}
+
+void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
+  const int32_t L = FFTState.N;
+  const int32_t k = HeldLimbs();
+  const int32_t ny = Y._N, nx = X._N;
+  const int32_t xOffset = X._Offset, yOffset = Y._Offset;
+  int32_t f = std::min(nx + ny, R._Alloc);
+  // Later partial products are added: what the first one does not reach
+  // must start at zero.
+  if (overwrite && f - k - ny > 0) ZeroDiskInt(R, f - k - ny);
+  // The held factor is transformed into buffer A behind the cache's back.
+  FFTState.CacheReuse = 0;
+  FFTState.CacheDigits = nullptr;
+  for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
+    const int32_t lo = std::max(g - k, 0);
+    const int32_t cnt = g - lo;
+    const int32_t b = Upper2Power(3 * int64_t(cnt), L);
+    ReadDiskInt(X, DiskWorkBuffer, cnt, lo);
+    ForwardPieces(DiskWorkBuffer, cnt, FFTState.BufferA, b);
+    SpecialMulByDiskInt(cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0);
+  }
+  R._N = std::min(nx + ny, R._Alloc);
+  R._Offset = xOffset + yOffset + nx + ny - R._N;
+}
+
+void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
+  const int32_t L = FFTState.N;
+  const int32_t k = HeldLimbs();
+  DiskInt view = X;
+  const int32_t nx = X._N;
+  const int32_t xOffset = X._Offset;
+  int32_t e = std::min(2 * nx, R._Alloc);
+  if (NTTReady && e > (7 * int64_t(L)) / 3) {
+    MulDiskIntByNTT(X, X, R);
+    return;
+  }
+  LastProductByNTT = 0;
+  ReuseResidues = 0;
+  // One length for every pass, so that each pass's top piece is its held factor.
+  const int32_t b = nx > k ? L : Upper2Power(3 * int64_t(nx), L);
+  if (overwrite && e - k - nx > 0) ZeroDiskInt(R, e - k - nx);
+  FFTState.CacheReuse = 0;
+  FFTState.CacheDigits = nullptr;
+  for (int32_t l = nx; l > 0 && e > 0; l -= k, e -= 2 * k) {
+    const int32_t lo = std::max(l - k, 0);
+    ReadDiskInt(X, DiskWorkBuffer, l - lo, lo);
+    ForwardPieces(DiskWorkBuffer, l - lo, FFTState.BufferA, b);
+    SpecialMulByDiskInt(l - lo, b, view, R, e, (overwrite && l == nx) ? 1 : 0, 1);
+    view._N -= k;
+  }
+  R._N = std::min(2 * nx, R._Alloc);
+  R._Offset = 2 * xOffset + 2 * nx - R._N;
+  UpdateDiskInt(R);
+}
+
+void MulDiskInt(DiskInt& X, DiskInt& Y, DiskInt& R) {
+  const int64_t L = FFTState.N;
+  if (NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
+    MulDiskIntByNTT(X, Y, R);
+    return;
+  }
+  LastProductByNTT = 0;
+  ReuseResidues = 0;
+  MulDiskIntByFFT(X, Y, R, 1);
+  UpdateDiskInt(R);
+}
+
+void ShiftAndAdd(DiskInt& x, int32_t a, DiskInt& y, int32_t s) {
+  double* W = DiskWorkBuffer;
+  const int32_t k = HeldLimbs();
+  const int32_t NN = x._N + a;
+  if (NN > x._Alloc) std::printf("\n\nPb in ShiftAndAdd, NN=%ld, SizeAlloc=%ld\n", long(NN), long(x._Alloc));
+
+  // Shift from the top down so that no limb is overwritten before it moves.
+  if (a > 0) {
+    for (int32_t top = x._N; top > 0;) {
+      const int32_t cnt = std::min(k, top);
+      ReadDiskInt(x, W, cnt, top - cnt);
+      WriteDiskInt(W, x, cnt, top - cnt + a);
+      top -= cnt;
+    }
+  } else if (a < 0) {
+    for (int32_t p = 0; p < x._N; p += k) {
+      const int32_t cnt = std::min(k, x._N - p);
+      ReadDiskInt(x, W, cnt, p);
+      WriteDiskInt(W, x, cnt, p + a);
+    }
+  }
+
+  // Positions below a hold no limb of x; positions above y's top (when y is
+  // shorter than the shift) hold no limb of y: both count as zero, so that no
+  // stale limb survives between them.
+  const double sign = double(s);
+  const int32_t span = std::max(y._N, a);
+  double carry = 0;
+  for (int32_t p = 0; p < span; p += k) {
+    const int32_t cnt = std::min(k, span - p);
+    const int32_t yCount = std::clamp(y._N - p, 0, cnt);
+    if (yCount > 0) ReadDiskInt(y, W, yCount, p);
+    std::fill(W + yCount, W + cnt, 0.0);
+    const int32_t xFrom = std::max(a, p);
+    double* xs = W + k;
+    const int32_t xCount = p + cnt - xFrom;
+    if (xCount > 0) ReadDiskInt(x, xs, xCount, xFrom);
+    for (int32_t i = 0; i < cnt; i++) {
+      double v = sign * W[i] + carry;
+      if (p + i >= xFrom) v += xs[p + i - xFrom];
+      carry = FoldOnce(v);
+      W[i] = v;
+    }
+    WriteDiskInt(W, x, cnt, p);
+  }
+  double leftover = 0;
+  if (carry != 0) {
+    // The carry runs on through a few limbs of the shifted x above y's top.
+    const int32_t from = span;
+    const int32_t to = std::min(from + 10, NN);
+    if (to > from) {
+      const int32_t cnt = to - from;
+      ReadDiskInt(x, W, cnt, from);
+      for (int32_t i = 0; i < cnt && carry != 0; i++) {
+        double v = W[i] + carry;
+        carry = FoldOnce(v);
+        W[i] = v;
+      }
+      if (carry != 0) {
+        W[cnt - 1] += carry * BigIntBase;
+        leftover = carry;
+      }
+      WriteDiskInt(W, x, cnt, from);
+    } else if (span > 0) {
+      // No limb above: the carry stays in the top limb for UpdateDiskInt.
+      double limb;
+      ReadDiskInt(x, &limb, 1, span - 1);
+      limb += carry * BigIntBase;
+      WriteDiskInt(&limb, x, 1, span - 1);
+      leftover = carry;
+    }
+  }
+  x._N = NN;
+  x._Offset = -NN;
+  TrimDiskInt(x);
+  if (leftover != 0) UpdateDiskInt(x);
+}

@@ -1,0 +1,275 @@
+#include "disk/disk_newton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bignum/bigint_newton.h"
+#include "control/engine_setup.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
+#include "fft/fft.h"
+
+namespace {
+
+int32_t HeldLimbs() { return FFTState.N / 3; }
+
+void Lend(int32_t size) {
+  BorrowedBuffer = DiskWorkBuffer;
+  BorrowedBufferSize = size;
+}
+
+void EndLend() {
+  BorrowedBuffer = nullptr;
+  BorrowedBufferSize = 0;
+}
+
+void Progress(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void Percentage(double value) {
+  std::printf("\b\b\b%2.0lf%%", value);
+  std::fflush(stdout);
+}
+
+// Turns t = p, a product very close to 1, into |1 - p| and returns the sign
+// of 1 - p. The current y is taken to be right to y._N - 10 limbs, so the
+// limbs between there and the top are not read: they are all 0 (p >= 1) or
+// all 999999999999 (p < 1). For p < 1 the result is 1 - p less one unit of
+// its lowest limb, far below the precision that matters.
+int32_t ExtractError(DiskInt& t, const DiskInt& y) {
+  double* W = DiskWorkBuffer;
+  const int32_t h = HeldLimbs();
+  double top;
+  ReadDiskInt(t, &top, 1, t._N - 1);
+  const int32_t sign = top == 1.0 ? -1 : 1;
+  const int32_t n = std::min(t._N - y._N + 10, t._N - 1);
+  const int32_t bottom = std::max(n - h, 0);
+  if (n > bottom) ReadDiskInt(t, W, n - bottom, bottom);
+  const double skip = sign < 0 ? 0.0 : BigIntTopLimb;
+  int32_t j = n - 1;
+  while (j >= bottom && W[j - bottom] == skip) j--;
+  t._N = j >= bottom ? j + 1 : bottom;
+  if (t._N < 1) {
+    // p is 1 to the last limb: a zero error.
+    double zero = 0;
+    WriteDiskInt(&zero, t, 1, 0);
+    t._N = 1;
+    return sign;
+  }
+  if (sign > 0) {
+    for (int32_t hi = t._N; hi > 0;) {
+      const int32_t cnt = std::min(h, hi);
+      ReadDiskInt(t, W, cnt, hi - cnt);
+      for (int32_t i = 0; i < cnt; i++) W[i] = BigIntTopLimb - W[i];
+      WriteDiskInt(W, t, cnt, hi - cnt);
+      hi -= cnt;
+    }
+  }
+  return sign;
+}
+
+// The view of t's files just above its top limb, where y |1 - p| is formed
+// without further scratch files.
+DiskInt CorrectionView(const DiskInt& t, const DiskInt& y) {
+  DiskInt v = t;
+  MoveDiskIntStart(v, t._FileStart + t._N);
+  v._Alloc = std::min({t._Alloc - t._N, y._N, t._N});
+  return v;
+}
+
+// Restarts the doubling from the top U limbs of y, so that the last steps
+// end just above the capacity instead of overshooting it.
+void KeepTopLimbs(DiskInt& y, int32_t halveTo) {
+  double* W = DiskWorkBuffer;
+  const int32_t h = HeldLimbs();
+  int32_t a = y._Alloc;
+  while (a > halveTo) a /= 2;
+  const int32_t U = a + 3;
+  const int32_t from = y._N - U;
+  for (int32_t p = 0; p < U; p += h) {
+    const int32_t cnt = std::min(h, U - p);
+    ReadDiskInt(y, W, cnt, from + p);
+    WriteDiskInt(W, y, cnt, p);
+  }
+  y._N = U;
+  y._Offset = -U;
+}
+
+// Two limbs of a double-precision start value f in (0, 1].
+void StartValue(double f, DiskInt& y) {
+  double limbs[2];
+  limbs[1] = std::floor(f * 1e12);
+  limbs[0] = std::floor((f * 1e12 - limbs[1]) * 1e12);
+  WriteDiskInt(limbs, y, 2, 0);
+  y._N = 2;
+  y._Offset = -2;
+}
+
+}  // namespace
+
+void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t) {
+  const int32_t h = HeldLimbs();
+  StartValue(1.0 / std::sqrt(double(x)), y);
+
+  // x = K c for two short multiplications with small factors.
+  int32_t K = x, c = 1;
+  if (x > 1000) {
+    int32_t best = 0;
+    for (int32_t i = 2; int64_t(i) * i < x; i++)
+      if (x % i == 0) best = i;
+    c = best ? x / best : 1;
+    K = x / c;
+    if (K > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large");
+  }
+
+  Progress("SquareRoot :  0%");
+  bool first = true;
+  while (y._N < y._Alloc - 5) {
+    Percentage(100.0 * y._N / y._Alloc);
+    t._Alloc -= 1;
+    KeepResidues = 1;
+    SquareDiskInt(y, t, 1);
+    t._Alloc += 1;
+    ShortMulDiskInt(t, K, t);
+    if (c != 1) ShortMulDiskInt(t, c, t);
+    const int32_t sign = ExtractError(t, y);
+    DiskInt v = CorrectionView(t, y);
+    ReuseResidues = LastProductByNTT;
+    MulDiskInt(y, t, v);
+    Lend(2 * h);
+    ShortDivDiskInt(v, 2, v);
+    EndLend();
+    ShiftAndAdd(y, -v._Offset - y._N, v, sign);
+    if (first && y._N >= 256) {
+      KeepTopLimbs(y, 240);
+      first = false;
+    }
+  }
+  Progress("\b\b\b  Done\n");
+}
+
+void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t) {
+  const int32_t savedOffset = x._Offset;
+  double top[3];
+  ReadDiskInt(x, top, 3, x._N - 3);
+  const double v = top[2] + top[1] * 1e-12 + top[0] * 1e-24;
+  StartValue(1.0 / v, y);
+  x._Offset = 0;
+
+  Progress("Inverse :  0%");
+  bool first = true;
+  while (y._N < y._Alloc - 5) {
+    Percentage(100.0 * y._N / y._Alloc);
+    // y approximates the reciprocal of x's top G limbs read as an integer.
+    const int32_t G = std::min({2 * y._N, y._Alloc, x._N});
+    const int32_t xN = x._N, xStart = x._FileStart;
+    x._FileStart += xN - G;
+    x._N = G;
+    y._Offset = 1 - y._N - G;
+    const int32_t tAlloc = t._Alloc;
+    t._Alloc = std::min(t._Alloc, 2 * y._N);
+    MulDiskInt(y, x, t);
+    t._Alloc = tAlloc;
+    x._N = xN;
+    x._FileStart = xStart;
+
+    const int32_t sign = ExtractError(t, y);
+    DiskInt v = CorrectionView(t, y);
+    MulDiskInt(y, t, v);
+    int32_t NN = y._Offset + y._N - v._Offset;
+    if (NN > y._Alloc) {
+      // The correction's lowest limbs fall below the capacity: drop them, so
+      // that its other limbs keep their weights.
+      MoveDiskIntStart(v, v._FileStart + NN - y._Alloc);
+      NN = y._Alloc;
+    }
+    ShiftAndAdd(y, NN - y._N, v, sign);
+    if (first && NN >= 512) {
+      KeepTopLimbs(y, 480);
+      first = false;
+    }
+  }
+  Progress("\b\b\b  Done\n");
+  y._Offset = 1 - y._N - x._N;
+  x._Offset = savedOffset;
+}
+
+void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
+  const int32_t h = HeldLimbs();
+  const int32_t nD = D._N;
+  int32_t k = std::min(h, nD);
+
+  // The reciprocal of the divisor's top k limbs, in memory.
+  ReadDiskInt(D, Q._Digits, k, nD - k);
+  Q._N = k;
+  Q._Offset = D._Offset + nD - k;
+  BigInt scratch;
+  scratch._N = 0;
+  scratch._Alloc = DiskWorkBufferSize;
+  scratch._Offset = 0;
+  scratch._Digits = DiskWorkBuffer;
+  const int32_t iAlloc = I._Alloc;
+  I._Alloc = k;
+  InvBigInt(Q, I, scratch);
+  I._Alloc = iAlloc;
+
+  MulBigByDiskInt(I, D, D);
+  FFTState.CacheReuse = 1;
+  MulBigByDiskInt(I, A, A);
+
+  // D is now 1 + e: keep e, with a top limb -1 when it is negative.
+  {
+    double* W = DiskWorkBuffer;
+    const int32_t kk = std::min(k, D._N);
+    const int32_t base = D._N - kk;
+    ReadDiskInt(D, W, kk, base);
+    if (W[kk - 1] == 1.0) {
+      D._N -= 1;
+      for (int32_t j = kk - 2; j >= 1 && W[j] == 0.0; j--) D._N -= 1;
+    } else if (W[kk - 1] == BigIntTopLimb) {
+      int32_t j = kk - 1;
+      while (j - 1 >= 1 && W[j - 1] == BigIntTopLimb) j--;
+      D._N = base + j + 1;
+      const double minusOne = -1.0;
+      WriteDiskInt(&minusOne, D, 1, D._N - 1);
+    } else {
+      FatalError("ERROR in DivDiskInt, leading coefficient is bad");
+    }
+    TrimDiskInt(D);
+  }
+
+  const int32_t aStart = A._FileStart, dStart = D._FileStart;
+  Progress("Division : 0% ");
+  for (;;) {
+    Percentage(100.0 - 100.0 * D._N / nD);
+    if (D._N < 1) break;
+    k = std::min(k, D._N);
+    ReadDiskInt(D, Q._Digits, k, D._N - k);
+    Q._N = k;
+    Q._Offset = D._N + D._Offset - k;
+
+    // The lowest limbs of A are out of reach of this correction.
+    MoveDiskIntStart(A, aStart + nD - D._N);
+    MulBigByDiskInt(Q, A, T);
+    MoveDiskIntStart(A, aStart);
+    Lend((2 * FFTState.N) / 3);
+    SubstractDiskInt(A, T, A);
+    if (D._N <= nD / 2) {
+      // q e lies below the precision still needed.
+      D._N -= k;
+    } else {
+      MoveDiskIntStart(D, dStart + nD - D._N);
+      FFTState.CacheReuse = 1;
+      MulBigByDiskInt(Q, D, T);
+      MoveDiskIntStart(D, dStart);
+      D._N -= k;
+      SubstractDiskInt(D, T, D);
+    }
+    EndLend();
+  }
+  Progress("\b\b\b\b  Done\n");
+}
