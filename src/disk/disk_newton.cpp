@@ -143,7 +143,15 @@ void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t) {
     Lend(2 * h);
     ShortDivDiskInt(v, 2, v);
     EndLend();
-    ShiftAndAdd(y, -v._Offset - y._N, v, sign);
+    int32_t NN = -v._Offset;
+    if (NN > y._Alloc) {
+      // The doubling would pass the capacity: the correction's lowest limbs
+      // are dropped, so that its other limbs keep their weights and y stops
+      // at its capacity instead of overshooting it.
+      MoveDiskIntStart(v, v._FileStart + NN - y._Alloc);
+      NN = y._Alloc;
+    }
+    ShiftAndAdd(y, NN - y._N, v, sign);
     if (first && y._N >= 256) {
       KeepTopLimbs(y, 240);
       first = false;

@@ -1,0 +1,201 @@
+// Newton iterations on disk numbers against MPFR: the inverse square root of
+// a small integer, the reciprocal and the quotient, each to the precision
+// its capacity asks for, and their in-place progress texts.
+#include <gmp.h>
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bignum/bigint.h"
+#include "control/engine_setup.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_newton.h"
+#include "disk/diskint.h"
+#include "support/e2e.h"
+
+namespace {
+
+constexpr int32_t L = 1024;
+constexpr int32_t h = L / 3;
+
+class DiskNewtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    InitDiskModes(L);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
+
+  TempFolder folder;
+  std::string home = std::filesystem::current_path().string();
+};
+
+std::vector<double> RandomLimbs(int32_t n, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<double> limbs(n);
+  for (auto& l : limbs) l = double(random() % 1000000000000ULL);
+  if (limbs.back() == 0) limbs.back() = 1;
+  return limbs;
+}
+
+DiskInt MakeDisk(const char* name, const std::vector<double>& limbs, int32_t alloc, int32_t offset) {
+  DiskInt x;
+  InitDiskInt(x, name, alloc);
+  x._Alloc = alloc;
+  x._N = int32_t(limbs.size());
+  x._Offset = offset;
+  WriteDiskInt(limbs.data(), x, x._N, 0);
+  return x;
+}
+
+mpfr_prec_t Bits(int32_t limbs) { return mpfr_prec_t(40 * (limbs + 20)); }
+
+// The value of the limbs times 10^(12 offset), with the given offset.
+void ToMpfr(mpfr_t out, const DiskInt& x, int32_t offset) {
+  std::vector<double> v(x._N);
+  ReadDiskInt(x, v.data(), x._N, 0);
+  mpz_t z;
+  mpz_init(z);
+  for (size_t i = v.size(); i-- > 0;) {
+    mpz_mul_ui(z, z, 1000000);
+    mpz_mul_ui(z, z, 1000000);
+    long long l = (long long)v[i];
+    if (l >= 0)
+      mpz_add_ui(z, z, (unsigned long)l);
+    else
+      mpz_sub_ui(z, z, (unsigned long)(-l));
+  }
+  mpfr_set_z(out, z, MPFR_RNDN);
+  mpfr_t scale;
+  mpfr_init2(scale, mpfr_get_prec(out));
+  mpfr_set_ui(scale, 10, MPFR_RNDN);
+  mpfr_pow_si(scale, scale, 12L * offset, MPFR_RNDN);
+  mpfr_mul(out, out, scale, MPFR_RNDN);
+  mpfr_clear(scale);
+  mpz_clear(z);
+}
+
+// -log base 10^12 of |a / b - 1|: the number of limbs in which a agrees with b.
+double AgreeingLimbs(const mpfr_t a, const mpfr_t b) {
+  mpfr_t d;
+  mpfr_init2(d, mpfr_get_prec(a));
+  mpfr_div(d, a, b, MPFR_RNDN);
+  mpfr_sub_ui(d, d, 1, MPFR_RNDN);
+  double limbs = 1e9;
+  if (!mpfr_zero_p(d)) {
+    mpfr_abs(d, d, MPFR_RNDN);
+    mpfr_log10(d, d, MPFR_RNDN);
+    limbs = -mpfr_get_d(d, MPFR_RNDN) / 12;
+  }
+  mpfr_clear(d);
+  return limbs;
+}
+
+TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
+  struct Case {
+    int32_t x, alloc;
+  };
+  // 7: the loop does not run; 1000: the restart from 128 limbs; 10005 = 87 x 115
+  // and 1003 = 17 x 59 take two short multiplications.
+  const Case cases[] = {{2, 7}, {2, 100}, {10005, 1000}, {8, 700}, {1003, 300}, {2, 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc);
+    DiskInt y, t;
+    InitDiskInt(y, "y", c.alloc);
+    y._Alloc = c.alloc;
+    InitDiskInt(t, "t", 2 * c.alloc);
+    testing::internal::CaptureStdout();
+    ShortSqrtInvDiskInt(c.x, y, t);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.rfind("SquareRoot :  0%", 0), 0u);
+    EXPECT_TRUE(console.size() >= 10 && console.compare(console.size() - 10, 10, "\b\b\b  Done\n") == 0);
+    EXPECT_EQ(y._Offset, -y._N);
+    if (c.alloc <= 7) EXPECT_EQ(y._N, 2);
+    EXPECT_GE(y._N, c.alloc - 5);
+    mpfr_t got, want;
+    mpfr_inits2(Bits(c.alloc), got, want, nullptr);
+    ToMpfr(got, y, y._Offset);
+    mpfr_set_ui(want, c.x, MPFR_RNDN);
+    mpfr_rec_sqrt(want, want, MPFR_RNDN);
+    EXPECT_GE(AgreeingLimbs(got, want), c.alloc <= 7 ? 1.2 : c.alloc - 6);
+    mpfr_clears(got, want, nullptr);
+  }
+}
+
+TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
+  DiskInt y, t;
+  InitDiskInt(y, "y", 50);
+  InitDiskInt(t, "t", 100);
+  EXPECT_EXIT(ShortSqrtInvDiskInt(1009, y, t), testing::ExitedWithCode(FatalExitStatus), "");
+}
+
+TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {
+  struct Case {
+    int32_t xN, alloc;
+  };
+  // 1000: the restart from 253 limbs; a divisor shorter than the reciprocal.
+  const Case cases[] = {{2000, 1000}, {50, 600}, {3, 40}, {900, 520}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "xN=" << c.xN << " alloc=" << c.alloc);
+    DiskInt x = MakeDisk("x", RandomLimbs(c.xN, c.xN), c.xN, -7);
+    DiskInt y, t;
+    InitDiskInt(y, "y", c.alloc);
+    y._Alloc = c.alloc;
+    InitDiskInt(t, "t", 2 * c.alloc);
+    testing::internal::CaptureStdout();
+    InvDiskInt(x, y, t);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.rfind("Inverse :  0%", 0), 0u);
+    EXPECT_EQ(x._Offset, -7);
+    EXPECT_EQ(y._Offset, 1 - y._N - x._N);
+    mpfr_t got, want;
+    mpfr_inits2(Bits(c.alloc + c.xN), got, want, nullptr);
+    ToMpfr(got, y, y._Offset);
+    ToMpfr(want, x, 0);
+    mpfr_ui_div(want, 1, want, MPFR_RNDN);
+    EXPECT_GE(AgreeingLimbs(got, want), c.alloc - 7);
+    mpfr_clears(got, want, nullptr);
+  }
+}
+
+TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
+  struct Case {
+    int32_t aN, dN, alloc;
+  };
+  // Divisors longer than one block of h limbs take several error passes; a
+  // short divisor is removed in one.
+  const Case cases[] = {{1200, 1200, 1201}, {1300, 3 * h + 10, 1400}, {600, 100, 601}, {800, 2 * h, 801}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "aN=" << c.aN << " dN=" << c.dN);
+    DiskInt A = MakeDisk("A", RandomLimbs(c.aN, 3 * c.aN), c.alloc, 4);
+    DiskInt D = MakeDisk("D", RandomLimbs(c.dN, 5 * c.dN + 1), c.dN + 1, 2);
+    DiskInt T;
+    InitDiskInt(T, "T", c.alloc + 1);
+    mpfr_t got, want, d;
+    mpfr_inits2(Bits(c.aN + c.dN), got, want, d, nullptr);
+    ToMpfr(want, A, A._Offset);
+    ToMpfr(d, D, D._Offset);
+    mpfr_div(want, want, d, MPFR_RNDN);
+    BigInt Q, I;
+    NewBigInt(Q, h);
+    NewBigInt(I, h);
+    testing::internal::CaptureStdout();
+    DivDiskInt(A, D, T, Q, I);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.rfind("Division : 0% ", 0), 0u);
+    EXPECT_TRUE(console.size() >= 18 && console.compare(console.size() - 18, 18, "\b\b\b100%\b\b\b\b  Done\n") == 0);
+    EXPECT_EQ(D._N, 0);
+    ToMpfr(got, A, A._Offset);
+    // The divisor's capacity bounds the error that the passes can remove.
+    EXPECT_GE(AgreeingLimbs(got, want), std::min(c.alloc, c.dN) - 5);
+    mpfr_clears(got, want, d, nullptr);
+  }
+}
+
+}  // namespace
