@@ -1,0 +1,33 @@
+// Pi in the basic disk memory mode: the series of the standard mode summed
+// in steps of one FFT product each and merged into disk numbers, then the
+// disk division, inverse square root and final product. A run may stop at
+// its time threshold after writing the resume file, and a later run goes on
+// from the saved stage with the numbers still on disk.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "disk/diskint.h"
+
+// The layout of the computation for a run's FFT size, digit count and series
+// (0 Chudnovsky, 1 Ramanujan): also what a resume file is checked against.
+struct BasicDiskLayout {
+  int32_t terms = 0;         // N, the number of series terms
+  double termSize = 0;       // g = 3 ln N + c
+  int32_t sizeAlloc = 0;     // floor(L / 3): one transform's factor
+  int32_t bigSizeAlloc = 0;  // limbs of the final numbers
+  int32_t stepTerms = 0;     // S: terms of one step
+  int32_t steps = 0;         // K = N / S; steps K (the top, partial) down to 0
+};
+BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32_t formula);
+
+// Stage codes of the resume file below the series steps.
+constexpr int32_t StageSeriesDone = -1;
+constexpr int32_t StageDivisionDone = -2;
+constexpr int32_t StageInvSqrtDone = -3;
+
+// Returns 1 when pi is complete and result describes its fraction limbs
+// (files of "AA"), 0 when the run stopped at the threshold after writing the
+// resume file. resume is the open resume file after its line 8, or null.
+int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
+                       FILE* resume, double threshold);

@@ -1,0 +1,279 @@
+#include "control/resume_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "constants/pi_basic_disk.h"
+#include "control/run_parameters.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+
+const char* const ResumeFileName = "ParamTorvex";
+
+namespace {
+
+constexpr int ResumeLines = 15;
+// Wide enough for every value this system writes (the longest is a time in
+// seconds with six decimals); anything longer was not written by it.
+constexpr int LineWidth = 40;
+// Positions of disk limbs are 32-bit and the Newton steps use views up to
+// about twice a number's length above its start: this bounds the digits.
+constexpr double MaxResumeDigits = 1e10;
+
+struct ResumeContent {
+  int32_t constantChoice = 0;
+  double digitCount = 0;
+  int32_t memoryMode = 0;
+  int32_t fftSize = 0;
+  int32_t compressedOutput = 0;
+  char resultFileName[32] = "";
+  char baseName[32] = "";
+  double previousSeconds = 0;
+  int32_t stage = 0;
+  int32_t first[3] = {0, 0, 0};   // _N, _Offset, _FileStart of "PP"
+  int32_t second[3] = {0, 0, 0};  // the same of "QQ"
+};
+
+ResumeContent Checked;
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) void Refuse(int line, const char* format, ...) {
+  char reason[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  std::printf("The resume file \"%s\" cannot be used: line %d %s.\n", ResumeFileName, line, reason);
+  std::printf("Nothing was computed. Delete \"%s\" to start a new computation.\n", ResumeFileName);
+  std::fflush(stdout);
+  std::exit(FatalExitStatus);
+}
+
+// Reads one line of at most LineWidth characters into text (without its end).
+void ReadLine(FILE* f, int line, char* text) {
+  char buffer[LineWidth + 2];
+  if (std::fgets(buffer, sizeof buffer, f) == nullptr) Refuse(line, "is missing");
+  size_t length = std::strlen(buffer);
+  if (length > 0 && buffer[length - 1] == '\n') {
+    buffer[--length] = 0;
+  } else if (!std::feof(f)) {
+    Refuse(line, "is longer than %d characters", LineWidth);
+  }
+  if (length > 0 && buffer[length - 1] == '\r') buffer[--length] = 0;
+  if (std::memchr(buffer, 0, length) != nullptr) Refuse(line, "holds a zero byte");
+  std::memcpy(text, buffer, length + 1);
+}
+
+int64_t ParseInteger(const char* text, int line) {
+  if (text[0] == 0) Refuse(line, "is empty");
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (*end != 0 || errno != 0 || text[0] == ' ' || text[0] == '+' || text[0] == '\t')
+    Refuse(line, "is not an integer (\"%s\")", text);
+  return v;
+}
+
+double ParseReal(const char* text, int line) {
+  if (text[0] == 0) Refuse(line, "is empty");
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (*end != 0 || errno != 0 || !std::isfinite(v) || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9')))
+    Refuse(line, "is not a decimal number (\"%s\")", text);
+  return v;
+}
+
+int32_t IntegerIn(const char* text, int line, int64_t low, int64_t high) {
+  int64_t v = ParseInteger(text, line);
+  if (v < low || v > high) Refuse(line, "holds %lld, outside %lld to %lld", (long long)v, (long long)low, (long long)high);
+  return int32_t(v);
+}
+
+// Largest FFT size the dialogue offers for a digit count, in elements.
+int64_t LargestFftSize(double digitCount) {
+  int64_t k = 1;
+  if (digitCount > 12288)
+    while (double(k) * 12 * 1024 < digitCount) k *= 2;
+  return k * 1024;
+}
+
+// The highest stage code a computation of these parameters can save: the
+// number of its series steps less one.
+int32_t HighestStage(const ResumeContent& c) {
+  BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
+  if (c.memoryMode == 1) return layout.steps - 1;
+  // The advanced mode's steps are 2^j basic steps long.
+  int64_t mid = layout.sizeAlloc, terms = layout.stepTerms;
+  while (2.5 * double(mid) < double(layout.bigSizeAlloc)) {
+    mid = 2 * mid + 1;
+    terms *= 2;
+  }
+  return int32_t(layout.terms / terms) - 1;
+}
+
+// Checks one carried record against the digit count and the files on disk.
+void CheckRecord(const char* name, const int32_t* fields, int firstLine, const ResumeContent& c, int32_t bigSizeAlloc,
+                 int64_t seriesLimbs) {
+  const int32_t n = fields[0], offset = fields[1], start = fields[2];
+  const bool consumed = c.stage == StageDivisionDone && std::strcmp(name, "PP") == 0;
+  if (n < (consumed ? 0 : 1) || n > bigSizeAlloc + 3)
+    Refuse(firstLine, "gives %s %ld limbs, outside %d to %ld for %.0lf digits", name, long(n), consumed ? 0 : 1,
+           long(bigSizeAlloc + 3), c.digitCount);
+  const bool integral = c.stage >= StageSeriesDone;
+  const int64_t limit = 4 * int64_t(bigSizeAlloc) + seriesLimbs + 100;
+  if ((integral && (offset < 0 || int64_t(offset) + n > seriesLimbs)) || (!integral && (offset > 0 || -int64_t(offset) > limit)))
+    Refuse(firstLine + 1, "gives %s the offset %ld, which does not fit stage %ld", name, long(offset), long(c.stage));
+  if (start < 0 || start > bigSizeAlloc + 3)
+    Refuse(firstLine + 2, "gives %s the file start %ld, outside 0 to %ld", name, long(start), long(bigSizeAlloc + 3));
+  if (n == 0) return;
+  // Every file that holds a limb of the number must reach its last limb there.
+  DiskInt x;
+  InitDiskInt(x, name, 0);
+  const int64_t first = start, last = int64_t(start) + n - 1;
+  for (int64_t k = first / DiskFileLimbs; k <= last / DiskFileLimbs; k++) {
+    char file[40];
+    MakeDiskFileName(x, int32_t(k), file);
+    const int64_t endInFile = std::min<int64_t>(last + 1 - k * DiskFileLimbs, DiskFileLimbs);
+    struct stat info {};
+    if (stat(file, &info) != 0 || !S_ISREG(info.st_mode))
+      Refuse(firstLine, "gives %s %ld limbs, but its file %s is missing", name, long(n), file);
+    if (int64_t(info.st_size) < 8 * endInFile)
+      Refuse(firstLine, "gives %s %ld limbs, but its file %s holds only %lld bytes", name, long(n), file,
+             (long long)info.st_size);
+  }
+}
+
+// Reads lines from..to (1-based) into c, checking each value.
+void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
+  char text[LineWidth + 2];
+  for (int line = from; line <= to; line++) {
+    ReadLine(f, line, text);
+    switch (line) {
+      case 1: c.constantChoice = IntegerIn(text, line, 0, 1); break;
+      case 2:
+        c.digitCount = ParseReal(text, line);
+        if (c.digitCount != std::floor(c.digitCount) || c.digitCount < 10000 || c.digitCount > MaxResumeDigits)
+          Refuse(line, "holds the digit count %s, not a whole number from 10000 to %.0lf", text, MaxResumeDigits);
+        break;
+      case 3: c.memoryMode = IntegerIn(text, line, 1, 2); break;
+      case 4: {
+        const int64_t largest = LargestFftSize(c.digitCount);
+        c.fftSize = IntegerIn(text, line, 1024, largest);
+        if ((c.fftSize & (c.fftSize - 1)) != 0) Refuse(line, "holds the FFT size %s, not a power of two", text);
+        break;
+      }
+      case 5: c.compressedOutput = IntegerIn(text, line, 0, 1); break;
+      case 6:
+        if (std::strcmp(text, "pi.txt") != 0) Refuse(line, "names the result file \"%s\", not \"pi.txt\"", text);
+        std::strcpy(c.resultFileName, text);
+        break;
+      case 7:
+        if (std::strcmp(text, "Pi") != 0) Refuse(line, "names the compressed result \"%s\", not \"Pi\"", text);
+        std::strcpy(c.baseName, text);
+        break;
+      case 8:
+        c.previousSeconds = ParseReal(text, line);
+        if (c.previousSeconds < 0) Refuse(line, "holds a negative duration (%s)", text);
+        break;
+      case 9: c.stage = IntegerIn(text, line, StageInvSqrtDone, HighestStage(c)); break;
+      case 10: case 11: case 12: c.first[line - 10] = IntegerIn(text, line, INT32_MIN, INT32_MAX); break;
+      case 13: case 14: case 15: c.second[line - 13] = IntegerIn(text, line, INT32_MIN, INT32_MAX); break;
+    }
+  }
+}
+
+void CheckState(const ResumeContent& c) {
+  const BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
+  // Limbs of the whole series' Q, with room for the step margins.
+  const int64_t seriesLimbs = int64_t(double(layout.terms) * layout.termSize / std::log(1e12) * 1.1) + 100;
+  CheckRecord("PP", c.first, 10, c, layout.bigSizeAlloc, seriesLimbs);
+  CheckRecord("QQ", c.second, 13, c, layout.bigSizeAlloc, seriesLimbs);
+}
+
+void SkipLines(FILE* f, int count) {
+  char text[LineWidth + 2];
+  for (int line = 1; line <= count; line++) ReadLine(f, line, text);
+}
+
+}  // namespace
+
+void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second) {
+  FILE* f = std::fopen(ResumeFileName, "w");
+  if (f == nullptr) FatalError("ERROR, the resume file %s cannot be created", ResumeFileName);
+  std::fprintf(f, "%ld\n", long(RunParameters.constantChoice));
+  std::fprintf(f, "%lf\n", RunParameters.digitCount);
+  std::fprintf(f, "%ld\n", long(RunParameters.memoryMode));
+  std::fprintf(f, "%ld\n", long(RunParameters.fftSize));
+  std::fprintf(f, "%ld\n", long(RunParameters.compressedOutput));
+  std::fprintf(f, "%s\n", RunParameters.resultFileName);
+  std::fprintf(f, "%s\n", RunParameters.baseName);
+  std::fprintf(f, "%lf\n", totalSeconds);
+  std::fprintf(f, "%ld\n", long(stage));
+  std::fprintf(f, "%ld\n", long(first._N));
+  std::fprintf(f, "%ld\n", long(first._Offset));
+  std::fprintf(f, "%ld\n", long(first._FileStart));
+  std::fprintf(f, "%ld\n", long(second._N));
+  std::fprintf(f, "%ld\n", long(second._Offset));
+  std::fprintf(f, "%ld\n", long(second._FileStart));
+  if (std::fclose(f) != 0) FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+}
+
+FILE* OpenResumeFile(double& previousSeconds) {
+  FILE* f = std::fopen(ResumeFileName, "r");
+  if (f == nullptr) return nullptr;
+  ResumeContent c;
+  ParseLines(f, 1, ResumeLines, c);
+  char extra[8];
+  if (std::fgets(extra, sizeof extra, f) != nullptr) Refuse(ResumeLines + 1, "should not exist: the file has 15 lines");
+  CheckState(c);
+  Checked = c;
+
+  RunParameters.constantChoice = c.constantChoice;
+  RunParameters.digitCount = c.digitCount;
+  RunParameters.memoryMode = c.memoryMode;
+  RunParameters.fftSize = c.fftSize;
+  RunParameters.compressedOutput = c.compressedOutput;
+  std::strcpy(RunParameters.resultFileName, c.resultFileName);
+  std::strcpy(RunParameters.baseName, c.baseName);
+  SeriesFormula = c.constantChoice;
+  previousSeconds = c.previousSeconds;
+  // The disk driver reads on from line 9.
+  std::rewind(f);
+  SkipLines(f, 8);
+  return f;
+}
+
+void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& second) {
+  ResumeContent c = Checked;
+  ParseLines(stream, 9, ResumeLines, c);
+  std::fclose(stream);
+  if (c.stage != Checked.stage || std::memcmp(c.first, Checked.first, sizeof c.first) != 0 ||
+      std::memcmp(c.second, Checked.second, sizeof c.second) != 0)
+    Refuse(9, "changed while the run was starting");
+  stage = c.stage;
+  first._N = c.first[0];
+  first._Offset = c.first[1];
+  first._FileStart = c.first[2];
+  second._N = c.second[0];
+  second._Offset = c.second[1];
+  second._FileStart = c.second[2];
+}
+
+void PrintResumeSummary(double previousSeconds) {
+  std::printf("A Parameter file exists that permits to go on with previous\n");
+  std::printf("runs on the following parameters :\n");
+  std::printf("  Number of digits : %.0lf\n", RunParameters.digitCount);
+  std::printf("  Formula used : ");
+  SeriesFormula = RunParameters.constantChoice;
+  std::printf(SeriesFormula != 0 ? "Ramanujan.\n" : "Chudnovsky.\n");
+  std::printf("  Duration of previous runs : %.0lf seconds\n", previousSeconds);
+  std::printf("If you do not want to continue this computation, kill\n");
+  std::printf("the execution and destroy the file named \"ParamTorvex\".\n");
+  std::printf("\n");
+}
