@@ -62,13 +62,12 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   const int32_t bigSizeAlloc = layout.bigSizeAlloc;
 
   // The same leaves and work numbers as the standard mode.
-  BigLeafTerms = int32_t(1200 * std::log(1e4) / g);
-  SmallLeafTerms = int32_t(30 * std::log(1e4) / g);
+  SetSeriesLeafTerms(N);
   const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  NewSmallInt(SeriesP, smallCapacity);
-  NewSmallInt(SeriesT, smallCapacity);
-  NewSmallInt(SeriesQ, smallCapacity);
-  NewSmallInt(SeriesW, smallCapacity);
+  NewSmallInt(LeafW, smallCapacity);
+  NewSmallInt(LeafP, smallCapacity);
+  NewSmallInt(LeafT, smallCapacity);
+  NewSmallInt(LeafQ, smallCapacity);
   const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
   BigInt BP, BT, BQ;
   NewBigInt(BP, stepCapacity);
@@ -94,7 +93,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(double(K) * S, N, BP, BT, BQ, 0);
+    SplitSeriesBig(double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
@@ -104,7 +103,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, 1);
+    SplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
