@@ -1,11 +1,16 @@
 #include "constants/sqrt2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "control/engine_setup.h"
 #include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
+#include "disk/disk_newton.h"
 
 int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   // At least 89 guard digits beyond the requested ones.
@@ -58,4 +63,52 @@ int ReportSqrt2Check(double wrongDigits) {
   }
   std::printf("The computation is OK\n");
   return 1;
+}
+
+// The disk version: the same steps on "A" (the root) and "B" (its work
+// space, then the square), the check streamed through the disk work buffer.
+int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
+  const int32_t n = int32_t(std::floor((digitCount + 100) / 12));
+  DiskInt X, Y;
+  InitDiskInt(X, "A", n);
+  InitDiskInt(Y, "B", n);
+  std::printf("Total Physical Memory Allocated = %lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
+  std::printf("Computing Sqrt(2) with %.0lf digits\n", digitCount);
+  std::fflush(stdout);
+
+  double start = GetSeconds();
+  ShortSqrtInvDiskInt(2, X, Y);
+  ShortMulDiskInt(X, 2, X);
+  std::printf("Time of sqrt(2) computation : %.2lf\n", GetSeconds() - start);
+  std::printf("\n");
+  std::printf("Verification\n");
+  std::fflush(stdout);
+
+  start = GetSeconds();
+  MulDiskInt(X, X, Y);
+  std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
+
+  // Top limb alone, then the limbs below it from the top down, one block of
+  // the work buffer at a time; the scan reaches limb 0.
+  const int32_t m = Y._N;
+  double top;
+  ReadDiskInt(Y, &top, 1, m - 1);
+  const double pattern = SquarePatternLimb(top);
+  double wrong = 0;
+  for (int32_t hi = m - 1; hi > 0 && wrong == 0;) {
+    const int32_t cnt = std::min(DiskWorkBufferSize, hi);
+    ReadDiskInt(Y, DiskWorkBuffer, cnt, hi - cnt);
+    for (int32_t i = cnt - 1; i >= 0; i--)
+      if (DiskWorkBuffer[i] != pattern) {
+        wrong = 12.0 * (hi - cnt + i);
+        break;
+      }
+    hi -= cnt;
+  }
+  const int right = ReportSqrt2Check(wrong);
+
+  result = X;
+  result._N = X._N - 1;
+  DeleteDiskInt(Y);
+  return right;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "disk/diskint.h"
 
 // Computes sqrt(2) to digitCount digits in memory; result receives its
 // fraction limbs (limb _N - 1 holds the first twelve digits after the point).
@@ -20,3 +21,9 @@ double WrongDigitsOfSquare(const BigInt& y);
 // Prints the outcome of the check; a count of at most 12 (only the lowest
 // limb differs) is still right. Returns 1 when right, 0 otherwise.
 int ReportSqrt2Check(double wrongDigits);
+
+// The same in the disk modes, with the root in the files of "A" and its work
+// space and square in those of "B" (deleted at the end). result receives the
+// fraction limbs of the root and keeps the files of "A". Returns 1 when the
+// root was found right.
+int ComputeSqrt2OnDisk(double digitCount, DiskInt& result);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "constants/pi_basic_disk.h"
+#include "control/run_driver.h"
 #include "control/run_parameters.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
@@ -22,9 +23,6 @@ constexpr int ResumeLines = 15;
 // Wide enough for every value this system writes (the longest is a time in
 // seconds with six decimals); anything longer was not written by it.
 constexpr int LineWidth = 40;
-// Positions of disk limbs are 32-bit and the Newton steps use views up to
-// about twice a number's length above its start: this bounds the digits.
-constexpr double MaxResumeDigits = 1e10;
 
 struct ResumeContent {
   int32_t constantChoice = 0;
@@ -51,7 +49,7 @@ ResumeContent Checked;
   std::printf("The resume file \"%s\" cannot be used: line %d %s.\n", ResumeFileName, line, reason);
   std::printf("Nothing was computed. Delete \"%s\" to start a new computation.\n", ResumeFileName);
   std::fflush(stdout);
-  std::exit(FatalExitStatus);
+  std::exit(RefusedStatus);
 }
 
 // Reads one line of at most LineWidth characters into text (without its end).
@@ -158,8 +156,8 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
       case 1: c.constantChoice = IntegerIn(text, line, 0, 1); break;
       case 2:
         c.digitCount = ParseReal(text, line);
-        if (c.digitCount != std::floor(c.digitCount) || c.digitCount < 10000 || c.digitCount > MaxResumeDigits)
-          Refuse(line, "holds the digit count %s, not a whole number from 10000 to %.0lf", text, MaxResumeDigits);
+        if (c.digitCount != std::floor(c.digitCount) || c.digitCount < 10000 || c.digitCount > MaxDigitCount)
+          Refuse(line, "holds the digit count %s, not a whole number from 10000 to %.0lf", text, MaxDigitCount);
         break;
       case 3: c.memoryMode = IntegerIn(text, line, 1, 2); break;
       case 4: {

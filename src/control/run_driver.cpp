@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "bignum/bigint.h"
+#include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
 #include "control/engine_setup.h"
+#include "control/resume_file.h"
 #include "control/run_parameters.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
@@ -21,7 +23,6 @@
 
 namespace {
 const char* const Version = "3.2";
-const char* const ResumeFileName = "ParamTorvex";
 
 // Ends the run on input that cannot be used, or on a file that cannot be
 // made: the user's matter, so no error report for the maintainer.
@@ -166,33 +167,6 @@ void WriteResultHeader() {
   std::fclose(file);
 }
 
-// The leading lines of the resume file; the disk pi driver reads the rest.
-void ReadResumeHeader(FILE* resume, double& previousDuration) {
-  RunParametersRecord& p = RunParameters;
-  long constant = 0, mode = 0, fft = 0, compressed = 0;
-  int read = std::fscanf(resume, "%ld\n%lf\n%ld\n%ld\n%ld\n%31s\n%31s\n%lf\n", &constant, &p.digitCount, &mode, &fft,
-                         &compressed, p.resultFileName, p.baseName, &previousDuration);
-  // Only the disk pi drivers write this file: anything else is not theirs.
-  if (read != 8 || constant < 0 || constant > 1 || mode < 1 || mode > 2 || fft < 1024 || fft > (1L << 30) ||
-      compressed < 0 || compressed > 1 || !(p.digitCount >= MinDigitCount && p.digitCount <= MaxDigitCount))
-    Refuse("Error, the file \"%s\" cannot be read; destroy it to start a new computation\n", ResumeFileName);
-  p.constantChoice = int32_t(constant);
-  p.memoryMode = int32_t(mode);
-  p.fftSize = int32_t(fft);
-  p.compressedOutput = int32_t(compressed);
-
-  std::printf("A Parameter file exists that permits to go on with previous\n");
-  std::printf("runs on the following parameters :\n");
-  std::printf("  Number of digits : %.0lf\n", p.digitCount);
-  std::printf("  Formula used : ");
-  SeriesFormula = p.constantChoice;
-  std::printf("%s", SeriesFormula != 0 ? "Ramanujan.\n" : "Chudnovsky.\n");
-  std::printf("  Duration of previous runs : %.0lf seconds\n", previousDuration);
-  std::printf("If you do not want to continue this computation, kill\n");
-  std::printf("the execution and destroy the file named \"ParamTorvex\".\n");
-  std::printf("\n");
-}
-
 double AskTimeThreshold() {
   std::printf("In the disk memory use mode, you can do your computation\n");
   std::printf("in several runs by entering a time threshold for the current\n");
@@ -294,10 +268,10 @@ int RunDriver() {
 
   // The resume file alone decides that this run continues an earlier one;
   // the disk pi driver reads the rest of it and closes it.
-  FILE* resume = std::fopen(ResumeFileName, "r");
+  FILE* resume = OpenResumeFile(previousDuration);
   const bool resumed = resume != nullptr;
   if (resumed)
-    ReadResumeHeader(resume, previousDuration);
+    PrintResumeSummary(previousDuration);
   else
     AskRunParameters();
 
@@ -308,7 +282,6 @@ int RunDriver() {
   else
     InitDiskModes(p.fftSize);
   if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
-  (void)threshold;
 
   double start = GetSeconds();
   char startDate[9], startTime[9];
@@ -325,19 +298,20 @@ int RunDriver() {
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
   if (ComputesPi()) {
     if (p.memoryMode == 1) {
-      // finished = ComputePiBasicDisk (fftSize, digitCount, diskResult, previousDuration, resume, threshold)
-      return NotAvailable();
+      finished = ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
     } else if (p.memoryMode == 2) {
       // finished = ComputePiAdvancedDisk (the same arguments)
       return NotAvailable();
     } else {
       ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
     }
-  } else if (onDisk) {
+  } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
-    // FFT length: InitNTT (2 * fftSize, digitCount) when memoryMode is 2,
-    // then right = ComputeSqrt2OnDisk (digitCount, diskResult).
+    // FFT length: InitNTT (2 * fftSize, digitCount), then
+    // right = ComputeSqrt2OnDisk (digitCount, diskResult).
     return NotAvailable();
+  } else if (onDisk) {
+    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
   } else {
     right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
   }

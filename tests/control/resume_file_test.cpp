@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/resume_file.h"
+#include "control/run_driver.h"
 #include "control/run_parameters.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
@@ -153,7 +154,7 @@ TEST_F(ResumeFileTest, RefusesDamagedOrEditedFilesNamingTheLine) {
     MakeNumberFiles(8342, 8341);
     double previous = 0;
     // The refusal is printed on standard output: send it where the death test looks.
-    EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(FatalExitStatus), c.message);
+    EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus), c.message);
     EXPECT_EQ(RunParameters.resultFileName[0], 0);
   }
 }
@@ -162,16 +163,16 @@ TEST_F(ResumeFileTest, RefusesMissingNumbersAndWrongLineCounts) {
   double previous = 0;
   folder.Write("ParamTorvex", Join(GoodLines));
   folder.Write("PP-00", std::string(8 * 8342, '\0'));
-  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(FatalExitStatus),
+  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus),
               "line 13 gives QQ 8341 limbs, but its file QQ-00 is missing");
 
   MakeNumberFiles(8342, 8341);
   std::vector<std::string> shortFile(GoodLines.begin(), GoodLines.begin() + 9);
   folder.Write("ParamTorvex", Join(shortFile));
-  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(FatalExitStatus), "line 10 is missing");
+  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus), "line 10 is missing");
 
   folder.Write("ParamTorvex", Join(GoodLines) + "0\n");
-  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(FatalExitStatus), "line 16 should not exist");
+  EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus), "line 16 should not exist");
 }
 
 }  // namespace

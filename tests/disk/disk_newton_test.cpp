@@ -116,7 +116,9 @@ TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
     EXPECT_EQ(console.rfind("SquareRoot :  0%", 0), 0u);
     EXPECT_TRUE(console.size() >= 10 && console.compare(console.size() - 10, 10, "\b\b\b  Done\n") == 0);
     EXPECT_EQ(y._Offset, -y._N);
-    if (c.alloc <= 7) EXPECT_EQ(y._N, 2);
+    if (c.alloc <= 7) {
+      EXPECT_EQ(y._N, 2);
+    }
     EXPECT_GE(y._N, c.alloc - 5);
     mpfr_t got, want;
     mpfr_inits2(Bits(c.alloc), got, want, nullptr);
