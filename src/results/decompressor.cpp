@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "control/run_driver.h"
 #include "disk/disk_file.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 const char* const Stars = "*******************************************************\n";
 const char* const Equals = "===========================\n";
 const char* const Pluses = "++++++++++++++++++++++++++++++++++++++++++++++++++\n\n";
-
-constexpr int RefusedStatus = 1;
 
 // The console half of the dialogue. Every answer is checked: a word that is
 // not a number, or the end of the input, ends the dialogue with a message

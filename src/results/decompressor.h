@@ -10,7 +10,8 @@
 constexpr int32_t DecompressPieceElements = 8000;
 
 // The dialogue on the console; returns the exit status of the run: 0 when
-// the extract was written, non-zero when it was refused or failed.
+// the extract was written, RefusedStatus (run_driver.h) when an answer or a
+// file was refused or the output could not be written.
 int DecompressResult(const char* baseName);
 // The same with the answers read from input and the dialogue printed on
 // console (which also receives an extract sent to standard output).

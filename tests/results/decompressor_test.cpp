@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/run_driver.h"
 #include "disk/disk_file.h"
 #include "results/compressed.h"
 #include "support/digits.h"
@@ -212,7 +213,7 @@ TEST_F(Decompressor, RefusalsEndWithAMessageAndAFailureStatus) {
   };
   for (const Case& c : cases) {
     Dialogue d = Run("Pi", c.answers);
-    EXPECT_NE(d.status, 0) << c.what;
+    EXPECT_EQ(d.status, RefusedStatus) << c.what;
     EXPECT_NE(d.console.find(c.message), std::string::npos) << c.what << "\n" << d.console;
     EXPECT_EQ(d.console.find(Pluses), std::string::npos) << c.what;
   }
@@ -239,18 +240,45 @@ TEST_F(Decompressor, MissingFilesAreRefusedBeforeTheDialogue) {
     StorePi(1000);
     unlink(c.remove);
     Dialogue d = Run("Pi", "0\n0\n0\n");
-    EXPECT_NE(d.status, 0) << c.what;
+    EXPECT_EQ(d.status, RefusedStatus) << c.what;
     EXPECT_EQ(d.console, c.message) << c.what;
   }
   StorePi(1000);
   folder_.Write("Pi-info", "many\n");
   Dialogue bad = Run("Pi", "0\n0\n0\n");
-  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(bad.status, RefusedStatus);
   EXPECT_EQ(bad.console, "ERROR, file Pi-info does not hold a digit count\n");
   folder_.Write("Pi-info", "2000\n");  // more than the data holds
   Dialogue ahead = Run("Pi", "0\n0\n0\n");
-  EXPECT_NE(ahead.status, 0);
+  EXPECT_EQ(ahead.status, RefusedStatus);
   EXPECT_NE(ahead.console.find("fewer than 2000"), std::string::npos) << ahead.console;
+}
+
+// Through the program: menu choice 3 hands over to the dialogue, and its
+// status is the process's.
+TEST(DecompressorProgram, MenuChoiceThreeRunsTheDialogue) {
+  TempFolder folder;
+  RunResult missing = RunTorvex(folder, "3\n1\n0\n");
+  EXPECT_EQ(missing.status, RefusedStatus);
+  EXPECT_NE(missing.output.find("ERROR, no compressed result: file Sqrt2-info cannot be opened\n"), std::string::npos)
+      << missing.output;
+
+  RunResult computed = RunTorvex(folder, "2\n0\n10000\n1\n1\n");
+  ASSERT_EQ(computed.status, 0) << computed.output;
+  EXPECT_EQ(folder.Read("Sqrt2-info"), "10000\n");
+
+  RunResult range = RunTorvex(folder, "3\n1\n0\n1\n9950\n10000\n0\n");
+  ASSERT_EQ(range.status, 0) << range.output;
+  std::string sqrt2 = ReferenceSqrt2Digits(10000);
+  std::string lastLine;
+  for (int g = 0; g < 5; g++) lastLine += sqrt2.substr(9950 + 10 * g, 10) + " ";
+  EXPECT_TRUE(range.output.ends_with("Sqrt2 digits between digit 9951 and digit 10000\n" + lastLine +
+                                     "  : 10000\n\n\n"))
+      << range.output;
+
+  RunResult refused = RunTorvex(folder, "3\n1\n0\n1\n5\n3\n");
+  EXPECT_EQ(refused.status, RefusedStatus);
+  EXPECT_TRUE(refused.output.ends_with("ERROR, invalid parameters\n")) << refused.output;
 }
 
 }  // namespace
