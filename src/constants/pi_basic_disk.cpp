@@ -46,6 +46,14 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   l.bigSizeAlloc = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, l.sizeAlloc);
   // A range of S terms gives P, T and Q of about sizeAlloc limbs: one transform.
   l.stepTerms = int32_t(l.sizeAlloc * std::log(1e12) / l.termSize);
+  // The step's last merge takes its two halves in transforms of half the
+  // length, so each half must stay within floor(sizeAlloc / 2) limbs. The
+  // size constant c is rounded (for Ramanujan just below ln 3073907232), and
+  // a step of the estimate can pass that bound by a limb or two: shorten it
+  // until the half's bound, taken with the true constant, fits.
+  const double trueSize = 3 * std::log(double(l.terms)) + std::log(formula ? 3073907232.0 : 10939058860032000.0);
+  while (l.stepTerms > 1 && double((l.stepTerms + 1) / 2) * trueSize / std::log(1e12) + 2 > l.sizeAlloc / 2)
+    l.stepTerms--;
   l.steps = l.terms / l.stepTerms;
   return l;
 }

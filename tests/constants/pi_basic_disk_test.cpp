@@ -42,7 +42,9 @@ TEST(PiBasicDisk, MillionDigitsOfBothSeriesAreRight) {
     int series, fftK;  // 64 k: the fastest size offered for 10^6 digits
   };
   const std::string reference = ReferencePiDigits(1000000);
-  for (const Case& c : {Case{0, 16}, Case{1, 64}}) {
+  // Ramanujan at 16 k: steps of the rounded size estimate had halves one limb
+  // too long for the merge's half-length transforms.
+  for (const Case& c : {Case{1, 16}, Case{0, 64}}) {
     SCOPED_TRACE(testing::Message() << "series " << c.series << ", " << c.fftK << " k");
     TempFolder folder;
     RunResult run = RunTorvex(folder, Answers(c.series, 1000000, c.fftK, "0"), 240);
