@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,10 +47,12 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   const int32_t stepCapacity = N / 3 + 2 * margin;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
-  NewSmallInt(LeafW, smallCapacity);
-  NewSmallInt(LeafP, smallCapacity);
-  NewSmallInt(LeafT, smallCapacity);
-  NewSmallInt(LeafQ, smallCapacity);
+  // The leaf numbers are made anew for this run's sizes; an earlier run's
+  // (in the same process) are released first.
+  for (SmallInt* leaf : {&LeafW, &LeafP, &LeafT, &LeafQ}) {
+    std::free(leaf->_Block);
+    NewSmallInt(*leaf, smallCapacity);
+  }
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
@@ -149,6 +152,8 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
+  // Only X lives on, as the result; the memory counter keeps what was used.
+  for (BigInt* x : {&Ts, &Qs, &Tacc, &Qacc}) std::free(x->_Block);
   result = X;
   result._N = X._N - 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
@@ -40,6 +41,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
   int right = ReportSqrt2Check(WrongDigitsOfSquare(Y));
 
+  std::free(Y._Block);
   result = X;
   result._N = X._N - 1;
   return right;

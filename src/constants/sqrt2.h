@@ -10,6 +10,7 @@
 // Computes sqrt(2) to digitCount digits in memory; result receives its
 // fraction limbs (limb _N - 1 holds the first twelve digits after the point).
 // Prints the check of the square; returns 1 when the root was found right.
+// The result owns its block (_Block), which the caller releases.
 int ComputeSqrt2InMemory(double digitCount, BigInt& result);
 
 // The limb that every limb below the top of the square must equal:

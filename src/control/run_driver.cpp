@@ -354,7 +354,10 @@ int RunDriver() {
     else
       WriteBigIntDigits(memoryResult, p.digitCount, p.resultFileName, 1);
   }
-  if (onDisk) DeleteDiskInt(diskResult);
+  if (onDisk)
+    DeleteDiskInt(diskResult);
+  else
+    std::free(memoryResult._Block);
 
   std::printf("\n");
   if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");

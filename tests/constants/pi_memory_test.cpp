@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -71,5 +72,6 @@ TEST(ComputePiInMemory, DigitsAndConsoleOfBothSeries) {
       EXPECT_TRUE(line.starts_with(timing)) << what << ": " << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << what << ": " << line;
+    std::free(pi._Block);
   }
 }

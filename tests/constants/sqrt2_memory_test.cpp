@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,4 +57,5 @@ TEST(ComputeSqrt2InMemory, TenThousandDigitsCheckThemselves) {
     digits += limb;
   }
   EXPECT_EQ(digits.substr(0, 10000), ReferenceSqrt2Digits(10000));
+  std::free(root._Block);
 }
