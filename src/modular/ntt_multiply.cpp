@@ -1,8 +1,147 @@
 #include "modular/ntt_multiply.h"
 
-#include "control/runtime.h"
+#include <cstdio>
+#include <cstring>
 
-// Placeholder until the NTT engine lands: NTTReady is never set before then.
-void MulDiskIntByNTT(DiskInt&, DiskInt&, DiskInt&, int, int) {
-  FatalError("ERROR, the NTT multiplication is not available in this build\n");
+#include "control/engine_setup.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
+#include "fft/fft.h"
+#include "modular/crt.h"
+#include "modular/modular_arithmetic.h"
+#include "modular/ntt.h"
+#include "modular/residues.h"
+
+int32_t CachedNCRT = 0;
+double CachedCount = 0;
+int32_t CachedDigits = 0;
+
+namespace {
+void NameResidueFiles(ResidueFile* files, char letter) {
+  for (int32_t i = 0; i < NCRT; i++) {
+    std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
+    files[i].Count = 0;
+  }
+}
+
+void RemoveResidueFiles(char letter, int32_t count) {
+  char name[24];
+  for (int32_t i = 0; i < count; i++) {
+    std::snprintf(name, sizeof name, "%c%03ld", letter, long(i));
+    std::remove(name);  // a file never created is passed over
+  }
+}
+}  // namespace
+
+void DiscardKeptResidues() {
+  RemoveResidueFiles('A', CachedNCRT);
+  CachedNCRT = 0;
+}
+
+void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB) {
+  // Everything read from the factors' records before C (which may be one of them) is written.
+  const int32_t na = A._N, nb = B._N;
+  const int32_t offsetA = A._Offset, offsetB = B._Offset;
+  const bool square = &A == &B;
+  const int32_t total = na + nb;
+  const int32_t excess = total > C._Alloc ? total - C._Alloc : 0;
+
+  int32_t nntt = 0, g = 0;
+  int32_t primes = ChooseBestCRT(na, nb, nntt, g);
+  // Kept residues of this factor serve whenever their primes, length and
+  // digits can hold this product too, even if a fresh choice would differ
+  // (the caller may have deleted the factor's own files already).
+  const bool reuse = ReuseResidues && CachedNCRT > 0 && FFTState.CacheNTTFactor == &A &&
+                     int64_t(FFTState.CacheLength / 12) * CachedDigits >= total;
+  if (reuse) {
+    primes = CachedNCRT;
+    nntt = FFTState.CacheLength;
+    g = CachedDigits;
+  }
+  NCRT = primes;
+  InitCRTP(NCRT);
+  if (nntt > NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
+  // Coefficients below skip start more than excess mod g limbs below the
+  // first kept limb: they are never formed.
+  const int32_t skip = 12 * (excess / g);
+
+  ResidueFile* filesA = new ResidueFile[NCRT];
+  ResidueFile* filesB = new ResidueFile[NCRT];
+  NameResidueFiles(filesA, 'A');
+  NameResidueFiles(filesB, 'B');
+  double* X = FFTState.BufferA;
+  double* Y = FFTState.BufferB;
+  // Both work buffers are overwritten: no FFT spectrum survives in them.
+  FFTState.CacheDigits = nullptr;
+
+  int64_t countA;
+  if (reuse) {
+    countA = int64_t(CachedCount);
+    for (int32_t i = 0; i < NCRT; i++) filesA[i].Count = CachedCount;
+    if (deleteA) DeleteDiskInt(A);
+  } else {
+    DiscardKeptResidues();  // kept for another factor or another shape
+    ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax);
+    if (deleteA) DeleteDiskInt(A);
+    filesA[0].Count = 0;  // prime 0 is in X
+    countA = int64_t(filesA[1].Count);
+    if (KeepResidues) {
+      CachedCount = double(countA);
+      CachedNCRT = NCRT;
+      CachedDigits = g;
+      WriteFileLimbs(filesA[0].Name, X, 0, countA);
+    }
+  }
+  FFTState.CacheLength = nntt;
+  FFTState.CacheNTTFactor = &A;
+  ReuseResidues = 0;
+
+  int64_t countB = countA;
+  if (!square) {
+    ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize);
+    if (deleteB) DeleteDiskInt(B);
+    countB = int64_t(filesB[1].Count);
+  }
+
+  // Coefficients from nntt up to countA + countB start above the product's
+  // top limb: they are cleared rather than taken from beyond the transform.
+  const int64_t coefficients = countA + countB;
+  for (int32_t i = 0; i < NCRT; i++) {
+    if (filesA[i].Count > 0) {
+      ReadFileLimbs(filesA[i].Name, X, 0, countA);
+      if (!KeepResidues) std::remove(filesA[i].Name);
+    }
+    if (i > 0 && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
+    for (int64_t j = countA; j < nntt; j++) X[j] = 0;
+    if (!square)
+      for (int64_t j = countB; j < nntt; j++) Y[j] = 0;
+    ForwardNTT(X, nntt, i);
+    const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+    if (square) {
+      for (int32_t j = 0; j < nntt; j++) Y[j] = MulModWith(X[j], X[j], p, k, invK);
+    } else {
+      ForwardNTT(Y, nntt, i);
+      for (int32_t j = 0; j < nntt; j++) Y[j] = MulModWith(X[j], Y[j], p, k, invK);
+    }
+    InverseNTT(Y, nntt, i);
+    for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
+    if (i < NCRT - 1) {
+      WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
+      filesB[i].Count = double(coefficients - skip);
+    }
+  }
+  if (!KeepResidues) CachedNCRT = 0;
+
+  // The last prime's coefficients stay in Y; X is free for the limbs.
+  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, X, NNTTMax);
+  RemoveResidueFiles('B', NCRT);
+  C._Offset = offsetA + offsetB + total - C._N;
+  TrimDiskInt(C);
+
+  delete[] filesA;
+  delete[] filesB;
+  FreeCRTP();
+  KeepResidues = 0;
+  LastProductByNTT = 1;
 }

@@ -1,0 +1,251 @@
+#include "modular/ntt_multiply.h"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control/engine_setup.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
+#include "fft/fft.h"
+#include "modular/modular_test_util.h"
+#include "modular/ntt.h"
+
+namespace {
+
+constexpr int32_t FFTSize = 1 << 12;  // NTT lengths up to 8192
+
+void MpzFromLimbs(mpz_t out, const std::vector<double>& limbs) {
+  std::string s;
+  char word[16];
+  for (size_t i = limbs.size(); i-- > 0;) {
+    snprintf(word, sizeof word, "%012llu", (unsigned long long)limbs[i]);
+    s += word;
+  }
+  mpz_set_str(out, s.empty() ? "0" : s.c_str(), 10);
+}
+
+// Limbs of z, least significant first, exactly n of them (zero-padded).
+std::vector<double> LimbsOf(const mpz_t z, int32_t n) {
+  char* text = mpz_get_str(nullptr, 10, z);
+  std::string s(text);
+  free(text);
+  std::vector<double> limbs(n, 0.0);
+  for (int32_t i = 0; i < n; i++) {
+    int64_t end = int64_t(s.size()) - 12 * int64_t(i);
+    if (end <= 0) break;
+    int64_t start = std::max<int64_t>(end - 12, 0);
+    limbs[i] = std::stod(s.substr(start, end - start));
+  }
+  return limbs;
+}
+
+std::vector<std::string> ResidueFilesLeft() {
+  std::vector<std::string> names;
+  const std::regex pattern("[AB][0-9]{3}");
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (std::regex_match(entry.path().filename().string(), pattern)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class NTTProduct : public InTempFolder {
+ protected:
+  static void SetUpTestSuite() {
+    InitFFT(FFTSize);
+    void* block;
+    AllocDoubles(2 * (FFTSize / 3) + 1, &block, &DiskWorkBuffer);
+    DiskWorkBufferSize = 2 * (FFTSize / 3);
+    InitNTT(2 * FFTSize, 1e6);  // 47 primes
+  }
+  void SetUp() override {
+    InTempFolder::SetUp();
+    mpz_inits(a_, b_, p_, nullptr);
+    KeepResidues = ReuseResidues = LastProductByNTT = 0;
+  }
+  void TearDown() override {
+    mpz_clears(a_, b_, p_, nullptr);
+    InTempFolder::TearDown();
+  }
+  std::vector<double> Random(int32_t n) {
+    std::vector<double> v(n);
+    for (auto& x : v) x = double(rng_() % 1000000000000ull);
+    v[n - 1] = double(rng_() % 999999999999ull + 1);  // a non-zero top limb
+    return v;
+  }
+  void Make(DiskInt& x, const char* name, const std::vector<double>& limbs, int32_t offset, int32_t alloc = 0) {
+    InitDiskInt(x, name, std::max<int32_t>(alloc, int32_t(limbs.size())) - 1);
+    WriteDiskInt(limbs.data(), x, int32_t(limbs.size()), 0);
+    x._N = int32_t(limbs.size());
+    x._Offset = offset;
+  }
+  std::vector<double> Read(const DiskInt& x) {
+    std::vector<double> v(x._N);
+    ReadDiskInt(x, v.data(), x._N, 0);
+    return v;
+  }
+  // C must hold the top limbs of a*b with a's and b's offsets; the lowest
+  // `unsure` of them may miss carries of coefficients that were not formed.
+  void ExpectProduct(const DiskInt& C, const std::vector<double>& a, int32_t offA, const std::vector<double>& b,
+                     int32_t offB, int32_t unsure = 0) {
+    MpzFromLimbs(a_, a);
+    MpzFromLimbs(b_, b);
+    mpz_mul(p_, a_, b_);
+    const int32_t total = int32_t(a.size() + b.size());
+    std::vector<double> exact = LimbsOf(p_, total);
+    int32_t top = total;
+    while (top > 1 && exact[top - 1] == 0) top--;
+    const int32_t kept = std::min(top, C._Alloc);
+    ASSERT_EQ(C._N, kept);
+    ASSERT_EQ(C._Offset, offA + offB + top - kept);
+    std::vector<double> got = Read(C);
+    for (int32_t i = unsure; i < kept; i++) ASSERT_EQ(got[i], exact[top - kept + i]) << "limb " << i << " of " << kept;
+  }
+  std::mt19937_64 rng_{7};
+  mpz_t a_, b_, p_;
+};
+
+TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
+  struct Case { int32_t na, nb; bool warned; };
+  // From products that halve the length below 512 (with the warning) up to
+  // ones on the longest transform.
+  for (Case c : {Case{100, 100, true}, Case{1000, 3, true}, Case{2000, 3000, false}, Case{12000, 9000, false},
+                 Case{700, 700, false}}) {
+    SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb);
+    std::vector<double> a = Random(c.na), b = Random(c.nb);
+    DiskInt A, B, C;
+    Make(A, "fa", a, -3);
+    Make(B, "fb", b, 5);
+    InitDiskInt(C, "fc", c.na + c.nb);
+    testing::internal::CaptureStdout();
+    MulDiskIntByNTT(A, B, C);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, c.warned ? "Pb in ChooseBestCRT, NNTT is too small\n" : "");
+    ExpectProduct(C, a, -3, b, 5);
+    EXPECT_EQ(Read(A), a);  // the factors are left as they were
+    EXPECT_EQ(Read(B), b);
+    EXPECT_EQ(LastProductByNTT, 1);
+    EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+    // The square of the same value, through one record and through two.
+    DiskInt S, T;
+    InitDiskInt(S, "fs", 2 * c.na);
+    InitDiskInt(T, "ft", 2 * c.na);
+    testing::internal::CaptureStdout();
+    MulDiskIntByNTT(A, A, S);
+    DiskInt A2;
+    Make(A2, "fa2", a, -3);
+    MulDiskIntByNTT(A, A2, T);
+    testing::internal::GetCapturedStdout();
+    ExpectProduct(S, a, -3, a, -3);
+    EXPECT_EQ(Read(S), Read(T));
+    EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+    for (DiskInt* x : {&A, &B, &C, &S, &T, &A2}) DeleteDiskInt(*x);
+  }
+}
+
+TEST_F(NTTProduct, TruncatedAndInPlaceResults) {
+  struct Case { int32_t na, nb, alloc; bool inA, inB; };
+  for (Case c : {Case{5000, 4000, 3000, false, false}, Case{5000, 4000, 8990, false, false},
+                 Case{5000, 5000, 100, false, false}, Case{3000, 2000, 5000, true, false},
+                 Case{3000, 2000, 5000, false, true}, Case{6000, 6000, 4000, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb << " into " << c.alloc << (c.inA ? " as A" : "")
+                                    << (c.inB ? " as B" : ""));
+    std::vector<double> a = Random(c.na), b = Random(c.nb);
+    DiskInt A, B, C;
+    Make(A, "fa", a, 0, c.inA ? c.alloc : 0);
+    Make(B, "fb", b, 0, c.inB ? c.alloc : 0);
+    InitDiskInt(C, "fc", c.alloc - 1);
+    DiskInt& R = c.inA ? A : c.inB ? B : C;
+    MulDiskIntByNTT(A, B, R);
+    // Dropped coefficients reach about two elements into the kept limbs.
+    const bool truncated = c.na + c.nb > c.alloc;
+    ExpectProduct(R, a, 0, b, 0, truncated ? 12 : 0);
+    EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+    for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+  }
+}
+
+TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {
+  std::vector<double> a = Random(3000), b = Random(2500);
+  DiskInt A, B, C;
+  Make(A, "fa", a, 0);
+  Make(B, "fb", b, 0);
+  InitDiskInt(C, "fc", 5500);
+  MulDiskIntByNTT(A, B, C, 1, 1);
+  ExpectProduct(C, a, 0, b, 0);
+  EXPECT_FALSE(folder_.Exists("fa-00"));
+  EXPECT_FALSE(folder_.Exists("fb-00"));
+  EXPECT_TRUE(folder_.Exists("fc-00"));
+  // A square consumes its one factor, and the result may be that record.
+  Make(A, "fa", a, 0, 6000);
+  MulDiskIntByNTT(A, A, A, 1, 1);
+  ExpectProduct(A, a, 0, a, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+}
+
+TEST_F(NTTProduct, KeptResiduesServeTheNextProductOfTheSameFactor) {
+  std::vector<double> a = Random(4000), b = Random(3000), d = Random(3000), f = Random(300);
+  DiskInt A, B, D, F, C1, C2;
+  Make(A, "fa", a, 0);
+  Make(B, "fb", b, 0);
+  Make(D, "fd", d, 0);
+  Make(F, "ff", f, 0);
+  InitDiskInt(C1, "c1", 7000);
+  InitDiskInt(C2, "c2", 7000);
+  // A*B keeps A's residues; A*D and then A*F (a shorter product, for which a
+  // fresh choice of length and primes would differ) take them from the kept
+  // files: A's own files are gone before the second product.
+  KeepResidues = 1;
+  MulDiskIntByNTT(A, B, C1);
+  EXPECT_EQ(KeepResidues, 0);
+  ASSERT_FALSE(ResidueFilesLeft().empty());
+  EXPECT_EQ(ResidueFilesLeft()[0], "A000");
+  ExpectProduct(C1, a, 0, b, 0);
+  DeleteDiskInt(A);
+  ASSERT_EQ(LastProductByNTT, 1);
+  KeepResidues = 1;
+  ReuseResidues = 1;
+  MulDiskIntByNTT(A, D, C2);
+  EXPECT_EQ(ReuseResidues, 0);
+  ExpectProduct(C2, a, 0, d, 0);
+  ReuseResidues = 1;
+  MulDiskIntByNTT(A, F, C2);
+  ExpectProduct(C2, a, 0, f, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+
+  // A different first factor, or a product too long for the kept length and
+  // primes, is converted afresh even when reuse is asked for, and the kept
+  // files go away.
+  Make(A, "fa", a, 0);
+  KeepResidues = 1;
+  MulDiskIntByNTT(A, B, C1);
+  DiskInt E;
+  std::vector<double> e = Random(4000);
+  Make(E, "fe", e, 0);
+  ReuseResidues = 1;
+  MulDiskIntByNTT(E, D, C2);
+  ExpectProduct(C2, e, 0, d, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  KeepResidues = 1;
+  MulDiskIntByNTT(A, F, C2);
+  ReuseResidues = 1;
+  MulDiskIntByNTT(A, B, C1);
+  ExpectProduct(C1, a, 0, b, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  // Kept files for a product that does not come are discarded on request.
+  KeepResidues = 1;
+  MulDiskIntByNTT(A, B, C1);
+  EXPECT_FALSE(ResidueFilesLeft().empty());
+  DiscardKeptResidues();
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  for (DiskInt* x : {&A, &B, &D, &E, &F, &C1, &C2}) DeleteDiskInt(*x);
+}
+
+}  // namespace
