@@ -288,14 +288,20 @@ int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g) {
   }
 }
 
-int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g) {
+int32_t ChooseCRTShape(int32_t total, int32_t& nntt, int32_t& g) {
   nntt = NNTTMax;
-  int32_t total = na + nb;
   int32_t n = CountCRTPrimes(total, nntt, g);
-  while (n < 5) {
+  // The shortest transform is 64 elements (eight columns of eight): a tiny
+  // product stays there with fewer primes rather than halving below it.
+  while (n < 5 && nntt > 64) {
     nntt /= 2;
     n = CountCRTPrimes(total, nntt, g);
   }
+  return n;
+}
+
+int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g) {
+  int32_t n = ChooseCRTShape(na + nb, nntt, g);
   if (nntt < 512) std::printf("Pb in ChooseBestCRT, NNTT is too small\n");
   return n;
 }

@@ -39,6 +39,12 @@ void DiscardKeptResidues() {
   CachedNCRT = 0;
 }
 
+int64_t NTTProductCapacity(int32_t na, int32_t nb) {
+  int32_t nntt, g;
+  ChooseCRTShape(na + nb, nntt, g);
+  return int64_t(nntt / 12) * g;
+}
+
 void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB) {
   // Everything read from the factors' records before C (which may be one of them) is written.
   const int32_t na = A._N, nb = B._N;
@@ -85,7 +91,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
     ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax);
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
-    countA = int64_t(filesA[1].Count);
+    countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
     if (KeepResidues) {
       CachedCount = double(countA);
       CachedNCRT = NCRT;
@@ -101,7 +107,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   if (!square) {
     ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize);
     if (deleteB) DeleteDiskInt(B);
-    countB = int64_t(filesB[1].Count);
+    countB = 12 * int64_t((nb + g - 1) / g);
   }
 
   // Coefficients from nntt up to countA + countB start above the product's
@@ -126,11 +132,9 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
     }
     InverseNTT(Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
-    if (i < NCRT - 1) {
-      WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
-      filesB[i].Count = double(coefficients - skip);
-    }
+    if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
   }
+  for (int32_t i = 0; i < NCRT; i++) filesB[i].Count = double(coefficients - skip);
   if (!KeepResidues) CachedNCRT = 0;
 
   // The last prime's coefficients stay in Y; X is free for the limbs.

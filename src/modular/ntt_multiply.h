@@ -14,5 +14,10 @@ extern int32_t CachedDigits;  // digits per element of the kept residues
 // C = A * B truncated to C's capacity; a set delete flag consumes that factor's files.
 void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0);
 
+// Limbs of product that the length, primes and digits chosen for factors of
+// na and nb limbs can hold: a later product of at most this many limbs can
+// take the first factor's kept residues.
+int64_t NTTProductCapacity(int32_t na, int32_t nb);
+
 // Deletes the first-factor residue files kept for a product that will not come.
 void DiscardKeptResidues();

@@ -116,7 +116,7 @@ TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
   struct Case { int32_t na, nb; bool warned; };
   // From products that halve the length below 512 (with the warning) up to
   // ones on the longest transform.
-  for (Case c : {Case{100, 100, true}, Case{1000, 3, true}, Case{2000, 3000, false}, Case{12000, 9000, false},
+  for (Case c : {Case{3, 2, true}, Case{10, 10, true}, Case{100, 100, true}, Case{1000, 3, true}, Case{2000, 3000, false}, Case{12000, 9000, false},
                  Case{700, 700, false}}) {
     SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb);
     std::vector<double> a = Random(c.na), b = Random(c.nb);
