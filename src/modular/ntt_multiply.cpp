@@ -104,7 +104,16 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   ReuseResidues = 0;
 
   int64_t countB = countA;
-  if (!square) {
+  // The second factor is converted through the disk work buffer while X and
+  // Y hold the first factor's residues modulo prime 0 and its own. When that
+  // buffer is too short for one group of elements (many primes of many
+  // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
+  const bool throughY = !square && ResidueChunkElements(DiskWorkBufferSize, g) == 0;
+  if (throughY) {
+    ComputeDiskModulos(B, g, nullptr, filesB, Y, NNTTMax);
+    if (deleteB) DeleteDiskInt(B);
+    countB = 12 * int64_t((nb + g - 1) / g);
+  } else if (!square) {
     ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
@@ -118,7 +127,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
       ReadFileLimbs(filesA[i].Name, X, 0, countA);
       if (!KeepResidues) std::remove(filesA[i].Name);
     }
-    if (i > 0 && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
+    if ((i > 0 || throughY) && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
     for (int64_t j = countA; j < nntt; j++) X[j] = 0;
     if (!square)
       for (int64_t j = countB; j < nntt; j++) Y[j] = 0;

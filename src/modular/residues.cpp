@@ -85,6 +85,11 @@ int64_t ElementsPerChunk(int64_t bufSize, int32_t extra, int32_t g) {
 }
 }  // namespace
 
+int64_t ResidueChunkElements(int64_t bufSize, int32_t g) {
+  const int64_t e = ElementsPerChunk(bufSize, g, g);
+  return e > 0 && bufSize >= g + e / 12 * g + NCRT * e ? e : 0;
+}
+
 void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize) {
   const int64_t e = ElementsPerChunk(bufSize, g, g);
   const int64_t L = e / 12 * g;  // limbs per chunk
@@ -103,12 +108,15 @@ void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* f
     }
     const int32_t m = int32_t(n / g * 12);
     ResiduesOfElements(buf, g, m, R);
-    std::memcpy(out, R, sizeof(double) * m);
-    out += m;
-    for (int32_t i = 1; i < NCRT; i++) WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
+    if (out != nullptr) {
+      std::memcpy(out, R, sizeof(double) * m);
+      out += m;
+    }
+    for (int32_t i = out != nullptr ? 1 : 0; i < NCRT; i++)
+      WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
     written += m;
   }
-  for (int32_t i = 1; i < NCRT; i++) files[i].Count = double(written);
+  for (int32_t i = out != nullptr ? 1 : 0; i < NCRT; i++) files[i].Count = double(written);
 }
 
 void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) {

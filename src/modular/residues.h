@@ -24,8 +24,13 @@ void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t 
 // out[i*n + j] = element j (g digits) of the limbs mod p_i.
 void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out);
 
+// Elements per chunk of ComputeDiskModulos with a buffer of bufSize doubles;
+// 0 when the buffer cannot hold the 12 elements of one group.
+int64_t ResidueChunkElements(int64_t bufSize, int32_t g);
+
 // Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
-// into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of scratch.
+// into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
+// scratch. With out null, prime 0 goes to files[0] like the others.
 void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize);
 
 // CRT of n coefficients with residues res[i*n + j] (weighted in place), each

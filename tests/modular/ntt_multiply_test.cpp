@@ -172,6 +172,22 @@ TEST_F(NTTProduct, TruncatedAndInPlaceResults) {
   }
 }
 
+TEST_F(NTTProduct, ShortWorkBufferSendsTheSecondFactorThroughFiles) {
+  // Too short for one group of elements of the many primes of a long product.
+  const int32_t saved = DiskWorkBufferSize;
+  DiskWorkBufferSize = 200;
+  std::vector<double> a = Random(12000), b = Random(11000);
+  DiskInt A, B, C;
+  Make(A, "fa", a, 0);
+  Make(B, "fb", b, 0);
+  InitDiskInt(C, "fc", 23000);
+  MulDiskIntByNTT(A, B, C, 0, 1);
+  DiskWorkBufferSize = saved;
+  ExpectProduct(C, a, 0, b, 0);
+  EXPECT_FALSE(folder_.Exists("fb-00"));
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+}
+
 TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {
   std::vector<double> a = Random(3000), b = Random(2500);
   DiskInt A, B, C;
