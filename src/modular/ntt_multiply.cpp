@@ -16,6 +16,7 @@
 int32_t CachedNCRT = 0;
 double CachedCount = 0;
 int32_t CachedDigits = 0;
+int32_t CachedNegative = 0;
 
 namespace {
 void NameResidueFiles(ResidueFile* files, char letter) {
@@ -23,6 +24,14 @@ void NameResidueFiles(ResidueFile* files, char letter) {
     std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
     files[i].Count = 0;
   }
+}
+
+// A negative number has a negative top limb over non-negative ones.
+bool IsNegative(const DiskInt& x) {
+  if (x._N < 1) return false;
+  double top;
+  ReadDiskInt(x, &top, 1, x._N - 1);
+  return top < 0;
 }
 
 void RemoveResidueFiles(char letter, int32_t count) {
@@ -81,6 +90,10 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   // Both work buffers are overwritten: no FFT spectrum survives in them.
   FFTState.CacheDigits = nullptr;
 
+  // The residues are those of |A| and |B|; the sign goes to the result. A
+  // reused factor's sign was kept with its residues (its files may be gone).
+  const bool negativeA = reuse ? CachedNegative != 0 : IsNegative(A);
+  const bool negativeB = square ? negativeA : IsNegative(B);
   int64_t countA;
   if (reuse) {
     countA = int64_t(CachedCount);
@@ -88,7 +101,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
     if (deleteA) DeleteDiskInt(A);
   } else {
     DiscardKeptResidues();  // kept for another factor or another shape
-    ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax);
+    ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax, negativeA);
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
     countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
@@ -96,6 +109,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
       CachedCount = double(countA);
       CachedNCRT = NCRT;
       CachedDigits = g;
+      CachedNegative = negativeA;
       WriteFileLimbs(filesA[0].Name, X, 0, countA);
     }
   }
@@ -110,11 +124,11 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
   const bool throughY = !square && ResidueChunkElements(DiskWorkBufferSize, g) == 0;
   if (throughY) {
-    ComputeDiskModulos(B, g, nullptr, filesB, Y, NNTTMax);
+    ComputeDiskModulos(B, g, nullptr, filesB, Y, NNTTMax, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   } else if (!square) {
-    ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize);
+    ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   }
@@ -147,7 +161,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   if (!KeepResidues) CachedNCRT = 0;
 
   // The last prime's coefficients stay in Y; X is free for the limbs.
-  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, X, NNTTMax);
+  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, X, NNTTMax, negativeA != negativeB && !square);
   RemoveResidueFiles('B', NCRT);
   C._Offset = offsetA + offsetB + total - C._N;
   TrimDiskInt(C);

@@ -1,7 +1,7 @@
 // Products of two disk numbers by number-theoretic transforms modulo special
 // primes, joined by the CRT, with residues streamed through files.
-// Owns: CachedNCRT, CachedCount, CachedDigits (the kept first-factor residues;
-// their transform length and factor identity live in FFTState's cache fields).
+// Owns: CachedNCRT, CachedCount, CachedDigits, CachedNegative (the kept first-factor
+// residues; their transform length and factor identity live in FFTState's cache fields).
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,7 @@
 extern int32_t CachedNCRT;  // primes of the kept residue files A000 ..; 0: none kept
 extern double CachedCount;  // residues per kept file
 extern int32_t CachedDigits;  // digits per element of the kept residues
+extern int32_t CachedNegative;  // 1: they are the residues of -A, A being negative
 
 // C = A * B truncated to C's capacity; a set delete flag consumes that factor's files.
 void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0);

@@ -90,16 +90,31 @@ int64_t ResidueChunkElements(int64_t bufSize, int32_t g) {
   return e > 0 && bufSize >= g + e / 12 * g + NCRT * e ? e : 0;
 }
 
-void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize) {
+void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
+                        bool negate) {
   const int64_t e = ElementsPerChunk(bufSize, g, g);
   const int64_t L = e / 12 * g;  // limbs per chunk
   // The limbs take L + g places (g for the zero fill of the last chunk).
   if (e == 0 || bufSize < g + L + NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
   double* R = buf + L + g;
   int64_t pos = 0, written = 0;
+  double borrow = 0;
   while (pos < X._N) {
     int64_t n = X._N - pos < L ? X._N - pos : L;
     ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
+    if (negate) {
+      // -X, for X with a negative top limb over limbs in [0, 10^12): the
+      // subtraction from zero runs bottom-up, its borrow across chunks.
+      for (int64_t i = 0; i < n; i++) {
+        double d = -buf[i] - borrow;
+        if (pos + i == X._N - 1) {
+          buf[i] = d;
+        } else {
+          borrow = d < 0 ? 1 : 0;
+          buf[i] = d < 0 ? d + 1e12 : d;
+        }
+      }
+    }
     pos += n;
     if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
       int64_t full = (n / g + 1) * g;
@@ -153,7 +168,7 @@ void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) 
 }
 
 void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
-                    int32_t skip, double* buf, int64_t bufSize) {
+                    int32_t skip, double* buf, int64_t bufSize, bool negate) {
   const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
   // Position, relative to C's limb 0, where coefficient skip starts; the
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
@@ -167,6 +182,9 @@ void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, 
   const int64_t N = int64_t(files[0].Count);
   int64_t c = 0, wpos = s0;
   for (int64_t i = 0; i < 2 * g; i++) O[i] = 0;
+  // A negated result subtracts the product from zero limb by limb; the
+  // coefficients never formed (below skip) are taken as non-zero.
+  double borrow = skip > 0 ? 1 : 0;
   while (c < N && wpos < top) {
     const int64_t ne = N - c < e ? N - c : e;
     const int64_t nw = ne / 12 * g < top - wpos ? ne / 12 * g : top - wpos;
@@ -191,6 +209,17 @@ void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, 
       O[i] = v;
     }
     O[nw] += carry;
+    if (negate) {
+      for (int64_t i = 0; i < nw; i++) {
+        double d = -O[i] - borrow;
+        if (wpos + i == top - 1) {  // the top limb carries the sign
+          O[i] = d;
+        } else {
+          borrow = d < 0 ? 1 : 0;
+          O[i] = d < 0 ? d + 1e12 : d;
+        }
+      }
+    }
     WriteDiskIntClipped(O, C, int32_t(nw), int32_t(wpos));
     std::memmove(O, O + nw, sizeof(double) * 2 * g);
     c += ne;

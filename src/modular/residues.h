@@ -30,8 +30,10 @@ int64_t ResidueChunkElements(int64_t bufSize, int32_t g);
 
 // Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
 // into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
-// scratch. With out null, prime 0 goes to files[0] like the others.
-void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize);
+// scratch. With out null, prime 0 goes to files[0] like the others. With
+// negate set, the residues are those of -X (X negative: a negative top limb).
+void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
+                        bool negate = false);
 
 // CRT of n coefficients with residues res[i*n + j] (weighted in place), each
 // added into out at digit j*g, until the limb index reaches outLimbs.
@@ -40,5 +42,6 @@ void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs);
 // Rebuilds the product limbs from the coefficient residues: files 0 .. NCRT-2
 // and lastRes (prime NCRT-1) hold coefficients skip, skip+1, ...; total is the
 // full product's limb count. C keeps its top C._Alloc limbs; C._N is set.
+// With negate set, C receives minus the product (a negative top limb).
 void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
-                    int32_t skip, double* buf, int64_t bufSize);
+                    int32_t skip, double* buf, int64_t bufSize, bool negate = false);

@@ -22,14 +22,13 @@ namespace {
 
 constexpr int32_t FFTSize = 1 << 12;  // NTT lengths up to 8192
 
+// The value of limbs in [0, 10^12) under a top limb that may be negative.
 void MpzFromLimbs(mpz_t out, const std::vector<double>& limbs) {
-  std::string s;
-  char word[16];
-  for (size_t i = limbs.size(); i-- > 0;) {
-    snprintf(word, sizeof word, "%012llu", (unsigned long long)limbs[i]);
-    s += word;
+  mpz_set_si(out, long(limbs.back()));
+  for (size_t i = limbs.size() - 1; i-- > 0;) {
+    mpz_mul_ui(out, out, 1000000000000ul);
+    mpz_add_ui(out, out, (unsigned long)limbs[i]);
   }
-  mpz_set_str(out, s.empty() ? "0" : s.c_str(), 10);
 }
 
 // Limbs of z, least significant first, exactly n of them (zero-padded).
@@ -168,6 +167,51 @@ TEST_F(NTTProduct, TruncatedAndInPlaceResults) {
     const bool truncated = c.na + c.nb > c.alloc;
     ExpectProduct(R, a, 0, b, 0, truncated ? 12 : 0);
     EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+    for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+  }
+}
+
+// Factors with a negative top limb (the T of a series range may be negative).
+TEST_F(NTTProduct, SignedFactors) {
+  struct Case { int32_t na, nb, alloc; double topA, topB; bool square; };
+  for (Case c : {Case{3000, 2000, 5000, -1, 0, false}, Case{3000, 2000, 5000, 0, -1, false},
+                 Case{3000, 2000, 5000, -1, -1, false}, Case{2500, 2500, 5000, -1, 0, true},
+                 Case{4000, 3000, 2500, -1, 0, false}, Case{4000, 3000, 2500, -7, -1, false},
+                 Case{1, 400, 401, -3, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb << " into " << c.alloc << ", tops " << c.topA << ", "
+                                    << c.topB << (c.square ? ", square" : ""));
+    std::vector<double> a = Random(c.na), b = Random(c.nb);
+    if (c.topA != 0) a.back() = c.topA;
+    if (c.topB != 0) b.back() = c.topB;
+    if (c.square) b = a;
+    DiskInt A, B, C;
+    Make(A, "fa", a, 0);
+    Make(B, "fb", b, 0);
+    InitDiskInt(C, "fc", c.alloc - 1);
+    MulDiskIntByNTT(A, c.square ? A : B, C);
+    std::vector<double> got = Read(C);
+    for (int32_t i = 0; i + 1 < C._N; i++) ASSERT_TRUE(got[i] >= 0 && got[i] < 1e12) << "limb " << i;
+    const bool negative = !c.square && (c.topA < 0) != (c.topB < 0);
+    EXPECT_EQ(got.back() < 0, negative);
+    // |C 10^(12 shift) - a b| below 10^(12 (shift + unsure)).
+    const int32_t shift = C._Offset;
+    const int32_t unsure = c.na + c.nb > c.alloc ? 12 : 0;
+    mpz_t exact, value, diff, bound;
+    mpz_inits(exact, value, diff, bound, nullptr);
+    MpzFromLimbs(a_, a);
+    MpzFromLimbs(b_, b);
+    mpz_mul(exact, a_, b_);
+    MpzFromLimbs(value, got);
+    mpz_ui_pow_ui(p_, 10, 12 * shift);
+    mpz_mul(value, value, p_);
+    mpz_sub(diff, value, exact);
+    if (unsure == 0) {
+      EXPECT_EQ(mpz_sgn(diff), 0);
+    } else {
+      mpz_ui_pow_ui(bound, 10, 12 * (shift + unsure));
+      EXPECT_LT(mpz_cmpabs(diff, bound), 0);
+    }
+    mpz_clears(exact, value, diff, bound, nullptr);
     for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
   }
 }
