@@ -1,0 +1,307 @@
+#include "constants/pi_advanced_disk.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "bignum/smallint.h"
+#include "constants/pi_basic_disk.h"
+#include "constants/series.h"
+#include "control/engine_setup.h"
+#include "control/resume_file.h"
+#include "control/run_parameters.h"
+#include "control/runtime.h"
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
+#include "disk/disk_newton.h"
+#include "fft/fft.h"
+#include "modular/ntt.h"
+#include "modular/ntt_multiply.h"
+
+namespace {
+
+void Progress(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void Lend(int32_t size) {
+  BorrowedBuffer = DiskWorkBuffer;
+  BorrowedBufferSize = size;
+}
+
+void EndLend() {
+  BorrowedBuffer = nullptr;
+  BorrowedBufferSize = 0;
+}
+
+// A record on x's files just above its limbs, with the capacity left there.
+DiskInt ViewAbove(const DiskInt& x) {
+  DiskInt v = x;
+  v._FileStart += x._N;
+  v._Alloc -= x._N;
+  v._N = 0;
+  v._Offset = 0;
+  return v;
+}
+
+// A record on tmp's files just above its limbs, with tmp's other fields:
+// room for a copy of a factor, so that a product overwriting that factor can
+// take the FFT path, which reads its factors while it writes.
+DiskInt ScratchAbove(const DiskInt& tmp) {
+  DiskInt v = tmp;
+  v._FileStart += tmp._N;
+  return v;
+}
+
+}  // namespace
+
+AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount, int32_t formula) {
+  const BasicDiskLayout basic = ComputeBasicDiskLayout(fftSize, digitCount, formula);
+  AdvancedDiskLayout l;
+  l.terms = basic.terms;
+  l.leafTerms = basic.stepTerms;
+  l.sizeAlloc = basic.sizeAlloc;
+  l.bigSizeAlloc = basic.bigSizeAlloc;
+  // A step of s terms gives numbers of about midSizeAlloc limbs; doubling stops
+  // once 2.5 of them reach the final size.
+  int32_t mid = basic.sizeAlloc;
+  int32_t s = basic.stepTerms;
+  while (2.5 * mid < basic.bigSizeAlloc) {
+    mid = 2 * mid + 1;
+    s *= 2;
+  }
+  l.midSizeAlloc = mid;
+  l.stepTerms = s;
+  l.steps = l.terms / s;
+  return l;
+}
+
+void SplitSeriesDiskLeaf(double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+                         DiskInt& dQ, DiskInt& tmp, bool needP) {
+  const double m = std::floor((a + b) / 2);
+  SplitSeriesBig(m, b, BP, BT, BQ, needP);
+  if (needP) BigIntToDiskInt(BP, dP);
+  BigIntToDiskInt(BT, dT);
+  BigIntToDiskInt(BQ, dQ);
+  SplitSeriesBig(a, m, BP, BT, BQ, true);
+  // T = P_left T_right + T_left Q_right, P = P_left P_right, Q = Q_left Q_right.
+  MulBigByDiskInt(BP, dT, dT);
+  if (needP) {
+    FFTState.CacheReuse = 1;  // P_left is still the transformed factor
+    MulBigByDiskInt(BP, dP, dP);
+  }
+  MulBigByDiskInt(BT, dQ, tmp);
+  AddDiskInt(dT, tmp, dT);
+  MulBigByDiskInt(BQ, dQ, tmp);
+  CopyDiskInt(tmp, dQ);
+}
+
+void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+                     DiskInt& dQ, DiskInt& tmp, bool needP, int32_t depth) {
+  if (b - a <= S) {
+    SplitSeriesDiskLeaf(a, b, BP, BT, BQ, dP, dT, dQ, tmp, needP);
+    return;
+  }
+  double m = std::floor((a + b) / 2);
+  if (std::fmod(m, 2) != 0) m += 1;
+  SplitSeriesDisk(a, m, S, BP, BT, BQ, dP, dT, dQ, tmp, true, depth + 1);
+  if (depth == 0) Progress(".");
+  // The right half lives on the same files, just above the left results.
+  DiskInt vP = ViewAbove(dP), vT = ViewAbove(dT), vQ = ViewAbove(dQ);
+  SplitSeriesDisk(m, b, S, BP, BT, BQ, vP, vT, vQ, tmp, needP, depth + 1);
+  if (depth == 0) Progress(".");
+
+  // tmp = P_left T_right; P_left's residues can serve P_left P_right next.
+  if (needP) KeepResidues = 1;
+  ReuseResidues = 0;
+  MulDiskInt(dP, vT, tmp);
+  // A short right half leaves products small enough for the FFT path when
+  // tmp has room above its limbs for a copy of the factor being overwritten.
+  const bool shortRight = S + 10 > b - m;
+  if (needP) {
+    if (shortRight && tmp._Alloc - tmp._N > dP._N) {
+      DiskInt copy = ScratchAbove(tmp);
+      CopyDiskInt(dP, copy);
+      MulDiskInt(copy, vP, dP);
+    } else {
+      if (LastProductByNTT) ReuseResidues = 1;
+      MulDiskIntByNTT(dP, vP, dP);
+    }
+  }
+  // dT = Q_right T_left; Q_right's residues can serve Q_right Q_left next.
+  if (shortRight && tmp._Alloc - tmp._N > dT._N) {
+    DiskInt copy = ScratchAbove(tmp);
+    CopyDiskInt(dT, copy);
+    MulDiskInt(vQ, copy, dT);
+  } else {
+    KeepResidues = 1;
+    ReuseResidues = 0;
+    MulDiskIntByNTT(vQ, dT, dT);
+  }
+  AddDiskInt(dT, tmp, dT);
+  if (LastProductByNTT) ReuseResidues = 1;
+  MulDiskInt(vQ, dQ, tmp);
+  CopyDiskInt(tmp, dQ);
+}
+
+int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
+                          FILE* resume, double threshold) {
+  InitNTT(2 * fftSize, digitCount + 100);
+  const int32_t formula = SeriesFormula;
+  const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(fftSize, digitCount, formula);
+  const int32_t N = layout.terms;
+  const int32_t S = layout.leafTerms;
+  const int32_t s = layout.stepTerms;
+  const int32_t K = layout.steps;
+  const int32_t sizeAlloc = layout.sizeAlloc;
+  const int32_t bigSizeAlloc = layout.bigSizeAlloc;
+  const int32_t midSizeAlloc = layout.midSizeAlloc;
+
+  // The series work numbers of the basic mode.
+  SetSeriesLeafTerms(N);
+  const double g = SeriesTermSize(N);
+  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  NewSmallInt(LeafW, smallCapacity);
+  NewSmallInt(LeafP, smallCapacity);
+  NewSmallInt(LeafT, smallCapacity);
+  NewSmallInt(LeafQ, smallCapacity);
+  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
+  BigInt BP, BT, BQ;
+  NewBigInt(BP, stepCapacity);
+  NewBigInt(BT, stepCapacity);
+  NewBigInt(BQ, stepCapacity);
+  DiskInt PP, QQ, AA;
+  InitDiskInt(PP, "PP", bigSizeAlloc + 2);
+  InitDiskInt(QQ, "QQ", bigSizeAlloc + 2);
+  InitDiskInt(AA, "AA", bigSizeAlloc + 2);
+  PP._Alloc = QQ._Alloc = AA._Alloc = bigSizeAlloc;
+  std::printf("Total Physical Memory Allocated = %lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
+  DiskInt dP, dQ, dA, dtmp;
+  InitDiskInt(dP, "dP", midSizeAlloc);
+  InitDiskInt(dQ, "dQ", midSizeAlloc);
+  InitDiskInt(dA, "dA", midSizeAlloc);
+  InitDiskInt(dtmp, "dtmp", midSizeAlloc);
+  std::printf("BigSizeAlloc=%ld, MidSizeAlloc=%ld, SizeAlloc=%ld\n", long(bigSizeAlloc), long(midSizeAlloc),
+              long(sizeAlloc));
+
+  int32_t stage = K;
+  if (resume != nullptr) ReadResumeState(resume, stage, PP, QQ);
+
+  const double t0 = GetSeconds();
+  // Only PP and QQ carry the state to the next run: the temporaries' files go.
+  auto Stop = [&](int32_t code) {
+    WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
+    for (DiskInt* x : {&AA, &dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
+    DiscardKeptResidues();
+    return 0;
+  };
+
+  if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
+  if (stage == K) {
+    std::printf("Starting step %ld ", long(K));
+    std::fflush(stdout);
+    // The top range needs no P: AA only holds the left halves' P on the way.
+    SplitSeriesDisk(double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
+    DeleteDiskInt(dtmp);
+    Progress("\n");
+    stage = K - 1;
+  }
+  const int32_t startStage = stage;
+
+  for (int32_t i = stage; i >= 0; i--) {
+    std::printf("Starting step %ld ", long(i));
+    std::fflush(stdout);
+    // P, T, Q of the step in dA, dP, dQ.
+    SplitSeriesDisk(double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
+    DeleteDiskInt(dtmp);
+    Progress(".");
+    // Only the top limbs that the steps still to come cannot reach are kept.
+    const int32_t c = bigSizeAlloc - int32_t(double(i) * s * bigSizeAlloc / N);
+    PP._Alloc = QQ._Alloc = c;
+    // dA PP is shorter than dP QQ by about dP._N - dA._N limbs: kept to the
+    // same lowest position, so that the sum below is aligned.
+    AA._Alloc = c - (dP._N - dA._N);
+    if (AA._Alloc < 1) AA._Alloc = 1;
+    MulDiskIntByNTT(dA, PP, AA, 1, 1);
+    DeleteDiskInt(dA);
+    Progress(".");
+    // QQ's residues are kept for QQ dQ. Its own files go now unless that
+    // product could need more primes or a longer transform than this one.
+    const int deleteQQ = NTTProductCapacity(QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
+    KeepResidues = 1;
+    MulDiskIntByNTT(QQ, dP, PP, deleteQQ, 1);
+    Progress(".");
+    PP._Alloc = c + 1;
+    Lend(2 * sizeAlloc);
+    AddDiskInt(PP, AA, PP);
+    EndLend();
+    PP._Alloc = c;
+    ReuseResidues = 1;
+    AA._Alloc = c;
+    MulDiskIntByNTT(QQ, dQ, QQ, 1, 1);
+    Progress("\n");
+    if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
+  }
+  if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
+
+  if (startStage >= StageSeriesDone) {
+    PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
+    Lend(2 * sizeAlloc);
+    if (formula == 0) {
+      // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
+      ShortMulDiskInt(QQ, 61, AA);
+      ShortMulDiskInt(AA, 210, AA);
+      ShortMulDiskInt(AA, 1061, AA);
+      SubstractDiskInt(AA, QQ, AA);
+      SubstractDiskInt(AA, PP, PP);
+    } else {
+      // 1103 Q + T.
+      ShortMulDiskInt(QQ, 1103, AA);
+      AddDiskInt(AA, PP, PP);
+    }
+    EndLend();
+    // Q / (S Q) through the reciprocal of S Q and one product.
+    const double start = GetSeconds();
+    QQ._Alloc += 1;
+    dtmp._Alloc = PP._Alloc;
+    InvDiskInt(PP, AA, dtmp);
+    DeleteDiskInt(dtmp);
+    MulDiskIntByNTT(QQ, AA, QQ, 1, 1);
+    std::printf("Division time : %.2lf\n", GetSeconds() - start);
+    if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
+  }
+
+  if (startStage >= StageDivisionDone) {
+    PP._Alloc -= 2;
+    AA._Alloc -= 1;
+    const double start = GetSeconds();
+    ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
+    std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+    PP._Alloc += 2;
+    Lend(2 * sizeAlloc);
+    if (formula == 0) {
+      // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
+      ShortMulDiskInt(PP, 1450, PP);
+      ShortMulDiskInt(PP, 1472, PP);
+      ShortMulDiskInt(PP, 2001, PP);
+    } else {
+      ShortMulDiskInt(PP, 99, PP);
+      ShortMulDiskInt(PP, 99, PP);
+    }
+    EndLend();
+    if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
+  }
+
+  const double start = GetSeconds();
+  MulDiskIntByNTT(PP, QQ, AA, 1, 1);
+  std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
+
+  // The top limb holds the integral part 3: the result is the fraction below it.
+  result = AA;
+  result._N = AA._N - 1;
+  DeleteDiskInt(PP);
+  DeleteDiskInt(QQ);
+  for (DiskInt* x : {&dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
+  DiscardKeptResidues();
+  return 1;
+}
