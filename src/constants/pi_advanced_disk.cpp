@@ -266,6 +266,11 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     dtmp._Alloc = PP._Alloc;
     InvDiskInt(PP, AA, dtmp);
     DeleteDiskInt(dtmp);
+    // S Q is consumed, as the divisor of the basic mode: the inverse square
+    // root builds PP afresh, and a resume file records it as empty.
+    DeleteDiskInt(PP);
+    PP._N = 0;
+    PP._Offset = 0;
     MulDiskIntByNTT(QQ, AA, QQ, 1, 1);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
