@@ -36,7 +36,9 @@ TEST(AdvancedDiskLayout, TiersDoubleUntilTwoAndAHalfStepsReachTheFinalSize) {
     EXPECT_EQ(l.midSizeAlloc, (basic.sizeAlloc + 1) * (1 << c.doublings) - 1);
     EXPECT_EQ(l.stepTerms, basic.stepTerms * (1 << c.doublings));
     EXPECT_GE(2.5 * l.midSizeAlloc, l.bigSizeAlloc);
-    if (c.doublings > 0) EXPECT_LT(2.5 * ((l.midSizeAlloc + 1) / 2 - 1), l.bigSizeAlloc);
+    if (c.doublings > 0) {
+      EXPECT_LT(2.5 * ((l.midSizeAlloc + 1) / 2 - 1), l.bigSizeAlloc);
+    }
     EXPECT_EQ(l.steps, l.terms / l.stepTerms);
     EXPECT_EQ(l.leafTerms, basic.stepTerms);
     EXPECT_EQ(l.bigSizeAlloc, basic.bigSizeAlloc);
@@ -120,12 +122,17 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     testing::internal::CaptureStdout();
     SplitSeriesDisk(double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.substr(0, 2), "..");  // one dot per half at the top
+    // One dot per half at the top; short NTT products add their warning.
+    const std::string warning = "Pb in ChooseBestCRT, NNTT is too small\n";
+    for (size_t at; (at = out.find(warning)) != std::string::npos;) out.erase(at, warning.size());
+    EXPECT_EQ(out, "..");
     mpz_class P, Q, T;
     Direct(c.a, c.b, c.formula == 0, P, Q, T);
     EXPECT_EQ(DiskValue(dQ), Q);
     EXPECT_EQ(DiskValue(dT), T);
-    if (c.needP) EXPECT_EQ(DiskValue(dP), P);
+    if (c.needP) {
+      EXPECT_EQ(DiskValue(dP), P);
+    }
     EXPECT_GT(dQ._N, 7 * FFTSize / 3);  // the top merges went through the NTT
     for (DiskInt* x : {&dP, &dT, &dQ, &tmp}) DeleteDiskInt(*x);
     for (const auto& entry : std::filesystem::directory_iterator("."))
