@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bignum/bigint.h"
+#include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
@@ -16,6 +17,7 @@
 #include "control/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
+#include "modular/ntt.h"
 #include "results/compressed.h"
 #include "results/decimal_writer.h"
 #include "results/decompressor.h"
@@ -33,13 +35,6 @@ const char* const Version = "3.2";
   va_end(args);
   std::fflush(stdout);
   std::exit(RefusedStatus);
-}
-
-// A branch whose computation other parts of the system will provide.
-int NotAvailable() {
-  std::printf("This mode is not available yet\n");
-  std::fflush(stdout);
-  return UnavailableStatus;
 }
 
 // Input that ends or is not a number cannot be asked again usefully: the
@@ -300,16 +295,15 @@ int RunDriver() {
     if (p.memoryMode == 1) {
       finished = ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
     } else if (p.memoryMode == 2) {
-      // finished = ComputePiAdvancedDisk (the same arguments)
-      return NotAvailable();
+      finished = ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
     } else {
       ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
-    // FFT length: InitNTT (2 * fftSize, digitCount), then
-    // right = ComputeSqrt2OnDisk (digitCount, diskResult).
-    return NotAvailable();
+    // FFT length.
+    InitNTT(2 * p.fftSize, p.digitCount);
+    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
   } else {

@@ -218,4 +218,15 @@ TEST(PiAdvancedDisk, ThresholdMinusOneStopsAfterTheSeries) {
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"pi.txt"});
 }
 
+// sqrt(2) in the advanced mode: the run driver sets up the NTT engine, so
+// the large products of the Newton iteration and of the check go by NTT.
+TEST(PiAdvancedDisk, Sqrt2ProductsByNTT) {
+  TempFolder folder;
+  RunResult run = RunTorvex(folder, "2\n2\n300000\n2\n0\n", 240);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("The computation is OK\n"), std::string::npos) << run.output;
+  EXPECT_EQ(DigitsOfResultFile(folder.Read("sqrt2.txt")), ReferenceSqrt2Digits(300000));
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"sqrt2.txt"});
+}
+
 }  // namespace
