@@ -29,13 +29,14 @@ void ExpectNoScratchFiles(const TempFolder& folder) {
   for (const char* name : {"PP-00", "QQ-00", "AA-00", "ParamTorvex"}) EXPECT_FALSE(folder.Exists(name)) << name;
 }
 
-// Line 9 of the resume file: the stage code.
-long StageOf(const TempFolder& folder) {
+// Line n (from 1) of the resume file: 8 the time so far, 9 the stage code.
+std::string LineOf(const TempFolder& folder, int n) {
   std::istringstream lines(folder.Read("ParamTorvex"));
   std::string line;
-  for (int i = 0; i < 9; i++) std::getline(lines, line);
-  return std::stol(line);
+  for (int i = 0; i < n; i++) std::getline(lines, line);
+  return line;
 }
+long StageOf(const TempFolder& folder) { return std::stol(LineOf(folder, 9)); }
 
 TEST(PiBasicDisk, MillionDigitsOfBothSeriesAreRight) {
   struct Case {
@@ -64,6 +65,7 @@ TEST(PiBasicDisk, TinyThresholdResumesAtEveryStage) {
   // 8 k: a handful of series steps, so that every stage gets its own run.
   std::string input = Answers(0, 100000, 8, "0.0000001");
   std::vector<long> stages;
+  std::vector<double> seconds;
   std::vector<RunResult> runs;
   for (int i = 0; i < 20; i++) {
     runs.push_back(RunTorvex(folder, input));
@@ -72,6 +74,7 @@ TEST(PiBasicDisk, TinyThresholdResumesAtEveryStage) {
     EXPECT_NE(runs.back().output.find("Do not forget to continue your computation in a next run !\n"),
               std::string::npos);
     stages.push_back(StageOf(folder));
+    seconds.push_back(std::stod(LineOf(folder, 8)));
     input = "0.0000001\n";  // a resumed run asks only the threshold
   }
   ASSERT_FALSE(folder.Exists("ParamTorvex"));
@@ -80,6 +83,9 @@ TEST(PiBasicDisk, TinyThresholdResumesAtEveryStage) {
   for (size_t i = 0; i < stages.size(); i++) EXPECT_EQ(stages[i], stages[0] - long(i));
   EXPECT_EQ(stages.back(), -3);
   EXPECT_GE(stages[0], 1);
+  // Each rewritten file carries the time of all runs so far.
+  for (size_t i = 1; i < seconds.size(); i++) EXPECT_GE(seconds[i], seconds[i - 1]);
+  EXPECT_GT(seconds.back(), seconds.front());
 
   const RunResult& first = runs.front();
   const RunResult& last = runs.back();
