@@ -1,6 +1,7 @@
 #include "modular/ntt.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "control/runtime.h"
 #include "disk/disk_multiply.h"
@@ -71,28 +72,77 @@ namespace {
 inline double AddModWith(double x, double y, double p) { return SubtractIfAtLeast(x + y, p); }
 inline double SubModWith(double x, double y, double p) { return AddIfNegative(x - y, p); }
 
+// Two residues side by side: the same IEEE double operations as the scalar
+// product, two at a time (the compiler maps them onto packed SSE2 arithmetic).
+typedef double V2 __attribute__((vector_size(16)));
+
+inline V2 Load2(const double* a) {
+  V2 v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+inline void Store2(double* a, V2 v) { std::memcpy(a, &v, sizeof v); }
+inline V2 Splat(double x) { return V2{x, x}; }
+
+// (t + 2^53) - 2^53, as RoundToInteger.
+inline V2 RoundV(V2 t) {
+  const V2 c = Splat(9007199254740992.0);
+  return (t + c) - c;
+}
+// The nearest integer for |t| < 2^51: (t + 1.5 2^52) - 1.5 2^52.
+inline V2 NearestV(V2 t) {
+  const V2 c = Splat(6755399441055744.0);
+  return (t + c) - c;
+}
+inline V2 AddIfNegativeV(V2 r, V2 add) {
+  const V2 zero = Splat(0);
+  return r + (r < zero ? add : zero);
+}
+inline V2 SubtractIfAtLeastV(V2 r, V2 p) { return AddIfNegativeV(r - p, p); }
+
+// MulModSplit on two lanes; a0 may lie anywhere in [-k, k] (a split by
+// nearest), which keeps r inside (-3p, 2p) as for the split by floor.
+inline V2 MulModSplitV(V2 a0, V2 a1, V2 y, V2 p, V2 k, V2 invK) {
+  V2 b1 = RoundV(y * invK);
+  V2 b0 = y - b1 * k;
+  V2 m = a0 * b1 + a1 * b0;
+  V2 m1 = RoundV(m * invK);
+  V2 m0 = m - m1 * k;
+  V2 r = a0 * b0 - a1 * b1 - m1 + m0 * k;
+  r = AddIfNegativeV(r, p + p);
+  r = AddIfNegativeV(r, p);
+  return SubtractIfAtLeastV(r, p);
+}
+// x*y with x split by nearest.
+inline V2 MulModV(V2 x, V2 y, V2 p, V2 k, V2 invK) {
+  V2 a1 = NearestV(x * invK);
+  return MulModSplitV(x - a1 * k, a1, y, p, k, invK);
+}
+
 // Radix-4 first stage (bit reversal and the block lengths 2 and 4 at once),
 // then radix-2 decimation-in-time passes with pre-split twiddles.
 template <bool Inverse>
 void SubNTT(const double* in, int32_t n, double* out) {
   const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   const int32_t q = n / 4;
   const int32_t step = SubSize / n;
-  for (int32_t i = 0; i < q; i++) {
-    double x0 = in[i], x1 = in[i + q], x2 = in[i + 2 * q], x3 = in[i + 3 * q];
-    double s02 = AddModWith(x0, x2, p), d02 = SubModWith(x0, x2, p);
-    double s13 = AddModWith(x1, x3, p), d13 = SubModWith(x1, x3, p);
-    double e = MulByKWith(d13, p, k, invK);
+  // Inputs i and i + 1 (i even) side by side: the bit reverse of i + 1 is
+  // that of i plus n/2, so the second lane's outputs land n/2 further.
+  for (int32_t i = 0; i < q; i += 2) {
+    const V2 x0 = Load2(in + i), x1 = Load2(in + i + q), x2 = Load2(in + i + 2 * q), x3 = Load2(in + i + 3 * q);
+    const V2 s02 = SubtractIfAtLeastV(x0 + x2, pv), d02 = AddIfNegativeV(x0 - x2, pv);
+    const V2 s13 = SubtractIfAtLeastV(x1 + x3, pv), d13 = AddIfNegativeV(x1 - x3, pv);
+    // d13 * k = -C + (d13 - C k) k with C the nearest integer to d13 / k.
+    const V2 c = NearestV(d13 * invKv);
+    const V2 e = AddIfNegativeV(kv * (d13 - kv * c) - c, pv);
+    const V2 y0 = SubtractIfAtLeastV(s02 + s13, pv), y2 = AddIfNegativeV(s02 - s13, pv);
+    const V2 plus = SubtractIfAtLeastV(d02 + e, pv), minus = AddIfNegativeV(d02 - e, pv);
+    const V2 y1 = Inverse ? minus : plus, y3 = Inverse ? plus : minus;
     double* o = out + NTTBitRev[i * step];
-    o[0] = AddModWith(s02, s13, p);
-    o[2] = SubModWith(s02, s13, p);
-    if (Inverse) {
-      o[1] = SubModWith(d02, e, p);
-      o[3] = AddModWith(d02, e, p);
-    } else {
-      o[1] = AddModWith(d02, e, p);
-      o[3] = SubModWith(d02, e, p);
-    }
+    double* o2 = o + n / 2;
+    o[0] = y0[0], o[1] = y1[0], o[2] = y2[0], o[3] = y3[0];
+    o2[0] = y0[1], o2[1] = y1[1], o2[2] = y2[1], o2[3] = y3[1];
   }
   for (int32_t L = 8; L <= n; L *= 2) {
     const int32_t half = L / 2;
@@ -100,16 +150,15 @@ void SubNTT(const double* in, int32_t n, double* out) {
     for (int32_t blk = 0; blk < n; blk += L) {
       double* a = out + blk;
       double* b = a + half;
-      double x = a[0], u = b[0];
-      a[0] = AddModWith(x, u, p);
-      b[0] = SubModWith(x, u, p);
-      for (int32_t j = 1; j < half; j++) {
-        // w_L^j at entry L + j, w_L^-j = w_L^(L-j) at entry 2L - j.
-        const double* t = Inverse ? level + 2 * (L - j) : level + 2 * j;
-        u = MulModSplit(t[0], t[1], b[j], p, k, invK);
-        x = a[j];
-        a[j] = AddModWith(x, u, p);
-        b[j] = SubModWith(x, u, p);
+      for (int32_t j = 0; j < half; j += 2) {
+        // w_L^j at entry L + j, w_L^-j = w_L^(L-j) at entry 2L - j (entry L for j = 0).
+        const double* t0 = Inverse ? (j == 0 ? level : level + 2 * (L - j)) : level + 2 * j;
+        const double* t1 = Inverse ? level + 2 * (L - j - 1) : level + 2 * (j + 1);
+        const V2 lo = {t0[0], t1[0]}, hi = {t0[1], t1[1]};
+        const V2 u = MulModSplitV(lo, hi, Load2(b + j), pv, kv, invKv);
+        const V2 x = Load2(a + j);
+        Store2(a + j, SubtractIfAtLeastV(x + u, pv));
+        Store2(b + j, AddIfNegativeV(x - u, pv));
       }
     }
   }
@@ -151,14 +200,18 @@ void ForwardNTT(double* data, int32_t N, int32_t j) {
   NTTShape(N, b, R);
   ColumnPass<false>(data, b, R);
   const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   double cur = 1;
   for (int32_t r = 0; r < b; r++) {
     double* row = data + int64_t(r) * R;
-    NTTScratch2[0] = row[0];
-    double v = 1;
-    for (int32_t c = 1; c < R; c++) {
-      v = MulModWith(v, cur, p, k, invK);
-      NTTScratch2[c] = MulModWith(row[c], v, p, k, invK);  // twiddle a^(r*c)
+    // The twiddles a^(r*c) in two chains, c even and c odd, each advanced by cur^2.
+    double step[2];
+    PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
+    const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
+    V2 v = {1, cur};
+    for (int32_t c = 0; c < R; c += 2) {
+      Store2(NTTScratch2 + c, MulModV(v, Load2(row + c), pv, kv, invKv));
+      v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
     }
     ForwardSubNTT(NTTScratch2, R, row);
     cur = MulModWith(cur, a, p, k, invK);
@@ -173,15 +226,19 @@ void InverseNTT(double* data, int32_t N, int32_t j) {
   const double f = InvMod(N, p);  // the factor 1/N, folded into the row twiddles
   int32_t b, R;
   NTTShape(N, b, R);
+  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   double cur = 1;
   for (int32_t r = 0; r < b; r++) {
     double* row = data + int64_t(r) * R;
     InverseSubNTT(row, R, NTTScratch2);
-    row[0] = MulModWith(NTTScratch2[0], f, p, k, invK);
-    double v = f;
-    for (int32_t c = 1; c < R; c++) {
-      v = MulModWith(v, cur, p, k, invK);
-      row[c] = MulModWith(NTTScratch2[c], v, p, k, invK);  // a^(-r*c) / N
+    // The factors a^(-r*c) / N in two chains, as in the forward rows.
+    double step[2];
+    PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
+    const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
+    V2 v = {f, MulModWith(f, cur, p, k, invK)};
+    for (int32_t c = 0; c < R; c += 2) {
+      Store2(row + c, MulModV(v, Load2(NTTScratch2 + c), pv, kv, invKv));
+      v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
     }
     cur = MulModWith(cur, ainv, p, k, invK);
   }
