@@ -11,6 +11,7 @@
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
+#include "modular/residue_pairs.h"
 #include "modular/residues.h"
 
 int32_t CachedNCRT = 0;
@@ -146,13 +147,11 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
     if (!square)
       for (int64_t j = countB; j < nntt; j++) Y[j] = 0;
     ForwardNTT(X, nntt, i);
-    const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
-    if (square) {
-      for (int32_t j = 0; j < nntt; j++) Y[j] = MulModWith(X[j], X[j], p, k, invK);
-    } else {
-      ForwardNTT(Y, nntt, i);
-      for (int32_t j = 0; j < nntt; j++) Y[j] = MulModWith(X[j], Y[j], p, k, invK);
-    }
+    if (!square) ForwardNTT(Y, nntt, i);
+    // The last transform left prime i selected.
+    const V2 p = Splat(CurrentModulus.p), k = Splat(CurrentModulus.k), invK = Splat(CurrentModulus.invK);
+    const double* factor = square ? X : Y;
+    for (int32_t j = 0; j < nntt; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
     InverseNTT(Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);

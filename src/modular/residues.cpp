@@ -7,6 +7,7 @@
 #include "disk/disk_file.h"
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
+#include "modular/residue_pairs.h"
 
 void RegroupDigits(const double* src, int32_t a, int32_t start, int32_t end, double* dst, int32_t b, int32_t pos) {
   const double* pow10 = CRTP.Pow10;
@@ -60,17 +61,40 @@ void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t 
 
 void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out) {
   const int32_t cnt = (g + 13) / 14;
-  double* chunks = CRTP.ChunkScratch;
+  double* first = CRTP.ChunkScratch;
+  double* second = first + cnt;
+  // Two elements at a time when their chunks fit the scratch side by side:
+  // their Horner steps run on the two lanes of a packed pair.
+  const bool paired = 2 * cnt <= 3 * NCRT;
   int32_t d = 0;  // digit offset of the element inside the current limb
-  for (int32_t j = 0; j < n; j++) {
+  auto chunksOf = [&](double* chunks) {
     for (int32_t i = 0; i < cnt; i++) chunks[i] = 0;
     RegroupDigits(limbs, 12, d, d + g, chunks, 14, 0);
-    ResiduesOfChunks(chunks, cnt, out + j, n);
     d += g;
     while (d > 11) {
       d -= 12;
       limbs++;
     }
+  };
+  int32_t j = 0;
+  if (paired) {
+    for (; j + 1 < n; j += 2) {
+      chunksOf(first);
+      chunksOf(second);
+      for (int32_t i = 0; i < NCRT; i++) {
+        const V2 p = Splat(SpecialPrimes.p[i]), k = Splat(SpecialPrimes.k[i]), invK = Splat(SpecialPrimes.invK[i]);
+        const V2 lo = Splat(CRTP.Split1e14[2 * i]), hi = Splat(CRTP.Split1e14[2 * i + 1]);
+        V2 r = {first[cnt - 1], second[cnt - 1]};
+        for (int32_t c = cnt - 2; c >= 0; c--)
+          r = SubtractIfAtLeastV(MulModSplitV(lo, hi, r, p, k, invK) + V2{first[c], second[c]}, p);
+        out[int64_t(i) * n + j] = r[0];
+        out[int64_t(i) * n + j + 1] = r[1];
+      }
+    }
+  }
+  for (; j < n; j++) {
+    chunksOf(first);
+    ResiduesOfChunks(first, cnt, out + j, n);
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(Residues, RegroupDigitsMovesAnyDigitRange) {
 TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
   for (int32_t g : {36, 35, 51, 15, 29}) {
     SCOPED_TRACE(g);
-    const int32_t n = 48;
+    const int32_t n = g % 2 ? 47 : 48;  // pairs of elements, and one alone
     std::vector<double> limbs = RandomLimbs(rng_, (n * g + 11) / 12 + 2);
     std::string digits = StreamDigits(limbs, 12);
     std::vector<double> out(size_t(NCRT) * n);
