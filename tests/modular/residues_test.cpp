@@ -28,8 +28,11 @@ std::string StreamDigits(const std::vector<double>& words, int w) {
 
 // The number with the given digits (least significant first).
 void MpzFromDigits(mpz_t out, const std::string& digits) {
+  if (digits.empty()) {
+    mpz_set_ui(out, 0);
+    return;
+  }
   std::string msf(digits.rbegin(), digits.rend());
-  if (msf.empty()) msf = "0";
   mpz_set_str(out, msf.c_str(), 10);
 }
 
