@@ -10,9 +10,18 @@
 
 #include "control/runtime.h"
 #include "fft/fft.h"
-#include "fft/fft_kernels.h"
 
 namespace {
+
+typedef double v2d __attribute__((vector_size(16), __may_alias__));
+typedef double v2du __attribute__((vector_size(16), __may_alias__, aligned(8)));
+typedef long long v2i __attribute__((vector_size(16)));
+inline v2d LdU(const double* p) { return *reinterpret_cast<const v2du*>(p); }
+inline void StU(double* p, v2d v) { *reinterpret_cast<v2du*>(p) = v; }
+inline v2d Lo(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{0, 2}); }
+inline v2d Hi(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{1, 3}); }
+inline v2d Splat(double x) { return v2d{x, x}; }
+
 // The pieces of one limb; carry comes from the previous limb's balancing.
 inline double SplitOne(double limb, double carry, double* out) {
   // RoundToInteger is only within 1 of its argument: lo takes up the rest,
@@ -29,7 +38,6 @@ inline double SplitOne(double limb, double carry, double* out) {
 }  // namespace
 
 void SplitLimbs(const double* d, int32_t n, double* out) {
-  using namespace fftk;
   // Two limbs at a time, the balancing test as a mask rather than a branch
   // (on random limbs a branch is mispredicted every other limb); the carry of
   // each limb is the previous limb's balancing bit.

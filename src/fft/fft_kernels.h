@@ -1,51 +1,181 @@
-// Inner kernels of the transforms, shared by fft.cpp only: two-lane double
-// vectors (plain SSE2 on x86-64, no FMA: the build forbids contraction) and
-// the radix-4 decimation-in-frequency passes.
+// The transforms of fft.cpp, written once for a vector of W doubles and
+// compiled twice: with W = 2 for plain SSE2 and with W = 4 in an AVX2 region
+// chosen at run time (neither uses FMA: the build forbids contraction). Every
+// lane performs the same IEEE operations in the same order in both widths, so
+// the two give bit-identical spectra and outputs.
 //
-// Every sub-transform works on "elements" of eight doubles laid out as two
-// split complex vectors: [re0 re1 | im0 im1 | re2 re3 | im2 im3], four
-// independent complex sequences in the four lanes that share one twiddle.
-// Eight adjacent columns (or four rows) of the matrix fill one element, so a
-// butterfly needs no shuffles and an element is one 64-byte cache line.
-#pragma once
-#include <cstdint>
-#include <cstring>
-
+// Included without FFTK_NS (tests, fft.cpp itself) this header only declares
+// the choice of the vector width. fft.cpp includes it again with FFTK_NS and
+// FFTK_WIDTH defined, once per width, after the FFTState.
+//
+// Every sub-transform works on "elements" of eight doubles holding four
+// independent complex sequences that share one twiddle: split into 4 / W
+// halves of [W real parts | W imaginary parts] (SSE2: [re0 re1 | im0 im1 |
+// re2 re3 | im2 im3], AVX2: [re0 re1 re2 re3 | im0 im1 im2 im3]). Eight
+// adjacent columns (or four rows) of the matrix fill one element, so an
+// element is one 64-byte cache line and a butterfly needs no shuffles.
+#ifndef TORVEX_FFT_KERNELS_DISPATCH
+#define TORVEX_FFT_KERNELS_DISPATCH
 namespace fftk {
+// The vector width of the transforms: AVX2 where the processor has it.
+enum class VectorPath { SSE2, AVX2 };
+VectorPath ActiveVectorPath();
+// Forces a path (tests compare the two); returns false if the processor
+// cannot run it, in which case nothing changes.
+bool SelectVectorPath(VectorPath path);
+}  // namespace fftk
+#endif
 
-typedef double v2d __attribute__((vector_size(16), __may_alias__));
-typedef double v2du __attribute__((vector_size(16), __may_alias__, aligned(8)));
-typedef long long v2i __attribute__((vector_size(16)));
+#ifdef FFTK_NS
+namespace FFTK_NS {
 
-inline v2d Ld(const double* p) { return *reinterpret_cast<const v2d*>(p); }
-inline void St(double* p, v2d v) { *reinterpret_cast<v2d*>(p) = v; }
-inline v2d LdU(const double* p) { return *reinterpret_cast<const v2du*>(p); }
-inline void StU(double* p, v2d v) { *reinterpret_cast<v2du*>(p) = v; }
-inline v2d Lo(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{0, 2}); }
-inline v2d Hi(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{1, 3}); }
-inline v2d Splat(double x) { return v2d{x, x}; }
+// ------------------------------------------------------------ primitives
+
+typedef double D2 __attribute__((vector_size(16), __may_alias__));
+typedef double D2U __attribute__((vector_size(16), __may_alias__, aligned(8)));
+typedef long long I2 __attribute__((vector_size(16)));
+inline D2 Ld2(const double* p) { return *reinterpret_cast<const D2U*>(p); }
+inline void St2(double* p, D2 v) { *reinterpret_cast<D2U*>(p) = v; }
+inline D2 Lo2(D2 a, D2 b) { return __builtin_shuffle(a, b, I2{0, 2}); }
+inline D2 Hi2(D2 a, D2 b) { return __builtin_shuffle(a, b, I2{1, 3}); }
+
+#if FFTK_WIDTH == 2
+constexpr int W = 2;
+typedef D2 V;
+typedef D2U VU;
+typedef I2 VI;
+inline V Splat(double x) { return V{x, x}; }
+#elif FFTK_WIDTH == 4
+constexpr int W = 4;
+typedef double V __attribute__((vector_size(32), __may_alias__));
+typedef double VU __attribute__((vector_size(32), __may_alias__, aligned(8)));
+typedef long long VI __attribute__((vector_size(32)));
+inline V Splat(double x) { return V{x, x, x, x}; }
+#else
+#error "FFTK_WIDTH must be 2 or 4"
+#endif
 
 constexpr int kElement = 8;  // doubles per element
+constexpr int H = 4 / W;     // split halves per element
+inline V Ld(const double* p) { return *reinterpret_cast<const V*>(p); }
+inline void St(double* p, V v) { *reinterpret_cast<V*>(p) = v; }
+inline V LdU(const double* p) { return *reinterpret_cast<const VU*>(p); }
+inline void StU(double* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
-// One radix-4 butterfly on one split half (re at p, im at p + 2) of four
+// Eight matrix columns p[0..8) and the half h of an element. The four
+// sequences pair column c with column c + 2 (c = 0, 1, 4, 5) as real and
+// imaginary part. ColStore writes a to the columns of the real parts and b
+// to those of the imaginary parts.
+#if FFTK_WIDTH == 2
+inline void ColLoad(const double* p, int h, V& re, V& im) {
+  re = LdU(p + 4 * h);
+  im = LdU(p + 4 * h + 2);
+}
+inline void ColStore(double* p, int h, V a, V b) {
+  StU(p + 4 * h, a);
+  StU(p + 4 * h + 2, b);
+}
+#else
+inline void ColLoad(const double* p, int, V& re, V& im) {
+  V t0 = LdU(p), t1 = LdU(p + 4);
+  re = __builtin_shuffle(t0, t1, VI{0, 1, 4, 5});
+  im = __builtin_shuffle(t0, t1, VI{2, 3, 6, 7});
+}
+inline void ColStore(double* p, int, V a, V b) {
+  StU(p, __builtin_shuffle(a, b, VI{0, 1, 4, 5}));
+  StU(p + 4, __builtin_shuffle(a, b, VI{2, 3, 6, 7}));
+}
+#endif
+
+// Row elements: the lanes of half h are the rows W h .. W h + W - 1 of the
+// four rows a row transform takes. TransposeIn gives, for the W columns m ..
+// m + W - 1 of W rows (a null row reads as zeros), one vector per column with
+// a lane per row; TransposeOut is its inverse (a null row is not written).
+#if FFTK_WIDTH == 2
+inline void TransposeIn(const double* const* rows, int64_t m, V* out) {
+  V a = rows[0] ? LdU(rows[0] + m) : Splat(0.0);
+  V b = rows[1] ? LdU(rows[1] + m) : Splat(0.0);
+  out[0] = Lo2(a, b);
+  out[1] = Hi2(a, b);
+}
+inline void TransposeOut(const V* in, double* const* rows, int64_t m) {
+  if (rows[0]) StU(rows[0] + m, Lo2(in[0], in[1]));
+  if (rows[1]) StU(rows[1] + m, Hi2(in[0], in[1]));
+}
+// The element of one column from the complex values (re, im) of its four rows.
+inline void RowElement(double* e, D2 u0, D2 u1, D2 u2, D2 u3) {
+  St(e, Lo2(u0, u1));
+  St(e + 2, Hi2(u0, u1));
+  St(e + 4, Lo2(u2, u3));
+  St(e + 6, Hi2(u2, u3));
+}
+// The complex value (re, im) of each of the four rows of an element.
+inline void RowValues(const double* e, double* const* out, int64_t pos) {
+  V ar = Ld(e), ai = Ld(e + 2), br = Ld(e + 4), bi = Ld(e + 6);
+  St2(out[0] + pos, Lo2(ar, ai));
+  St2(out[1] + pos, Hi2(ar, ai));
+  St2(out[2] + pos, Lo2(br, bi));
+  St2(out[3] + pos, Hi2(br, bi));
+}
+#else
+inline void Transpose4(V a0, V a1, V a2, V a3, V* out) {
+  V t0 = __builtin_shuffle(a0, a1, VI{0, 4, 2, 6});
+  V t1 = __builtin_shuffle(a0, a1, VI{1, 5, 3, 7});
+  V t2 = __builtin_shuffle(a2, a3, VI{0, 4, 2, 6});
+  V t3 = __builtin_shuffle(a2, a3, VI{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, VI{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, VI{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, VI{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, VI{2, 3, 6, 7});
+}
+inline void TransposeIn(const double* const* rows, int64_t m, V* out) {
+  V a[4];
+  for (int k = 0; k < 4; k++) a[k] = rows[k] ? LdU(rows[k] + m) : Splat(0.0);
+  Transpose4(a[0], a[1], a[2], a[3], out);
+}
+inline void TransposeOut(const V* in, double* const* rows, int64_t m) {
+  V t[4];
+  Transpose4(in[0], in[1], in[2], in[3], t);
+  for (int k = 0; k < 4; k++)
+    if (rows[k]) StU(rows[k] + m, t[k]);
+}
+inline V Join(D2 lo, D2 hi) { return V{lo[0], lo[1], hi[0], hi[1]}; }
+inline void RowElement(double* e, D2 u0, D2 u1, D2 u2, D2 u3) {
+  St(e, Join(Lo2(u0, u1), Lo2(u2, u3)));
+  St(e + 4, Join(Hi2(u0, u1), Hi2(u2, u3)));
+}
+inline void RowValues(const double* e, double* const* out, int64_t pos) {
+  V re = Ld(e), im = Ld(e + 4);
+  V lo = __builtin_shuffle(re, im, VI{0, 4, 2, 6});  // rows 0 and 2
+  V hi = __builtin_shuffle(re, im, VI{1, 5, 3, 7});  // rows 1 and 3
+  St2(out[0] + pos, D2{lo[0], lo[1]});
+  St2(out[2] + pos, D2{lo[2], lo[3]});
+  St2(out[1] + pos, D2{hi[0], hi[1]});
+  St2(out[3] + pos, D2{hi[2], hi[3]});
+}
+#endif
+
+// ---------------------------------------------------------------- kernels
+
+// One radix-4 butterfly on one split half (re at p, im at p + W) of four
 // elements a quarter block apart. S = +1: exp(+i ...) transform, S = -1: its
 // conjugate. Outputs in the order of two radix-2 DIF stages (k mod 4 = 0, 2,
 // 1, 3), so a full pass sequence leaves the result in bit-reversed order.
 template <int S, bool Twiddled>
-inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, v2d w1r, v2d w1i,
-                       v2d w2r, v2d w2i, v2d w3r, v2d w3i) {
-  v2d ar = Ld(p0), ai = Ld(p0 + 2);
-  v2d br = Ld(p1), bi = Ld(p1 + 2);
-  v2d cr = Ld(p2), ci = Ld(p2 + 2);
-  v2d dr = Ld(p3), di = Ld(p3 + 2);
-  v2d t0r = ar + cr, t0i = ai + ci;
-  v2d t1r = ar - cr, t1i = ai - ci;
-  v2d t2r = br + dr, t2i = bi + di;
-  v2d t3r = br - dr, t3i = bi - di;
+inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, V w1r, V w1i, V w2r, V w2i,
+                       V w3r, V w3i) {
+  V ar = Ld(p0), ai = Ld(p0 + W);
+  V br = Ld(p1), bi = Ld(p1 + W);
+  V cr = Ld(p2), ci = Ld(p2 + W);
+  V dr = Ld(p3), di = Ld(p3 + W);
+  V t0r = ar + cr, t0i = ai + ci;
+  V t1r = ar - cr, t1i = ai - ci;
+  V t2r = br + dr, t2i = bi + di;
+  V t3r = br - dr, t3i = bi - di;
   St(p0, t0r + t2r);
-  St(p0 + 2, t0i + t2i);
-  v2d y2r = t0r - t2r, y2i = t0i - t2i;
-  v2d y1r, y1i, y3r, y3i;
+  St(p0 + W, t0i + t2i);
+  V y2r = t0r - t2r, y2i = t0i - t2i;
+  V y1r, y1i, y3r, y3i;
   if (S > 0) {  // t1 +- i t3
     y1r = t1r - t3i;
     y1i = t1i + t3r;
@@ -59,18 +189,18 @@ inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, v2d w1r, 
   }
   if (Twiddled) {
     St(p1, y2r * w2r - y2i * w2i);
-    St(p1 + 2, y2r * w2i + y2i * w2r);
+    St(p1 + W, y2r * w2i + y2i * w2r);
     St(p2, y1r * w1r - y1i * w1i);
-    St(p2 + 2, y1r * w1i + y1i * w1r);
+    St(p2 + W, y1r * w1i + y1i * w1r);
     St(p3, y3r * w3r - y3i * w3i);
-    St(p3 + 2, y3r * w3i + y3i * w3r);
+    St(p3 + W, y3r * w3i + y3i * w3r);
   } else {
     St(p1, y2r);
-    St(p1 + 2, y2i);
+    St(p1 + W, y2i);
     St(p2, y1r);
-    St(p2 + 2, y1i);
+    St(p2 + W, y1i);
     St(p3, y3r);
-    St(p3 + 2, y3i);
+    St(p3 + W, y3i);
   }
 }
 
@@ -78,7 +208,7 @@ inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, v2d w1r, 
 // (h complex entries, exp(i pi k / h) for k < h); entries past h are the
 // negated ones of k - h.
 struct Twiddles3 {
-  v2d w1r, w1i, w2r, w2i, w3r, w3i;
+  V w1r, w1i, w2r, w2i, w3r, w3i;
 };
 template <int S>
 inline Twiddles3 LoadTwiddles3(const double* table, int32_t h, int32_t j) {
@@ -105,22 +235,22 @@ template <int S>
 void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
   const int32_t q = s / 4;
   const int64_t dq = int64_t(q) * kElement;
-  const v2d one = Splat(1.0), zero = Splat(0.0);
+  const V one = Splat(1.0), zero = Splat(0.0);
   // Twiddle index outermost: each twiddle set is loaded and broadcast once
   // for all the blocks of the pass.
   for (int32_t b = 0; b < n; b += s) {
     double* p = x + int64_t(b) * kElement;
-    for (int half = 0; half < kElement; half += 4)
-      Butterfly4<S, false>(p + half, p + dq + half, p + 2 * dq + half, p + 3 * dq + half, one,
-                           zero, one, zero, one, zero);
+    for (int half = 0; half < kElement; half += 2 * W)
+      Butterfly4<S, false>(p + half, p + dq + half, p + 2 * dq + half, p + 3 * dq + half, one, zero,
+                           one, zero, one, zero);
   }
   for (int32_t j = 1; j < q; j++) {
     Twiddles3 w = LoadTwiddles3<S>(table, s / 2, j);
     for (int32_t b = 0; b < n; b += s) {
       double* pj = x + (int64_t(b) + j) * kElement;
-      for (int half = 0; half < kElement; half += 4)
-        Butterfly4<S, true>(pj + half, pj + dq + half, pj + 2 * dq + half, pj + 3 * dq + half,
-                            w.w1r, w.w1i, w.w2r, w.w2i, w.w3r, w.w3i);
+      for (int half = 0; half < kElement; half += 2 * W)
+        Butterfly4<S, true>(pj + half, pj + dq + half, pj + 2 * dq + half, pj + 3 * dq + half, w.w1r,
+                            w.w1i, w.w2r, w.w2i, w.w3r, w.w3i);
     }
   }
 }
@@ -129,12 +259,612 @@ void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
 inline void Radix2Last(double* x, int32_t n) {
   for (int32_t b = 0; b < n; b += 2) {
     double* p = x + int64_t(b) * kElement;
-    for (int k = 0; k < kElement; k += 2) {
-      v2d a = Ld(p + k), c = Ld(p + kElement + k);
+    for (int k = 0; k < kElement; k += W) {
+      V a = Ld(p + k), c = Ld(p + kElement + k);
       St(p + k, a + c);
       St(p + kElement + k, a - c);
     }
   }
 }
 
-}  // namespace fftk
+// Blocks of at most this many elements (16 KB) are finished pass after pass
+// while they sit in the first-level cache.
+constexpr int32_t kBlockElements = 256;
+
+// The twiddle table of size h: exp(i pi k / h) for k < h.
+inline const double* TwiddleTable(int32_t h) {
+  return FFTState.Twiddle + 4 * int64_t(FFTState.T) - 4 * int64_t(h);
+}
+
+// Element offsets (in doubles) of the frequencies in the output of a
+// sub-transform of n points: frequency k sits at the bit-reversal of k.
+struct Positions {
+  const int32_t* table;
+  int32_t stride;
+  explicit Positions(int32_t n) : table(FFTState.BitReverse), stride(2 * FFTState.T / n) {}
+  int64_t operator()(int32_t k) const { return int64_t(table[int64_t(k) * stride]) * kElement; }
+};
+
+// The radix-4 passes of block sizes s, s/4, ... (and a last radix-2 pass when
+// log2 s is odd) over n elements, depth first below kBlockElements.
+template <int S>
+void Stages(double* x, int32_t n, int32_t s) {
+  while (s >= 4 && s > kBlockElements) {
+    Radix4Pass<S>(x, n, s, TwiddleTable(s / 2));
+    s /= 4;
+  }
+  for (int32_t b = 0; b < n; b += s) {
+    double* block = x + int64_t(b) * kElement;
+    int32_t t = s;
+    for (; t >= 4; t /= 4) Radix4Pass<S>(block, s, t, TwiddleTable(t / 2));
+    if (t == 2) Radix2Last(block, s);
+  }
+}
+
+// The limbs a run of n pieces starting at phase P reaches: the limb of its
+// last piece, and the next one when that piece has a part above the limb.
+constexpr int RunLimbs(int P, int n) { return (P + n - 1) / 3 + 1 + ((P + n - 1) % 3 != 0 ? 1 : 0); }
+constexpr int MostRunLimbs(int n) {
+  return RunLimbs(0, n) > RunLimbs(1, n) ? (RunLimbs(0, n) > RunLimbs(2, n) ? RunLimbs(0, n) : RunLimbs(2, n))
+                                         : (RunLimbs(1, n) > RunLimbs(2, n) ? RunLimbs(1, n) : RunLimbs(2, n));
+}
+// Zeros kept after the outputs of a row: the deposit reads whole vectors of
+// limbs past a run's end (at most 3 (W - 1) + 2 pieces).
+constexpr int kRunPad = 16;
+
+// Rows ahead at which the column passes fetch the lines they will need.
+constexpr int32_t kAhead = 16;
+
+// Twiddles exp(+i a m) of the W matrix rows of one half side by side, by the
+// rotation recurrence: re-seeded by a direct cosine and sine at every column
+// index divisible by 128, rotated by the angle a after every column. The
+// rotation by (cos a, sin a) is written w + w ((cos a - 1) + i sin a), with
+// cos a - 1 = -2 sin^2(a/2) held to full relative precision: for the small
+// angles of the middle step this keeps the drift over 128 steps near that of
+// the direct cosines (the plain product with a rounded cos a drifts about ten
+// times more, which costs the largest transforms most of their margin).
+struct RowTwiddles {
+  double a[W];
+  V cm, s;   // cos a - 1, sin a
+  V wr, wi;  // exp(i a m) of the current column m
+  void Start(const double* angles) {
+    for (int i = 0; i < W; i++) {
+      a[i] = angles[i];
+      // One sine and cosine of the half angle give both parts of the rotation.
+      double sh = std::sin(0.5 * a[i]), ch = std::cos(0.5 * a[i]);
+      cm[i] = -2.0 * sh * sh;
+      s[i] = 2.0 * sh * ch;
+    }
+    wr = Splat(1.0);
+    wi = Splat(0.0);
+  }
+  void Seed(int32_t m) {
+    if (m == 0) {  // cos 0 and sin 0, exactly
+      wr = Splat(1.0);
+      wi = Splat(0.0);
+      return;
+    }
+    for (int i = 0; i < W; i++) {
+      wr[i] = std::cos(m * a[i]);
+      wi[i] = std::sin(m * a[i]);
+    }
+  }
+  void Rotate() {
+    V dr = wr * cm - wi * s;
+    V di = wr * s + wi * cm;
+    wr = wr + dr;
+    wi = wi + di;
+  }
+};
+
+// ---------------------------------------------------------------- columns
+//
+// The column passes walk the matrix down its columns, a whole row (2^k
+// doubles) apart at every step. Lines that far apart share a handful of
+// cache sets, so nothing of a column block survives until the next block,
+// and every row step costs a miss. A walk over G adjacent groups of eight
+// columns turns each row step into G consecutive lines, which the memory
+// streams much better than single lines (a strided copy of an 8 MB matrix
+// takes about 2.7 times longer one line per row than four lines per row).
+// Every group keeps its own 2R-element buffer: the column buffer holds one,
+// the row buffer (idle during the column passes) the others.
+
+constexpr int kMaxGroups = 4;
+
+inline double* Align64(double* p) {
+  uintptr_t u = (reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63);
+  return reinterpret_cast<double*>(u);
+}
+
+// The group buffers for columns of 2R values; returns how many fit.
+inline int ColumnGroupBuffers(int32_t R, double** buffers) {
+  const FFTStateRecord& f = FFTState;
+  const int64_t need = 2 * int64_t(R) * kElement;
+  int count = 0;
+  buffers[count++] = Align64(f.ColumnBuffer);  // 16T + 47 doubles: one always fits
+  double* const end = f.RowBuffer + 32 * int64_t(f.T);
+  for (double* p = Align64(f.RowBuffer); p + need <= end && count < kMaxGroups; p += need) buffers[count++] = p;
+  return count;
+}
+
+// Forward column transforms of the G groups of columns m0 .. m0 + 8G - 1:
+// the 2R-point real transforms of the R values of each column (R zeros
+// implied), written back as the packed spectra Y[0], Y[1] (re, im), ...,
+// Y[R] down the 2R rows.
+template <int G>
+void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs) {
+  const int32_t n = 2 * R, q = R / 2;
+  const double* tw = TwiddleTable(R);  // exp(i pi k / R)
+  // First radix-4 pass fused with the gather: of the four inputs of each
+  // butterfly only a = row j and b = row j + R/2 are non-zero.
+  for (int32_t j = 0; j < q; j++) {
+    const double* pa = x + int64_t(j) * C + m0;
+    const double* pb = pa + int64_t(q) * C;
+    // The lines are a whole row apart, which the hardware does not foresee:
+    // fetch the rows a few steps ahead.
+    if (j + kAhead < q) {
+      for (int g = 0; g < G; g++) {
+        __builtin_prefetch(pa + kAhead * int64_t(C) + 8 * g);
+        __builtin_prefetch(pb + kAhead * int64_t(C) + 8 * g);
+      }
+    }
+    Twiddles3 w = LoadTwiddles3<1>(tw, R, j);
+    for (int g = 0; g < G; g++) {
+      double* e0 = cbs[g] + int64_t(j) * kElement;
+      double* e1 = e0 + int64_t(q) * kElement;
+      double* e2 = e1 + int64_t(q) * kElement;
+      double* e3 = e2 + int64_t(q) * kElement;
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        V ar, ai, br, bi;
+        ColLoad(pa + 8 * g, h, ar, ai);
+        ColLoad(pb + 8 * g, h, br, bi);
+        St(e0 + o, ar + br);
+        St(e0 + o + W, ai + bi);
+        V y2r = ar - br, y2i = ai - bi;
+        St(e1 + o, y2r * w.w2r - y2i * w.w2i);
+        St(e1 + o + W, y2r * w.w2i + y2i * w.w2r);
+        V y1r = ar - bi, y1i = ai + br;  // a + i b
+        St(e2 + o, y1r * w.w1r - y1i * w.w1i);
+        St(e2 + o + W, y1r * w.w1i + y1i * w.w1r);
+        V y3r = ar + bi, y3i = ai - br;  // a - i b
+        St(e3 + o, y3r * w.w3r - y3i * w.w3i);
+        St(e3 + o + W, y3r * w.w3i + y3i * w.w3r);
+      }
+    }
+  }
+  for (int g = 0; g < G; g++) Stages<1>(cbs[g], n, q);
+
+  // Separation: F = Ya + i Yb gives Ya[r] = (F[r] + conj F[2R-r]) / 2 and
+  // Yb[r] = (F[r] - conj F[2R-r]) / 2i, Ya in the columns of the real parts
+  // and Yb in those of the imaginary parts.
+  const V half = Splat(0.5);
+  const Positions at(n);
+  for (int g = 0; g < G; g++) {
+    const double* f0 = cbs[g] + at(0);
+    const double* fR = cbs[g] + at(R);
+    double* out0 = x + m0 + 8 * g;
+    double* outR = x + int64_t(2 * R - 1) * C + m0 + 8 * g;
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      ColStore(out0, h, Ld(f0 + o), Ld(f0 + o + W));
+      ColStore(outR, h, Ld(fR + o), Ld(fR + o + W));
+    }
+  }
+  for (int32_t r = 1; r < R; r++) {
+    double* re = x + int64_t(2 * r - 1) * C + m0;
+    double* im = re + C;
+    // The rows from R on were not read by the gather: have them on their
+    // way before they are written.
+    if (r + kAhead < R && 2 * (r + kAhead) - 1 >= R) {
+      for (int g = 0; g < G; g++) {
+        __builtin_prefetch(re + 2 * kAhead * int64_t(C) + 8 * g, 1);
+        __builtin_prefetch(im + 2 * kAhead * int64_t(C) + 8 * g, 1);
+      }
+    }
+    for (int g = 0; g < G; g++) {
+      const double* f = cbs[g] + at(r);
+      const double* gg = cbs[g] + at(n - r);
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        V fr = Ld(f + o), fi = Ld(f + o + W), gr = Ld(gg + o), gi = Ld(gg + o + W);
+        ColStore(re + 8 * g, h, half * (fr + gr), half * (fi + gi));
+        ColStore(im + 8 * g, h, half * (fi - gi), half * (gr - fr));
+      }
+    }
+  }
+}
+
+// Inverse column transforms of the G groups of columns m0 .. m0 + 8G - 1:
+// the 2R real outputs of each column from its packed spectrum, handed row by
+// row to the sink.
+template <int G, class Sink>
+void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, double scale,
+                    Sink& sink) {
+  const int32_t n = 2 * R;
+  // Gather F = Ya + i Yb over all 2R frequencies, the upper half from the
+  // conjugate symmetry of the real columns.
+  for (int g = 0; g < G; g++) {
+    const double* p0 = x + m0 + 8 * g;
+    const double* pR = x + int64_t(2 * R - 1) * C + m0 + 8 * g;
+    double* e0 = cbs[g];
+    double* eR = cbs[g] + int64_t(R) * kElement;
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      V re, im;
+      ColLoad(p0, h, re, im);
+      St(e0 + o, re);
+      St(e0 + o + W, im);
+      ColLoad(pR, h, re, im);
+      St(eR + o, re);
+      St(eR + o + W, im);
+    }
+  }
+  for (int32_t r = 1; r < R; r++) {
+    const double* P = x + int64_t(2 * r - 1) * C + m0;
+    const double* Q = P + C;
+    if (r + kAhead < R) {
+      for (int g = 0; g < G; g++) {
+        __builtin_prefetch(P + 2 * kAhead * int64_t(C) + 8 * g);
+        __builtin_prefetch(Q + 2 * kAhead * int64_t(C) + 8 * g);
+      }
+    }
+    for (int g = 0; g < G; g++) {
+      double* e = cbs[g] + int64_t(r) * kElement;
+      double* ge = cbs[g] + int64_t(n - r) * kElement;
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        V pa, pb, qa, qb;
+        ColLoad(P + 8 * g, h, pa, pb);
+        ColLoad(Q + 8 * g, h, qa, qb);
+        St(e + o, pa - qb);
+        St(e + o + W, qa + pb);
+        St(ge + o, pa + qb);
+        St(ge + o + W, pb - qa);
+      }
+    }
+  }
+  for (int g = 0; g < G; g++) Stages<-1>(cbs[g], n, n);
+  const V s = Splat(scale);
+  const Positions at(n);
+  // The outputs of a row, with the zeros around them that the sink reads.
+  alignas(32) double run[4 + 8 * G + kRunPad];
+  for (double& u : run) u = 0.0;
+  double* const v = run + 4;
+  for (int32_t l = 0; l < n; l++) {
+    if (l + kAhead < n) sink.Prefetch(int64_t(l + kAhead) * C + m0, 8 * G);
+    for (int g = 0; g < G; g++) {
+      const double* e = cbs[g] + at(l);
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        ColStore(v + 8 * g, h, s * Ld(e + o), s * Ld(e + o + W));
+      }
+    }
+    sink.template Run<G>(int64_t(l) * C + m0, v);
+  }
+}
+
+// How many groups of eight columns one walk down the columns takes.
+inline int GroupsPerWalk(int32_t C, int available) {
+  int G = 1;
+  while (2 * G <= available && 2 * G <= kMaxGroups && 8 * 2 * G <= C) G *= 2;
+  return G;
+}
+
+inline void ForwardColumnPass(double* x, int32_t R, int32_t C) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, ColumnGroupBuffers(R, cbs));
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G) {
+    switch (G) {
+      case 4: ForwardColumns<4>(x, R, C, m0, cbs); break;
+      case 2: ForwardColumns<2>(x, R, C, m0, cbs); break;
+      default: ForwardColumns<1>(x, R, C, m0, cbs); break;
+    }
+  }
+}
+
+template <class Sink>
+void InverseColumnPass(const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, ColumnGroupBuffers(R, cbs));
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G) {
+    switch (G) {
+      case 4: InverseColumns<4>(z, R, C, m0, cbs, scale, sink); break;
+      case 2: InverseColumns<2>(z, R, C, m0, cbs, scale, sink); break;
+      default: InverseColumns<1>(z, R, C, m0, cbs, scale, sink); break;
+    }
+  }
+}
+
+// ------------------------------------------------------------------- rows
+
+// Forward transform of rows rho0 .. rho0+3 (1 <= rho0, rho0 + 3 <= R): the
+// row's Y values times exp(+i pi rho m / L), C-point transform, interleaved
+// complex output at the row's place (C + 2C (rho - 1)).
+inline void ForwardRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, double* rb) {
+  const double* re[4];
+  const double* im[4];
+  for (int k = 0; k < 4; k++) {
+    int32_t rho = rho0 + k;
+    re[k] = x + int64_t(2 * rho - 1) * C;
+    im[k] = rho < R ? re[k] + C : nullptr;  // row R holds real values only
+  }
+  RowTwiddles tw[H];
+  for (int h = 0; h < H; h++) {
+    double angles[W];
+    for (int i = 0; i < W; i++) angles[i] = (rho0 + W * h + i) * unit;
+    tw[h].Start(angles);
+  }
+  for (int32_t m = 0; m < C; m += W) {
+    if ((m & 127) == 0)
+      for (int h = 0; h < H; h++) tw[h].Seed(m);
+    for (int h = 0; h < H; h++) {
+      V rin[W], iin[W];
+      TransposeIn(re + W * h, m, rin);
+      TransposeIn(im + W * h, m, iin);
+      for (int i = 0; i < W; i++) {
+        double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
+        St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
+        St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
+        tw[h].Rotate();
+      }
+    }
+  }
+  Stages<1>(rb, C, C);
+  const Positions at(C);
+  double* out[4];
+  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * (rho0 + k) - 1) * C;
+  for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+// Row 0: the real Y[0] values of all columns, C-point transform, stored as
+// the packed half-spectrum in x[0 .. C). Uses lane 0 only.
+inline void ForwardRowZero(double* x, int32_t C, double* rb) {
+  const V zero = Splat(0.0);
+  for (int32_t m = 0; m < C; m++) {
+    double* e = rb + int64_t(m) * kElement;
+    for (int k = 0; k < kElement; k += W) St(e + k, zero);
+    e[0] = x[m];
+  }
+  Stages<1>(rb, C, C);
+  const Positions at(C);
+  x[0] = rb[at(0)];
+  for (int32_t k = 1; k < C / 2; k++) {
+    const double* e = rb + at(k);
+    x[2 * k - 1] = e[0];
+    x[2 * k] = e[W];
+  }
+  x[C - 1] = rb[at(C / 2)];
+}
+
+// Inverse transform of rows rho0 .. rho0+3: C-point inverse of the row's
+// spectrum values, times exp(-i pi rho m / L), real parts into matrix row
+// 2 rho - 1 and imaginary parts into row 2 rho. Row R has only its first C/2
+// values stored (value C-1-k is the conjugate of value k) and keeps only the
+// real part.
+inline void InverseRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, double* rb) {
+  double* base[4];
+  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * (rho0 + k) - 1) * C;
+  const bool lastIsR = rho0 + 3 == R;
+  const D2 conj = D2{1.0, -1.0};
+  for (int32_t m = 0; m < C; m++) {
+    D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m);
+    D2 u3;
+    if (!lastIsR || m < C / 2)
+      u3 = Ld2(base[3] + 2 * m);
+    else
+      u3 = conj * Ld2(base[3] + 2 * (C - 1 - m));
+    RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
+  }
+  Stages<-1>(rb, C, C);
+  const Positions at(C);
+  RowTwiddles tw[H];
+  for (int h = 0; h < H; h++) {
+    double angles[W];
+    for (int i = 0; i < W; i++) angles[i] = (rho0 + W * h + i) * unit;
+    tw[h].Start(angles);
+  }
+  double* reRows[4];
+  double* imRows[4];
+  for (int k = 0; k < 4; k++) {
+    reRows[k] = base[k];
+    imRows[k] = (k == 3 && lastIsR) ? nullptr : base[k] + C;
+  }
+  for (int32_t m = 0; m < C; m += W) {
+    if ((m & 127) == 0)
+      for (int h = 0; h < H; h++) tw[h].Seed(m);
+    for (int h = 0; h < H; h++) {
+      V ar[W], ai[W];
+      for (int i = 0; i < W; i++) {
+        const double* e = rb + at(m + i) + 2 * W * h;
+        V xr = Ld(e), xi = Ld(e + W);
+        // times the conjugate twiddle
+        ar[i] = xr * tw[h].wr + xi * tw[h].wi;
+        ai[i] = xi * tw[h].wr - xr * tw[h].wi;
+        tw[h].Rotate();
+      }
+      TransposeOut(ar, reRows + W * h, m);
+      TransposeOut(ai, imRows + W * h, m);
+    }
+  }
+}
+
+// Row 0 inverse: the packed half-spectrum x[0 .. C) unpacked into C complex
+// values, C-point inverse, real parts into x[0 .. C). Lane 0 only.
+inline void InverseRowZero(double* x, int32_t C, double* rb) {
+  const V zero = Splat(0.0);
+  for (int32_t m = 0; m < C; m++) {
+    double* e = rb + int64_t(m) * kElement;
+    double re, im;
+    if (m == 0) {
+      re = x[0];
+      im = 0.0;
+    } else if (m < C / 2) {
+      re = x[2 * m - 1];
+      im = x[2 * m];
+    } else if (m == C / 2) {
+      re = x[C - 1];
+      im = 0.0;
+    } else {
+      re = x[2 * (C - m) - 1];
+      im = -x[2 * (C - m)];
+    }
+    for (int k = 0; k < kElement; k += W) St(e + k, zero);
+    e[0] = re;
+    e[W] = im;
+  }
+  Stages<-1>(rb, C, C);
+  const Positions at(C);
+  for (int32_t m = 0; m < C; m++) x[m] = rb[at(m)];
+}
+
+// ---------------------------------------------------------- whole transforms
+
+inline void ForwardTransform(double* x, int32_t L, int32_t R, int32_t C, double unit) {
+  double* rb = Align64(FFTState.RowBuffer);
+  ForwardColumnPass(x, R, C);
+  ForwardRowZero(x, C, rb);
+  for (int32_t rho = 1; rho <= R; rho += 4) ForwardRows(x, R, C, rho, unit, rb);
+  (void)L;
+}
+
+template <class Sink>
+void InverseTransform(double* z, int32_t L, int32_t R, int32_t C, double unit, Sink& sink) {
+  double* rb = Align64(FFTState.RowBuffer);
+  InverseRowZero(z, C, rb);
+  for (int32_t rho = 1; rho <= R; rho += 4) InverseRows(z, R, C, rho, unit, rb);
+  const double scale = 0.5 / L;
+  InverseColumnPass(z, R, C, scale, sink);
+}
+
+// ---------------------------------------------------------------- deposit
+
+inline V NearestIntegerV(V x) {  // as fftk::NearestInteger, lane by lane
+  const V k = Splat(6755399441055744.0);
+  return (x + k) - k;
+}
+inline V RoundToIntegerV(V x) {  // as RoundToInteger, lane by lane
+  const V k = Splat(9007199254740992.0);
+  return (x + k) - k;
+}
+
+// The pieces of W consecutive limbs, y[0 .. 3W), split by phase.
+inline void Deinterleave3(const double* y, V& x0, V& x1, V& x2) {
+#if FFTK_WIDTH == 2
+  V a = LdU(y), b = LdU(y + 2), c = LdU(y + 4);  // p0 p1 | p2 p3 | p4 p5
+  x0 = __builtin_shuffle(a, b, VI{0, 3});
+  x1 = __builtin_shuffle(a, c, VI{1, 2});
+  x2 = __builtin_shuffle(b, c, VI{0, 3});
+#else
+  V a = LdU(y), b = LdU(y + 4), c = LdU(y + 8);  // p0..p3 | p4..p7 | p8..p11
+  x0 = __builtin_shuffle(__builtin_shuffle(a, b, VI{0, 3, 6, 7}), c, VI{0, 1, 2, 5});
+  x1 = __builtin_shuffle(__builtin_shuffle(a, b, VI{1, 4, 7, 7}), c, VI{0, 1, 2, 6});
+  x2 = __builtin_shuffle(__builtin_shuffle(a, b, VI{2, 5, 5, 5}), c, VI{0, 1, 4, 7});
+#endif
+}
+
+// The deposit of a run of N pieces whose first has phase P, W limbs at a
+// time: y[P .. P + N) holds the run, y[0 .. P) and the doubles after it are
+// zero, so the run is read as whole limbs of three pieces. Each limb sums its
+// rounded phase-0 piece, the low parts of its phase-1 and phase-2 pieces and
+// the high parts carried from the limb below: the same terms, split by the
+// same operations, as DepositRun, and as exact integers in any order.
+template <int N>
+inline void DepositRunWide(double* p, const double* y, int P) {
+  constexpr int kPadded = (MostRunLimbs(N) + W - 1) / W * W;
+  static_assert(3 * kPadded - N <= kRunPad, "zeros after a run");
+  alignas(32) double sums[kPadded];
+  double carry = 0.0;
+  for (int i = 0; i < kPadded; i += W) {
+    V x0, x1, x2;
+    Deinterleave3(y + 3 * i, x0, x1, x2);
+    V v0 = NearestIntegerV(x0), v1 = NearestIntegerV(x1), v2 = NearestIntegerV(x2);
+    V h1 = RoundToIntegerV(v1 * Splat(1e-8));
+    V h2 = RoundToIntegerV(v2 * Splat(1e-4));
+    V sum = v0 + (v1 - h1 * Splat(1e8)) * Splat(1e4) + (v2 - h2 * Splat(1e4)) * Splat(1e8);
+    V up = h1 + h2;  // into the next limb
+#if FFTK_WIDTH == 2
+    V in = __builtin_shuffle(Splat(carry), up, VI{0, 2});
+#else
+    V in = __builtin_shuffle(Splat(carry), up, VI{0, 4, 5, 6});
+#endif
+    carry = up[W - 1];
+    St(sums + i, sum + in);
+  }
+  // Only the limbs the run reaches are touched.
+  const int limbs = RunLimbs(P, N);
+  int i = 0;
+  for (; i + W <= limbs; i += W) StU(p + i, LdU(p + i) + Ld(sums + i));
+  for (; i < limbs; i++) p[i] += sums[i];
+}
+
+// Receivers of the inverse's outputs, 8 G consecutive indices at a time
+// (the values come with the zeros around them that DepositRunWide reads).
+
+struct ValuesSink {
+  double* out;
+  template <int G>
+  void Run(int64_t t0, const double* v) {
+    for (int k = 0; k < 8 * G; k += W) StU(out + t0 + k, Ld(v + k));
+  }
+  void Prefetch(int64_t t0, int count) {
+    for (int k = 0; k < count; k += 8) __builtin_prefetch(out + t0 + k, 1);
+  }
+};
+
+struct DepositSink {
+  double* r;
+  int32_t lower, upper;
+  template <int G>
+  void Run(int64_t t0, const double* v) {
+    const int64_t tLast = t0 + 8 * (G - 1);
+    if (t0 > lower && tLast < int64_t(upper) - 16) {
+      const int P = int(t0 % 3);
+      DepositRunWide<8 * G>(r + t0 / 3, v - P, P);
+      return;
+    }
+    fftk::DepositGroups<G>(r, t0, v, lower, upper);
+  }
+  // The limbs of a row are a third of a row apart from the previous row's.
+  void Prefetch(int64_t t0, int count) {
+    if (t0 > lower && t0 + count < upper)
+      for (int k = 0; k < count / 3 + 8; k += 8) __builtin_prefetch(r + t0 / 3 + k, 1);
+  }
+};
+
+inline void Inverse(double* z, int32_t L, int32_t R, int32_t C, double unit, double* r) {
+  DepositSink sink{r, FFTState.WindowLower, FFTState.WindowUpper};
+  InverseTransform(z, L, R, C, unit, sink);
+}
+
+inline void InverseValues(double* z, int32_t L, int32_t R, int32_t C, double unit, double* out) {
+  ValuesSink sink{out};
+  InverseTransform(z, L, R, C, unit, sink);
+}
+
+// Complex products of n interleaved pairs, W at a time.
+inline void PairProducts(const double* a, const double* b, double* out, int64_t n) {
+  int64_t k = 0;
+  for (; k + W <= n; k += W) {
+    V a0 = LdU(a + 2 * k), a1 = LdU(a + 2 * k + W);
+    V b0 = LdU(b + 2 * k), b1 = LdU(b + 2 * k + W);
+#if FFTK_WIDTH == 2
+    const VI even = {0, 2}, odd = {1, 3};
+#else
+    const VI even = {0, 4, 2, 6}, odd = {1, 5, 3, 7};
+#endif
+    V ar = __builtin_shuffle(a0, a1, even), ai = __builtin_shuffle(a0, a1, odd);
+    V br = __builtin_shuffle(b0, b1, even), bi = __builtin_shuffle(b0, b1, odd);
+    V pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+    StU(out + 2 * k, __builtin_shuffle(pr, pi, even));
+    StU(out + 2 * k + W, __builtin_shuffle(pr, pi, odd));
+  }
+  for (; k < n; k++) {
+    double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    out[2 * k] = ar * br - ai * bi;
+    out[2 * k + 1] = ar * bi + ai * br;
+  }
+}
+
+}  // namespace FFTK_NS
+#endif  // FFTK_NS

@@ -1,0 +1,86 @@
+// The transforms run with SSE2 vectors or, where the processor has it, with
+// AVX2 vectors; both must give the same doubles bit for bit, so that a
+// product does not depend on the machine. The lengths cover walks of one,
+// two and four column groups, both parities of log2 L and, for deposits,
+// windows whose ends fall inside a row of the inverse's output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "control/runtime.h"
+#include "fft/fft.h"
+#include "fft/fft_convolution.h"
+#include "fft/fft_kernels.h"
+
+namespace {
+
+struct Outputs {
+  std::vector<double> spectrumA, spectrumB, product, values, limbs, windowed;
+};
+
+Outputs RunProduct(int32_t L, fftk::VectorPath path) {
+  EXPECT_TRUE(fftk::SelectVectorPath(path));
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const int32_t n = L / 3, nb = std::max(1, n - 5);
+  std::mt19937_64 rng(L);
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
+  std::vector<double> a(n), b(nb);
+  for (double& v : a) v = double(limb(rng));
+  for (double& v : b) v = double(limb(rng));
+  Outputs o;
+  double* A = FFTState.BufferA;
+  double* B = FFTState.BufferB;
+  ForwardPieces(a.data(), n, A, L);
+  ForwardPieces(b.data(), nb, B, L);
+  o.spectrumA.assign(A, A + 2 * int64_t(L) + C);
+  o.spectrumB.assign(B, B + 2 * int64_t(L) + C);
+  SpectrumProduct(A, B, B, L);
+  o.product.assign(B, B + 2 * int64_t(L));
+  std::vector<double> spectrum(B, B + 2 * int64_t(L) + C);
+  o.values.resize(2 * size_t(L));
+  InverseFFTValues(B, L, o.values.data());
+  std::memcpy(B, spectrum.data(), spectrum.size() * sizeof(double));
+  o.limbs.assign(n + nb + 1, 0.0);
+  InversePieces(o.limbs.data(), n + nb, B, L);
+  // A window with ends in the middle of output rows: lower past the first
+  // row, upper before the last.
+  std::memcpy(B, spectrum.data(), spectrum.size() * sizeof(double));
+  FFTState.WindowLower = C + 5;
+  FFTState.WindowUpper = 2 * L - C - 7;
+  o.windowed.assign(2 * size_t(L) / 3 + 4, 0.0);
+  InverseFFT(B, L, o.windowed.data());
+  return o;
+}
+
+bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  if (!fftk::SelectVectorPath(fftk::VectorPath::AVX2)) GTEST_SKIP() << "the processor has no AVX2";
+  InitFFT(1 << 16);
+  for (int32_t L : {256, 512, 1024, 4096, 1 << 13, 1 << 14, 1 << 15, 1 << 16}) {
+    Outputs narrow = RunProduct(L, fftk::VectorPath::SSE2);
+    Outputs wide = RunProduct(L, fftk::VectorPath::AVX2);
+    EXPECT_TRUE(SameBits(narrow.spectrumA, wide.spectrumA)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.spectrumB, wide.spectrumB)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.product, wide.product)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.values, wide.values)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L;
+  }
+  fftk::SelectVectorPath(initial);
+}
+
+TEST(VectorPaths, SSE2IsAlwaysAvailable) {
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  EXPECT_TRUE(fftk::SelectVectorPath(fftk::VectorPath::SSE2));
+  EXPECT_EQ(fftk::ActiveVectorPath(), fftk::VectorPath::SSE2);
+  fftk::SelectVectorPath(initial);
+}
+
+}  // namespace
