@@ -72,9 +72,16 @@ fftk::VectorPath& Path() {
 
 inline bool Wide() { return Path() == fftk::VectorPath::AVX2; }
 
+// Measured: from 1024 rows (L = 2^19) on, the split column transforms win.
+int32_t SplitRows = 1024;
+
 }  // namespace
 
 fftk::VectorPath fftk::ActiveVectorPath() { return Path(); }
+
+int32_t fftk::SplitColumnRows() { return SplitRows; }
+
+void fftk::SetSplitColumnRows(int32_t rows) { SplitRows = rows < 16 ? 16 : rows; }
 
 bool fftk::SelectVectorPath(VectorPath path) {
   if (path == VectorPath::AVX2 && !ProcessorHasAVX2()) return false;
@@ -155,14 +162,19 @@ int InitFFT(int32_t N) {
   return 0;
 }
 
-void ForwardFFT(double* x, int32_t L) {
+void ForwardFFT(double* x, int32_t L) { fftk::ForwardFFTOfFirst(x, L, L); }
+
+void fftk::ForwardFFTOfFirst(double* x, int32_t L, int64_t count) {
   int32_t R, C;
   FFTShape(L, R, C);
   const double unit = AngleUnit(R, C);
+  // The row holding the last value is read whole: zero its tail.
+  const int32_t rows = int32_t((count + C - 1) / C);
+  for (int64_t t = count; t < int64_t(rows) * C; t++) x[t] = 0.0;
   if (Wide())
-    fft_avx2::ForwardTransform(x, L, R, C, unit);
+    fft_avx2::ForwardTransform(x, L, R, C, unit, rows);
   else
-    fft_sse2::ForwardTransform(x, L, R, C, unit);
+    fft_sse2::ForwardTransform(x, L, R, C, unit, rows);
 }
 
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {

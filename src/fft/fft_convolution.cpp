@@ -10,6 +10,7 @@
 
 #include "control/runtime.h"
 #include "fft/fft.h"
+#include "fft/fft_kernels.h"
 
 namespace {
 
@@ -70,8 +71,9 @@ void ForwardPieces(const double* d, int32_t n, double* buffer, int32_t L) {
   SplitLimbs(d, n, buffer);
   FFTState.WindowLower = 0;
   FFTState.WindowUpper = 3 * n;
-  std::memset(buffer + 3 * int64_t(n), 0, sizeof(double) * size_t(L - 3 * int64_t(n)));
-  ForwardFFT(buffer, L);
+  // The zeros from 3n to L are implied rather than stored: the transform
+  // does not read the rows past the pieces.
+  fftk::ForwardFFTOfFirst(buffer, L, 3 * int64_t(n));
 }
 
 void InversePieces(double* r, int32_t m, double* buffer, int32_t L) {

@@ -23,6 +23,14 @@ VectorPath ActiveVectorPath();
 // Forces a path (tests compare the two); returns false if the processor
 // cannot run it, in which case nothing changes.
 bool SelectVectorPath(VectorPath path);
+// Column transforms of this many rows and more are split between the column
+// and the row passes (see the split column transforms below); tests lower it
+// to cover the split at small lengths. At least 16.
+int32_t SplitColumnRows();
+void SetSplitColumnRows(int32_t rows);
+// ForwardFFT of x[0 .. L) when only x[0 .. count) can be non-zero: the rest
+// is taken as zero and never read (nor written before the transform).
+void ForwardFFTOfFirst(double* x, int32_t L, int64_t count);
 }  // namespace fftk
 #endif
 
@@ -157,23 +165,19 @@ inline void RowValues(const double* e, double* const* out, int64_t pos) {
 
 // ---------------------------------------------------------------- kernels
 
-// One radix-4 butterfly on one split half (re at p, im at p + W) of four
-// elements a quarter block apart. S = +1: exp(+i ...) transform, S = -1: its
+// One radix-4 butterfly on split vectors (r, i) of four inputs a quarter
+// block apart, in place. S = +1: exp(+i ...) transform, S = -1: its
 // conjugate. Outputs in the order of two radix-2 DIF stages (k mod 4 = 0, 2,
 // 1, 3), so a full pass sequence leaves the result in bit-reversed order.
 template <int S, bool Twiddled>
-inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, V w1r, V w1i, V w2r, V w2i,
-                       V w3r, V w3i) {
-  V ar = Ld(p0), ai = Ld(p0 + W);
-  V br = Ld(p1), bi = Ld(p1 + W);
-  V cr = Ld(p2), ci = Ld(p2 + W);
-  V dr = Ld(p3), di = Ld(p3 + W);
+inline void Butterfly4V(V& ar, V& ai, V& br, V& bi, V& cr, V& ci, V& dr, V& di, V w1r, V w1i, V w2r,
+                        V w2i, V w3r, V w3i) {
   V t0r = ar + cr, t0i = ai + ci;
   V t1r = ar - cr, t1i = ai - ci;
   V t2r = br + dr, t2i = bi + di;
   V t3r = br - dr, t3i = bi - di;
-  St(p0, t0r + t2r);
-  St(p0 + W, t0i + t2i);
+  ar = t0r + t2r;
+  ai = t0i + t2i;
   V y2r = t0r - t2r, y2i = t0i - t2i;
   V y1r, y1i, y3r, y3i;
   if (S > 0) {  // t1 +- i t3
@@ -188,20 +192,39 @@ inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, V w1r, V 
     y3i = t1i + t3r;
   }
   if (Twiddled) {
-    St(p1, y2r * w2r - y2i * w2i);
-    St(p1 + W, y2r * w2i + y2i * w2r);
-    St(p2, y1r * w1r - y1i * w1i);
-    St(p2 + W, y1r * w1i + y1i * w1r);
-    St(p3, y3r * w3r - y3i * w3i);
-    St(p3 + W, y3r * w3i + y3i * w3r);
+    br = y2r * w2r - y2i * w2i;
+    bi = y2r * w2i + y2i * w2r;
+    cr = y1r * w1r - y1i * w1i;
+    ci = y1r * w1i + y1i * w1r;
+    dr = y3r * w3r - y3i * w3i;
+    di = y3r * w3i + y3i * w3r;
   } else {
-    St(p1, y2r);
-    St(p1 + W, y2i);
-    St(p2, y1r);
-    St(p2 + W, y1i);
-    St(p3, y3r);
-    St(p3 + W, y3i);
+    br = y2r;
+    bi = y2i;
+    cr = y1r;
+    ci = y1i;
+    dr = y3r;
+    di = y3i;
   }
+}
+
+// The same on one split half (re at p, im at p + W) of four elements.
+template <int S, bool Twiddled>
+inline void Butterfly4(double* p0, double* p1, double* p2, double* p3, V w1r, V w1i, V w2r, V w2i,
+                       V w3r, V w3i) {
+  V ar = Ld(p0), ai = Ld(p0 + W);
+  V br = Ld(p1), bi = Ld(p1 + W);
+  V cr = Ld(p2), ci = Ld(p2 + W);
+  V dr = Ld(p3), di = Ld(p3 + W);
+  Butterfly4V<S, Twiddled>(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i, w2r, w2i, w3r, w3i);
+  St(p0, ar);
+  St(p0 + W, ai);
+  St(p1, br);
+  St(p1 + W, bi);
+  St(p2, cr);
+  St(p2 + W, ci);
+  St(p3, dr);
+  St(p3 + W, di);
 }
 
 // The twiddles exp(S i pi k / h), k = j, 2j, 3j, from the table of size h
@@ -387,51 +410,87 @@ inline int ColumnGroupBuffers(int32_t R, double** buffers) {
   return count;
 }
 
+// The first radix-4 pass of the forward column transforms, fused with the
+// gather: butterfly j of a block of 4q elements has only two non-zero
+// inputs, a (row segment pa) and b (pb), and its outputs go to elements j,
+// j + q, j + 2q and j + 3q of each group buffer. A null pointer stands for a
+// row of zeros (past the end of the input), which is never read: with b = 0
+// the butterfly passes a on, times the twiddles (the pieces it gets are
+// never -0, so a + 0 and a - 0 are a itself).
+template <int G>
+inline void FirstPass(const double* pa, const double* pb, const Twiddles3& w, double* const* cbs, int32_t j,
+                      int32_t q) {
+  for (int g = 0; g < G; g++) {
+    double* e0 = cbs[g] + int64_t(j) * kElement;
+    double* e1 = e0 + int64_t(q) * kElement;
+    double* e2 = e1 + int64_t(q) * kElement;
+    double* e3 = e2 + int64_t(q) * kElement;
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      if (pa == nullptr) {
+        const V zero = Splat(0.0);
+        St(e0 + o, zero);
+        St(e0 + o + W, zero);
+        St(e1 + o, zero);
+        St(e1 + o + W, zero);
+        St(e2 + o, zero);
+        St(e2 + o + W, zero);
+        St(e3 + o, zero);
+        St(e3 + o + W, zero);
+        continue;
+      }
+      V ar, ai;
+      ColLoad(pa + 8 * g, h, ar, ai);
+      if (pb == nullptr) {
+        St(e0 + o, ar);
+        St(e0 + o + W, ai);
+        St(e1 + o, ar * w.w2r - ai * w.w2i);
+        St(e1 + o + W, ar * w.w2i + ai * w.w2r);
+        St(e2 + o, ar * w.w1r - ai * w.w1i);
+        St(e2 + o + W, ar * w.w1i + ai * w.w1r);
+        St(e3 + o, ar * w.w3r - ai * w.w3i);
+        St(e3 + o + W, ar * w.w3i + ai * w.w3r);
+        continue;
+      }
+      V br, bi;
+      ColLoad(pb + 8 * g, h, br, bi);
+      St(e0 + o, ar + br);
+      St(e0 + o + W, ai + bi);
+      V y2r = ar - br, y2i = ai - bi;
+      St(e1 + o, y2r * w.w2r - y2i * w.w2i);
+      St(e1 + o + W, y2r * w.w2i + y2i * w.w2r);
+      V y1r = ar - bi, y1i = ai + br;  // a + i b
+      St(e2 + o, y1r * w.w1r - y1i * w.w1i);
+      St(e2 + o + W, y1r * w.w1i + y1i * w.w1r);
+      V y3r = ar + bi, y3i = ai - br;  // a - i b
+      St(e3 + o, y3r * w.w3r - y3i * w.w3i);
+      St(e3 + o + W, y3r * w.w3i + y3i * w.w3r);
+    }
+  }
+}
+
 // Forward column transforms of the G groups of columns m0 .. m0 + 8G - 1:
 // the 2R-point real transforms of the R values of each column (R zeros
 // implied), written back as the packed spectra Y[0], Y[1] (re, im), ...,
 // Y[R] down the 2R rows.
 template <int G>
-void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs) {
+void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int32_t rows) {
   const int32_t n = 2 * R, q = R / 2;
   const double* tw = TwiddleTable(R);  // exp(i pi k / R)
   // First radix-4 pass fused with the gather: of the four inputs of each
-  // butterfly only a = row j and b = row j + R/2 are non-zero.
+  // butterfly only a = row j and b = row j + R/2 are non-zero (and of
+  // those, only the first `rows` rows of the matrix).
   for (int32_t j = 0; j < q; j++) {
-    const double* pa = x + int64_t(j) * C + m0;
-    const double* pb = pa + int64_t(q) * C;
+    const double* pa = j < rows ? x + int64_t(j) * C + m0 : nullptr;
+    const double* pb = j + q < rows ? x + int64_t(j + q) * C + m0 : nullptr;
     // The lines are a whole row apart, which the hardware does not foresee:
     // fetch the rows a few steps ahead.
-    if (j + kAhead < q) {
-      for (int g = 0; g < G; g++) {
-        __builtin_prefetch(pa + kAhead * int64_t(C) + 8 * g);
-        __builtin_prefetch(pb + kAhead * int64_t(C) + 8 * g);
-      }
+    if (j + kAhead < rows) {
+      for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * int64_t(C) + 8 * g);
+      if (j + q + kAhead < rows)
+        for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * int64_t(C) + 8 * g);
     }
-    Twiddles3 w = LoadTwiddles3<1>(tw, R, j);
-    for (int g = 0; g < G; g++) {
-      double* e0 = cbs[g] + int64_t(j) * kElement;
-      double* e1 = e0 + int64_t(q) * kElement;
-      double* e2 = e1 + int64_t(q) * kElement;
-      double* e3 = e2 + int64_t(q) * kElement;
-      for (int h = 0; h < H; h++) {
-        const int o = 2 * W * h;
-        V ar, ai, br, bi;
-        ColLoad(pa + 8 * g, h, ar, ai);
-        ColLoad(pb + 8 * g, h, br, bi);
-        St(e0 + o, ar + br);
-        St(e0 + o + W, ai + bi);
-        V y2r = ar - br, y2i = ai - bi;
-        St(e1 + o, y2r * w.w2r - y2i * w.w2i);
-        St(e1 + o + W, y2r * w.w2i + y2i * w.w2r);
-        V y1r = ar - bi, y1i = ai + br;  // a + i b
-        St(e2 + o, y1r * w.w1r - y1i * w.w1i);
-        St(e2 + o + W, y1r * w.w1i + y1i * w.w1r);
-        V y3r = ar + bi, y3i = ai - br;  // a - i b
-        St(e3 + o, y3r * w.w3r - y3i * w.w3i);
-        St(e3 + o + W, y3r * w.w3i + y3i * w.w3r);
-      }
-    }
+    FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, R, j), cbs, j, q);
   }
   for (int g = 0; g < G; g++) Stages<1>(cbs[g], n, q);
 
@@ -551,14 +610,14 @@ inline int GroupsPerWalk(int32_t C, int available) {
   return G;
 }
 
-inline void ForwardColumnPass(double* x, int32_t R, int32_t C) {
+inline void ForwardColumnPass(double* x, int32_t R, int32_t C, int32_t rows) {
   double* cbs[kMaxGroups];
   const int G = GroupsPerWalk(C, ColumnGroupBuffers(R, cbs));
   for (int32_t m0 = 0; m0 < C; m0 += 8 * G) {
     switch (G) {
-      case 4: ForwardColumns<4>(x, R, C, m0, cbs); break;
-      case 2: ForwardColumns<2>(x, R, C, m0, cbs); break;
-      default: ForwardColumns<1>(x, R, C, m0, cbs); break;
+      case 4: ForwardColumns<4>(x, R, C, m0, cbs, rows); break;
+      case 2: ForwardColumns<2>(x, R, C, m0, cbs, rows); break;
+      default: ForwardColumns<1>(x, R, C, m0, cbs, rows); break;
     }
   }
 }
@@ -578,21 +637,20 @@ void InverseColumnPass(const double* z, int32_t R, int32_t C, double scale, Sink
 
 // ------------------------------------------------------------------- rows
 
-// Forward transform of rows rho0 .. rho0+3 (1 <= rho0, rho0 + 3 <= R): the
-// row's Y values times exp(+i pi rho m / L), C-point transform, interleaved
-// complex output at the row's place (C + 2C (rho - 1)).
-inline void ForwardRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, double* rb) {
+// Forward transform of four rows rho[0..4) (1 <= rho <= R, row R only
+// last): the row's Y values times exp(+i pi rho m / L), C-point transform,
+// interleaved complex output at the row's place (C + 2C (rho - 1)).
+inline void ForwardRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
   const double* re[4];
   const double* im[4];
   for (int k = 0; k < 4; k++) {
-    int32_t rho = rho0 + k;
-    re[k] = x + int64_t(2 * rho - 1) * C;
-    im[k] = rho < R ? re[k] + C : nullptr;  // row R holds real values only
+    re[k] = x + int64_t(2 * rho[k] - 1) * C;
+    im[k] = rho[k] < R ? re[k] + C : nullptr;  // row R holds real values only
   }
   RowTwiddles tw[H];
   for (int h = 0; h < H; h++) {
     double angles[W];
-    for (int i = 0; i < W; i++) angles[i] = (rho0 + W * h + i) * unit;
+    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
   for (int32_t m = 0; m < C; m += W) {
@@ -613,7 +671,7 @@ inline void ForwardRows(double* x, int32_t R, int32_t C, int32_t rho0, double un
   Stages<1>(rb, C, C);
   const Positions at(C);
   double* out[4];
-  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * (rho0 + k) - 1) * C;
+  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
   for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
 }
 
@@ -637,15 +695,15 @@ inline void ForwardRowZero(double* x, int32_t C, double* rb) {
   x[C - 1] = rb[at(C / 2)];
 }
 
-// Inverse transform of rows rho0 .. rho0+3: C-point inverse of the row's
-// spectrum values, times exp(-i pi rho m / L), real parts into matrix row
-// 2 rho - 1 and imaginary parts into row 2 rho. Row R has only its first C/2
-// values stored (value C-1-k is the conjugate of value k) and keeps only the
-// real part.
-inline void InverseRows(double* x, int32_t R, int32_t C, int32_t rho0, double unit, double* rb) {
+// Inverse transform of four rows rho[0..4) (row R only last): C-point
+// inverse of the row's spectrum values, times exp(-i pi rho m / L), real
+// parts into matrix row 2 rho - 1 and imaginary parts into row 2 rho. Row R
+// has only its first C/2 values stored (value C-1-k is the conjugate of
+// value k) and keeps only the real part.
+inline void InverseRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
   double* base[4];
-  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * (rho0 + k) - 1) * C;
-  const bool lastIsR = rho0 + 3 == R;
+  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
+  const bool lastIsR = rho[3] == R;
   const D2 conj = D2{1.0, -1.0};
   for (int32_t m = 0; m < C; m++) {
     D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m);
@@ -661,7 +719,7 @@ inline void InverseRows(double* x, int32_t R, int32_t C, int32_t rho0, double un
   RowTwiddles tw[H];
   for (int h = 0; h < H; h++) {
     double angles[W];
-    for (int i = 0; i < W; i++) angles[i] = (rho0 + W * h + i) * unit;
+    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
   double* reRows[4];
@@ -718,21 +776,546 @@ inline void InverseRowZero(double* x, int32_t C, double* rb) {
   for (int32_t m = 0; m < C; m++) x[m] = rb[at(m)];
 }
 
+// ------------------------------------------------- split column transforms
+//
+// From 1024 rows on, a column transform of 2R points no longer fits
+// the second-level cache eight columns at a time, let alone G groups of
+// them. One radix-4 level of it then moves into the row pass, which has the
+// rows in cache anyway, and the column passes do transforms of R/2 points:
+//
+// Forward: the column sequence x splits by j mod 4 into four sequences
+// x[4i + c] (R/4 values each, zero-padded to R/2 like the whole column).
+// Their transforms S_c, times w^(c k) (w = exp(i pi / R)), combine in a
+// last decimation-in-time level: X[k + m R/2] = sum of T_c[k] i^(c m),
+// T_c[k] = w^(c k) S_c[k], for k < R/2 and m = 0..3.
+// Inverse: the first decimation-in-frequency level of the column transform
+// (the radix-4 butterflies of F[k], F[k + R/2], F[k + R], F[k + 3R/2])
+// leaves four quarters Q_q of R/2 points, whose transforms give the outputs
+// y[4 i + c] with c = 0, 2, 1, 3 for q = 0, 1, 2, 3.
+//
+// The butterflies of k and R/2 - k (0 < k < R/4) touch exactly the
+// frequencies of the four rows k, R/2 - k, R/2 + k and R - k, that is the
+// eight matrix rows 2r - 1, 2r of those rows r; the row pass takes the rows
+// in these sets (k = 0 and k = R/4 together give rows 0, R/4, R/2, 3R/4, R),
+// so each set is combined or split in place. SplitRow places the eight
+// elements T_c[k], T_c[R/2 - k] (forward) or Q_q[k], Q_q[R/2 - k] (inverse)
+// of a set in its eight rows such that the forward column pass, taking
+// c = 0, 1, 2, 3 in turn, never overwrites input it has yet to read: c = 0
+// and c = 1 fill rows R .. 2R - 1 (past the input), c = 2 rows 0 and 1 mod
+// 4 (the input of c = 0 and 1), c = 3 rows 2 and 3 mod 4 (its own input and
+// that of c = 2).
+
+// The matrix row of element k (0 <= k < R/2) of sequence or quarter c.
+inline int32_t SplitRow(int c, int32_t k, int32_t R) {
+  const int32_t quarter = R / 4, half = R / 2;
+  if (k == 0) {
+    const int32_t rows[4] = {R, 2 * R - 1, 0, R - 1};
+    return rows[c];
+  }
+  if (k == quarter) {
+    const int32_t rows[4] = {3 * R / 2 - 1, 3 * R / 2, R / 2, R / 2 - 1};
+    return rows[c];
+  }
+  const bool low = k < quarter;
+  const int32_t j = low ? k : half - k;  // the set, 0 < j < R/4
+  switch (c) {
+    case 0: return low ? R + 2 * j - 1 : R + 2 * j;
+    case 1: return low ? 2 * R - 2 * j - 1 : 2 * R - 2 * j;
+    case 2:
+      if (j % 2 == 0) return low ? 2 * j : R - 2 * j;
+      return low ? 2 * j - 1 : R - 2 * j - 1;
+    default:
+      if (j % 2 == 0) return low ? 2 * j - 1 : R - 2 * j - 1;
+      return low ? 2 * j : R - 2 * j;
+  }
+}
+
+// The group buffers of R/2 elements for the split passes; returns how many.
+inline int SplitGroupBuffers(int32_t R, double** buffers) {
+  const FFTStateRecord& f = FFTState;
+  const int64_t need = int64_t(R / 2) * kElement;
+  int count = 0;
+  double* const cEnd = f.ColumnBuffer + 16 * int64_t(f.T) + 40;
+  for (double* p = Align64(f.ColumnBuffer); p + need <= cEnd && count < kMaxGroups; p += need) buffers[count++] = p;
+  double* const rEnd = f.RowBuffer + 32 * int64_t(f.T);
+  for (double* p = Align64(f.RowBuffer); p + need <= rEnd && count < kMaxGroups; p += need) buffers[count++] = p;
+  return count;
+}
+
+// Element k of a complex sequence times w^j, w = exp(i pi / R), j < 2R,
+// from the table of size R.
+inline void TimesRoot(V& re, V& im, const double* table, int32_t R, int32_t j) {
+  double c, s;
+  if (j < R) {
+    c = table[2 * j];
+    s = table[2 * j + 1];
+  } else {
+    c = -table[2 * (j - R)];
+    s = -table[2 * (j - R) + 1];
+  }
+  const V wr = Splat(c), wi = Splat(s);
+  V r = re * wr - im * wi;
+  im = re * wi + im * wr;
+  re = r;
+}
+
+// Forward: the transforms T_c of sequence c of the G groups of columns m0 ..
+// m0 + 8G - 1, into their rows SplitRow (c, k).
+template <int G>
+void ForwardSplitColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int c, int32_t rows) {
+  const int32_t n = R / 2, q = R / 8;  // points; quarter of them (the non-zero half is rows 4i + c, i < R/4)
+  const double* tw = TwiddleTable(n / 2);
+  const int64_t step = 4 * int64_t(C);  // between consecutive values of the sequence
+  // First radix-4 pass fused with the gather: a = value j, b = value j + R/8.
+  for (int32_t j = 0; j < q; j++) {
+    const int32_t ra = 4 * j + c, rb = ra + R / 2;
+    const double* pa = ra < rows ? x + int64_t(ra) * C + m0 : nullptr;
+    const double* pb = rb < rows ? x + int64_t(rb) * C + m0 : nullptr;
+    if (ra + 4 * kAhead < rows) {
+      for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * step + 8 * g);
+      if (rb + 4 * kAhead < rows)
+        for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * step + 8 * g);
+    }
+    FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, n / 2, j), cbs, j, q);
+  }
+  for (int g = 0; g < G; g++) Stages<1>(cbs[g], n, q);
+  const Positions at(n);
+  const double* roots = TwiddleTable(R);
+  for (int32_t k = 0; k < n; k++) {
+    double* row = x + int64_t(SplitRow(c, k, R)) * C + m0;
+    if (k + kAhead < n) {
+      double* ahead = x + int64_t(SplitRow(c, k + kAhead, R)) * C + m0;
+      for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g, 1);
+    }
+    for (int g = 0; g < G; g++) {
+      const double* e = cbs[g] + at(k);
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        V re = Ld(e + o), im = Ld(e + o + W);
+        if (c > 0 && k > 0) TimesRoot(re, im, roots, R, c * k);
+        StU(row + 8 * g + o, re);
+        StU(row + 8 * g + o + W, im);
+      }
+    }
+  }
+}
+
+template <int G>
+void ForwardSplitWalks(double* x, int32_t R, int32_t C, double* const* cbs, int32_t rows) {
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(x, R, C, m0, cbs, c, rows);
+}
+
+inline void ForwardSplitColumnPass(double* x, int32_t R, int32_t C, int32_t rows) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(R, cbs));
+  switch (G) {
+    case 4: ForwardSplitWalks<4>(x, R, C, cbs, rows); break;
+    case 2: ForwardSplitWalks<2>(x, R, C, cbs, rows); break;
+    default: ForwardSplitWalks<1>(x, R, C, cbs, rows); break;
+  }
+}
+
+// The last decimation-in-time level for k: the four T_c[k] in, X[k + m R/2]
+// (m = 0..3) out, in place.
+inline void CombineFour(V* re, V* im) {
+  V ar = re[0] + re[2], ai = im[0] + im[2];  // T0 + T2
+  V br = re[0] - re[2], bi = im[0] - im[2];  // T0 - T2
+  V cr = re[1] + re[3], ci = im[1] + im[3];  // T1 + T3
+  V dr = re[1] - re[3], di = im[1] - im[3];  // T1 - T3
+  re[0] = ar + cr;  // m = 0
+  im[0] = ai + ci;
+  re[2] = ar - cr;  // m = 2
+  im[2] = ai - ci;
+  re[1] = br - di;  // m = 1: + i (T1 - T3)
+  im[1] = bi + dr;
+  re[3] = br + di;  // m = 3: - i (T1 - T3)
+  im[3] = bi - dr;
+}
+
+// Packed spectra of the columns of matrix rows 2r - 1 (re) and 2r (im) from
+// F[r] and F[2R - r]: as the separation of ForwardColumns.
+inline void SeparateInto(double* re, double* im, int h, V fr, V fi, V gr, V gi) {
+  const V half = Splat(0.5);
+  ColStore(re, h, half * (fr + gr), half * (fi + gi));
+  ColStore(im, h, half * (fi - gi), half * (gr - fr));
+}
+
+// Combines the set of j (0 < j < R/4, rows j, R/2 - j, R/2 + j, R - j; or
+// j = 0 for rows 0, R/4, R/2, 3R/4 and R) into the packed spectra Y of
+// ForwardColumns, in place.
+inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
+  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+  int32_t rowsA[4], rowsB[4];
+  for (int c = 0; c < 4; c++) {
+    rowsA[c] = SplitRow(c, k1, R);
+    rowsB[c] = SplitRow(c, k2, R);
+  }
+  for (int32_t m = 0; m < C; m += 8) {
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      V ar[4], ai[4], br[4], bi[4];
+      for (int c = 0; c < 4; c++) {
+        const double* a = x + int64_t(rowsA[c]) * C + m + o;
+        const double* b = x + int64_t(rowsB[c]) * C + m + o;
+        ar[c] = LdU(a);
+        ai[c] = LdU(a + W);
+        br[c] = LdU(b);
+        bi[c] = LdU(b + W);
+      }
+      CombineFour(ar, ai);  // X[k1 + m R/2]
+      CombineFour(br, bi);  // X[k2 + m R/2]
+      auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
+      if (j > 0) {
+        // r = j: F[j] = X[k1], F[2R - j] = X[k2 + 3R/2]
+        SeparateInto(row(2 * j - 1), row(2 * j), h, ar[0], ai[0], br[3], bi[3]);
+        // r = R/2 + j: X[k1 + R/2] and F[3R/2 - j] = X[k2 + R]
+        SeparateInto(row(R + 2 * j - 1), row(R + 2 * j), h, ar[1], ai[1], br[2], bi[2]);
+        // r = R - j: X[k2 + R/2] and F[R + j] = X[k1 + R]
+        SeparateInto(row(2 * R - 2 * j - 1), row(2 * R - 2 * j), h, br[1], bi[1], ar[2], ai[2]);
+        // r = R/2 - j: X[k2] and F[3R/2 + j] = X[k1 + 3R/2]
+        SeparateInto(row(R - 2 * j - 1), row(R - 2 * j), h, br[0], bi[0], ar[3], ai[3]);
+      } else {
+        // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
+        ColStore(row(0), h, ar[0], ai[0]);
+        ColStore(row(2 * R - 1), h, ar[2], ai[2]);
+        SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+        // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
+        SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+        SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
+      }
+    }
+  }
+}
+
+// The rows j, R/2 - j, R/2 + j and R - j of the set of j (0 < j < R/4):
+// the combination of their elements in columns m .. m + 7, as the packed
+// spectra Y of those columns, into sc (row k's real parts at sc + 16 k, its
+// imaginary parts at sc + 16 k + 8).
+inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, int32_t m,
+                         double* sc) {
+  for (int h = 0; h < H; h++) {
+    const int o = 2 * W * h;
+    V ar[4], ai[4], br[4], bi[4];
+    for (int c = 0; c < 4; c++) {
+      const double* a = x + int64_t(rowsA[c]) * C + m + o;
+      const double* b = x + int64_t(rowsB[c]) * C + m + o;
+      ar[c] = LdU(a);
+      ai[c] = LdU(a + W);
+      br[c] = LdU(b);
+      bi[c] = LdU(b + W);
+    }
+    CombineFour(ar, ai);  // X[j + m R/2]
+    CombineFour(br, bi);  // X[R/2 - j + m R/2]
+    SeparateInto(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j
+    SeparateInto(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j
+    SeparateInto(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j
+    SeparateInto(sc + 48, sc + 56, h, br[1], bi[1], ar[2], ai[2]);  // r = R - j
+  }
+}
+
+// Forward transform of the rows of the set of j (0 < j < R/4), combined on
+// the way in: ForwardRows with CombineSet fused into its gather, so the set's
+// rows are read once.
+inline void ForwardSetRows(double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+  int32_t rowsA[4], rowsB[4];
+  for (int c = 0; c < 4; c++) {
+    rowsA[c] = SplitRow(c, j, R);
+    rowsB[c] = SplitRow(c, R / 2 - j, R);
+  }
+  RowTwiddles tw[H];
+  for (int h = 0; h < H; h++) {
+    double angles[W];
+    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
+    tw[h].Start(angles);
+  }
+  alignas(32) double sc[64];
+  const double* re[4] = {sc, sc + 16, sc + 32, sc + 48};
+  const double* im[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
+  for (int32_t m0 = 0; m0 < C; m0 += 8) {
+    CombineGroup(x, C, rowsA, rowsB, m0, sc);
+    for (int32_t mm = 0; mm < 8; mm += W) {
+      const int32_t m = m0 + mm;
+      if ((m & 127) == 0)
+        for (int h = 0; h < H; h++) tw[h].Seed(m);
+      for (int h = 0; h < H; h++) {
+        V rin[W], iin[W];
+        TransposeIn(re + W * h, mm, rin);
+        TransposeIn(im + W * h, mm, iin);
+        for (int i = 0; i < W; i++) {
+          double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
+          St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
+          St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
+          tw[h].Rotate();
+        }
+      }
+    }
+  }
+  Stages<1>(rb, C, C);
+  const Positions at(C);
+  double* out[4];
+  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+inline void ForwardSplitRowPass(double* x, int32_t R, int32_t C, double unit, double* rb) {
+  CombineSet(x, R, C, 0);
+  ForwardRowZero(x, C, rb);
+  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+  ForwardRows(x, R, C, special, unit, rb);
+  for (int32_t j = 1; j < R / 4; j++) ForwardSetRows(x, R, C, j, unit, rb);
+}
+
+// Inverse: the first decimation-in-frequency level of the set of j, from the
+// rows' spectra Y (as the gather of InverseColumns reads them) into the
+// elements Q_q[k1], Q_q[k2] at their rows SplitRow, in place.
+inline void SplitSet(double* x, int32_t R, int32_t C, int32_t j) {
+  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+  const double* table = TwiddleTable(R);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, k1);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, k2);
+  int32_t rowsA[4], rowsB[4];
+  for (int q = 0; q < 4; q++) {
+    rowsA[q] = SplitRow(q, k1, R);
+    rowsB[q] = SplitRow(q, k2, R);
+  }
+  for (int32_t m = 0; m < C; m += 8) {
+    auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      // F[r] and F[2R - r] of frequency row r (1 <= r < R).
+      auto pair = [&](int32_t r, V& fr, V& fi, V& gr, V& gi) {
+        V pa, pb, qa, qb;
+        ColLoad(row(2 * r - 1), h, pa, pb);
+        ColLoad(row(2 * r), h, qa, qb);
+        fr = pa - qb;
+        fi = qa + pb;
+        gr = pa + qb;
+        gi = pb - qa;
+      };
+      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of k1 and k2
+      if (j > 0) {
+        // k1 = j: F[j], F[R/2 + j], F[R + j], F[3R/2 + j]
+        // k2 = R/2 - j: F[R/2 - j], F[R - j], F[3R/2 - j], F[2R - j]
+        pair(j, ar[0], ai[0], br[3], bi[3]);
+        pair(R / 2 + j, ar[1], ai[1], br[2], bi[2]);
+        pair(R - j, br[1], bi[1], ar[2], ai[2]);
+        pair(R / 2 - j, br[0], bi[0], ar[3], ai[3]);
+      } else {
+        // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
+        ColLoad(row(0), h, ar[0], ai[0]);
+        ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
+        pair(R / 2, ar[1], ai[1], ar[3], ai[3]);
+        // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
+        pair(R / 4, br[0], bi[0], br[3], bi[3]);
+        pair(3 * R / 4, br[1], bi[1], br[2], bi[2]);
+      }
+      if (k1 == 0)
+        Butterfly4V<-1, false>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                               w1.w2i, w1.w3r, w1.w3i);
+      else
+        Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                              w1.w2i, w1.w3r, w1.w3i);
+      Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r,
+                            w2.w2i, w2.w3r, w2.w3i);
+      for (int q = 0; q < 4; q++) {
+        double* a = x + int64_t(rowsA[q]) * C + m + o;
+        double* b = x + int64_t(rowsB[q]) * C + m + o;
+        StU(a, ar[q]);
+        StU(a + W, ai[q]);
+        StU(b, br[q]);
+        StU(b + W, bi[q]);
+      }
+    }
+  }
+}
+
+// The first level of the butterflies of j and R/2 - j (0 < j < R/4) for
+// columns m .. m + 7, from the spectra Y of the set's rows in sc (laid out as
+// CombineGroup writes them) into the elements Q_q at their rows.
+inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, const Twiddles3& w1,
+                       const Twiddles3& w2, int32_t m, const double* sc) {
+  for (int h = 0; h < H; h++) {
+    const int o = 2 * W * h;
+    // F[r] and F[2R - r] of the set's row k.
+    auto pair = [&](int k, V& fr, V& fi, V& gr, V& gi) {
+      V pa, pb, qa, qb;
+      ColLoad(sc + 16 * k, h, pa, pb);
+      ColLoad(sc + 16 * k + 8, h, qa, qb);
+      fr = pa - qb;
+      fi = qa + pb;
+      gr = pa + qb;
+      gi = pb - qa;
+    };
+    V ar[4], ai[4], br[4], bi[4];
+    pair(0, ar[0], ai[0], br[3], bi[3]);  // r = j: F[j], F[2R - j]
+    pair(1, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
+    pair(2, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
+    pair(3, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
+    Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r, w1.w2i,
+                          w1.w3r, w1.w3i);
+    Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
+                          w2.w3r, w2.w3i);
+    for (int q = 0; q < 4; q++) {
+      double* a = x + int64_t(rowsA[q]) * C + m + o;
+      double* b = x + int64_t(rowsB[q]) * C + m + o;
+      StU(a, ar[q]);
+      StU(a + W, ai[q]);
+      StU(b, br[q]);
+      StU(b + W, bi[q]);
+    }
+  }
+}
+
+// Inverse transform of the rows of the set of j (0 < j < R/4), split on the
+// way out: InverseRows with SplitSet fused into its output.
+inline void InverseSetRows(double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+  double* base[4];
+  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t m = 0; m < C; m++) {
+    D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m), u3 = Ld2(base[3] + 2 * m);
+    RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
+  }
+  Stages<-1>(rb, C, C);
+  const Positions at(C);
+  RowTwiddles tw[H];
+  for (int h = 0; h < H; h++) {
+    double angles[W];
+    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
+    tw[h].Start(angles);
+  }
+  int32_t rowsA[4], rowsB[4];
+  for (int q = 0; q < 4; q++) {
+    rowsA[q] = SplitRow(q, j, R);
+    rowsB[q] = SplitRow(q, R / 2 - j, R);
+  }
+  const double* table = TwiddleTable(R);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, j);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, R / 2 - j);
+  alignas(32) double sc[64];
+  double* reRows[4] = {sc, sc + 16, sc + 32, sc + 48};
+  double* imRows[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
+  for (int32_t m0 = 0; m0 < C; m0 += 8) {
+    for (int32_t mm = 0; mm < 8; mm += W) {
+      const int32_t m = m0 + mm;
+      if ((m & 127) == 0)
+        for (int h = 0; h < H; h++) tw[h].Seed(m);
+      for (int h = 0; h < H; h++) {
+        V ar[W], ai[W];
+        for (int i = 0; i < W; i++) {
+          const double* e = rb + at(m + i) + 2 * W * h;
+          V xr = Ld(e), xi = Ld(e + W);
+          // times the conjugate twiddle
+          ar[i] = xr * tw[h].wr + xi * tw[h].wi;
+          ai[i] = xi * tw[h].wr - xr * tw[h].wi;
+          tw[h].Rotate();
+        }
+        TransposeOut(ar, reRows + W * h, mm);
+        TransposeOut(ai, imRows + W * h, mm);
+      }
+    }
+    SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
+  }
+}
+
+inline void InverseSplitRowPass(double* z, int32_t R, int32_t C, double unit, double* rb) {
+  InverseRowZero(z, C, rb);
+  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+  InverseRows(z, R, C, special, unit, rb);
+  SplitSet(z, R, C, 0);
+  for (int32_t j = 1; j < R / 4; j++) InverseSetRows(z, R, C, j, unit, rb);
+}
+
+// Inverse: the quarter q of the G groups of columns m0 .. m0 + 8G - 1,
+// transformed and handed to the sink as the output rows 4 i + c.
+template <int G, class Sink>
+void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int q,
+                         double scale, Sink& sink) {
+  const int32_t n = R / 2;
+  for (int32_t k = 0; k < n; k++) {
+    const double* row = x + int64_t(SplitRow(q, k, R)) * C + m0;
+    if (k + kAhead < n) {
+      const double* ahead = x + int64_t(SplitRow(q, k + kAhead, R)) * C + m0;
+      for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g);
+    }
+    for (int g = 0; g < G; g++) {
+      double* e = cbs[g] + int64_t(k) * kElement;
+      for (int u = 0; u < kElement; u += W) St(e + u, LdU(row + 8 * g + u));
+    }
+  }
+  for (int g = 0; g < G; g++) Stages<-1>(cbs[g], n, n);
+  const int c = q == 1 ? 2 : q == 2 ? 1 : q;
+  const V s = Splat(scale);
+  const Positions at(n);
+  alignas(32) double run[4 + 8 * G + kRunPad];
+  for (double& u : run) u = 0.0;
+  double* const v = run + 4;
+  for (int32_t i = 0; i < n; i++) {
+    const int64_t l = 4 * int64_t(i) + c;
+    if (i + kAhead / 4 < n) sink.Prefetch((l + kAhead) * C + m0, 8 * G);
+    for (int g = 0; g < G; g++) {
+      const double* e = cbs[g] + at(i);
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        ColStore(v + 8 * g, h, s * Ld(e + o), s * Ld(e + o + W));
+      }
+    }
+    sink.template Run<G>(l * C + m0, v);
+  }
+}
+
+template <int G, class Sink>
+void InverseSplitWalks(const double* z, int32_t R, int32_t C, double* const* cbs, double scale, Sink& sink) {
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    for (int q = 0; q < 4; q++) InverseSplitColumns<G>(z, R, C, m0, cbs, q, scale, sink);
+}
+
+template <class Sink>
+void InverseSplitColumnPass(const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(R, cbs));
+  switch (G) {
+    case 4: InverseSplitWalks<4>(z, R, C, cbs, scale, sink); break;
+    case 2: InverseSplitWalks<2>(z, R, C, cbs, scale, sink); break;
+    default: InverseSplitWalks<1>(z, R, C, cbs, scale, sink); break;
+  }
+}
+
 // ---------------------------------------------------------- whole transforms
 
-inline void ForwardTransform(double* x, int32_t L, int32_t R, int32_t C, double unit) {
+// The forward transform of x[0 .. L), of which only the first `rows` rows
+// are read: the others are taken as zeros.
+inline void ForwardTransform(double* x, int32_t L, int32_t R, int32_t C, double unit, int32_t rows) {
   double* rb = Align64(FFTState.RowBuffer);
-  ForwardColumnPass(x, R, C);
+  if (R >= fftk::SplitColumnRows()) {
+    ForwardSplitColumnPass(x, R, C, rows);
+    ForwardSplitRowPass(x, R, C, unit, rb);
+    return;
+  }
+  ForwardColumnPass(x, R, C, rows);
   ForwardRowZero(x, C, rb);
-  for (int32_t rho = 1; rho <= R; rho += 4) ForwardRows(x, R, C, rho, unit, rb);
+  for (int32_t rho = 1; rho <= R; rho += 4) {
+    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
+    ForwardRows(x, R, C, rows, unit, rb);
+  }
   (void)L;
 }
 
 template <class Sink>
 void InverseTransform(double* z, int32_t L, int32_t R, int32_t C, double unit, Sink& sink) {
   double* rb = Align64(FFTState.RowBuffer);
+  if (R >= fftk::SplitColumnRows()) {
+    InverseSplitRowPass(z, R, C, unit, rb);
+    InverseSplitColumnPass(z, R, C, 0.5 / L, sink);
+    return;
+  }
   InverseRowZero(z, C, rb);
-  for (int32_t rho = 1; rho <= R; rho += 4) InverseRows(z, R, C, rho, unit, rb);
+  for (int32_t rho = 1; rho <= R; rho += 4) {
+    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
+    InverseRows(z, R, C, rows, unit, rb);
+  }
   const double scale = 0.5 / L;
   InverseColumnPass(z, R, C, scale, sink);
 }

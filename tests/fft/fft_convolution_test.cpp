@@ -11,6 +11,7 @@
 
 #include "control/runtime.h"
 #include "fft/fft.h"
+#include "fft/fft_kernels.h"
 
 namespace {
 
@@ -160,6 +161,16 @@ TEST(DepositPiece, LimbValueIsTheRoundedPieceWeighted) {
   }
 }
 
+// Runs a test body with the column transforms split from the given number
+// of rows on (long column transforms are split between the column and row
+// passes; a low threshold reaches that at small lengths).
+struct SplitColumnsFrom {
+  int32_t saved = fftk::SplitColumnRows();
+  explicit SplitColumnsFrom(int32_t rows) { fftk::SetSplitColumnRows(rows); }
+  ~SplitColumnsFrom() { fftk::SetSplitColumnRows(saved); }
+};
+const int32_t kSplitSettings[] = {fftk::SplitColumnRows(), 16};
+
 // The inverse of a forward transform gives back the pieces (and zeros from L
 // on); deposited through a window, the limbs hold exactly the sum of the
 // pieces inside it, and no limb beyond the window's reach is touched.
@@ -168,8 +179,10 @@ TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
   std::mt19937_64 rng(13);
   std::uniform_int_distribution<int> piece(-5000, 5000);
   struct Case { int32_t L, lower, upper; };
+  for (int32_t split : kSplitSettings)
   for (Case c : {Case{256, 3, 9}, Case{256, 0, 512}, Case{1024, 37, 1000}, Case{1024, 100, 101},
                  Case{4096, 17, 4096 + 300}, Case{4096, 0, 24}, Case{4096, 4000, 8192}}) {
+    SplitColumnsFrom setting(split);
     int32_t R, C;
     FFTShape(c.L, R, C);
     std::vector<double> x(2 * size_t(c.L) + C, 0.0);
@@ -197,7 +210,7 @@ TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
     // inside starts at piece lower, reached at piece 3 first.
     mpz_ui_pow_ui(shift.v, 10, 4 * uint64_t(c.lower - 3 * first));
     mpz_mul(want.v, want.v, shift.v);
-    EXPECT_EQ(mpz_cmp(got.v, want.v), 0) << "L=" << c.L << " window " << c.lower << ".." << c.upper;
+    EXPECT_EQ(mpz_cmp(got.v, want.v), 0) << "L=" << c.L << " window " << c.lower << ".." << c.upper << " split from " << split;
   }
 }
 
@@ -216,7 +229,11 @@ TEST(LimbProduct, MatchesGMP) {
       {21845, 21845, 1 << 16, Balanced}, {43690, 43690, 1 << 17, Random},
       {349525, 349525, 1 << 20, Random},
   };
+  for (int32_t split : kSplitSettings)
   for (const Case& c : cases) {
+    // The split at small lengths is covered up to 2^17.
+    if (split != kSplitSettings[0] && c.L > (1 << 17)) continue;
+    SplitColumnsFrom setting(split);
     std::vector<double> a = RandomLimbs(c.na, rng), b = RandomLimbs(c.nb, rng);
     if (c.fill == Nines) std::fill(a.begin(), a.end(), 999999999999.0), std::fill(b.begin(), b.end(), 999999999999.0);
     // Pieces 9999, 9998, 5000 in every limb, the largest that balanced
@@ -242,7 +259,7 @@ TEST(LimbProduct, MatchesGMP) {
     ValueOf(y.v, b, 12);
     mpz_mul(x.v, x.v, y.v);
     ValueOf(got.v, r, 12);
-    EXPECT_EQ(mpz_cmp(got.v, x.v), 0) << c.na << " x " << c.nb << " L=" << c.L;
+    EXPECT_EQ(mpz_cmp(got.v, x.v), 0) << c.na << " x " << c.nb << " L=" << c.L << " split from " << split;
   }
 }
 

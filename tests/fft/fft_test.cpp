@@ -10,6 +10,7 @@
 
 #include "control/runtime.h"
 #include "fft/fft_convolution.h"
+#include "fft/fft_kernels.h"
 
 namespace {
 
@@ -58,6 +59,17 @@ std::vector<double> RandomPieces(int64_t n, std::mt19937_64& rng, int lo = -5000
   for (double& v : x) v = piece(rng);
   return x;
 }
+
+// Runs a test body with the column transforms split from the given number
+// of rows on, then restores the normal choice: long column transforms are
+// split between the column and row passes, which the small lengths of these
+// tests reach only with a low threshold.
+struct SplitColumnsFrom {
+  int32_t saved = fftk::SplitColumnRows();
+  explicit SplitColumnsFrom(int32_t rows) { fftk::SetSplitColumnRows(rows); }
+  ~SplitColumnsFrom() { fftk::SetSplitColumnRows(saved); }
+};
+const int32_t kSplitSettings[] = {fftk::SplitColumnRows(), 16};
 
 TEST(InitFFT, TableSizeAndCountedMemory) {
   struct Case { int32_t N, T; };
@@ -132,7 +144,9 @@ TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
 // long-double DFT; for lengths below and equal to the state's N.
 TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
   std::mt19937_64 rng(1);
+  for (int32_t split : kSplitSettings)
   for (int32_t N : {1024, 4096}) {
+    SplitColumnsFrom setting(split);
     InitFFT(N);
     for (int32_t L : {256, 512, 1024, 2048}) {
       if (L > N) continue;
@@ -149,7 +163,7 @@ TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
         worst = std::max(worst, double(std::fabs(expected - spectrum[i])));
       }
       // Inputs of 5000 summed over L terms: rounding far below 1e-6 of it.
-      EXPECT_LT(worst, 1e-7) << "N=" << N << " L=" << L;
+      EXPECT_LT(worst, 1e-7) << "N=" << N << " L=" << L << " split from " << split;
     }
   }
 }
@@ -160,7 +174,9 @@ TEST(InverseFFTValues, MatchesDirectInverse) {
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   InitFFT(2048);
+  for (int32_t split : kSplitSettings)
   for (int32_t L : {256, 1024, 2048}) {
+    SplitColumnsFrom setting(split);
     int32_t R, C;
     FFTShape(L, R, C);
     std::vector<Slot> slots = LayoutSlots(L);
@@ -183,7 +199,7 @@ TEST(InverseFFTValues, MatchesDirectInverse) {
       for (int64_t k = 0; k < 2 * L; k++) z += (Z[k] * std::conj(w[(t * k) % (2 * L)])).real();
       worst = std::max(worst, double(std::fabs(z / (2 * L) - out[t])));
     }
-    EXPECT_LT(worst, 1e-14) << "L=" << L;
+    EXPECT_LT(worst, 1e-14) << "L=" << L << " split from " << split;
   }
 }
 
@@ -208,9 +224,11 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
   std::mt19937_64 rng(3);
   InitFFT(1 << 16);
   struct Case { int32_t L, na, nb; bool full; };
+  for (int32_t split : kSplitSettings)
   for (Case c : {Case{256, 256, 256, true}, Case{256, 1, 200, true}, Case{1024, 1024, 700, true},
                  Case{4096, 4096, 4096, true}, Case{1 << 14, 1 << 14, 1 << 14, false},
                  Case{1 << 16, 1 << 16, 1 << 16, false}, Case{1 << 16, 3000, 1 << 16, false}}) {
+    SplitColumnsFrom setting(split);
     int32_t R, C;
     FFTShape(c.L, R, C);
     std::vector<double> a = RandomPieces(c.na, rng), b = RandomPieces(c.nb, rng);
@@ -229,7 +247,7 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
       distance = std::max(distance, std::fabs(v - n));
       v = n;
     }
-    EXPECT_LT(distance, 0.05) << "L=" << c.L;
+    EXPECT_LT(distance, 0.05) << "L=" << c.L << " split from " << split;
     auto direct = [&](int64_t t) {
       int64_t s = 0;
       for (int64_t i = std::max<int64_t>(0, t - c.nb + 1); i <= t && i < c.na; i++) s += int64_t(a[i]) * int64_t(b[t - i]);
@@ -238,11 +256,11 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
     if (c.full) {
       int bad = 0;
       for (int64_t t = 0; t < 2 * c.L; t++) bad += int64_t(out[t]) != direct(t);
-      EXPECT_EQ(bad, 0) << "L=" << c.L;
+      EXPECT_EQ(bad, 0) << "L=" << c.L << " split from " << split;
     } else {
       const uint64_t p = 2305843009213693951ull;  // 2^61 - 1
       for (uint64_t q : {uint64_t(rng() % p), uint64_t(rng() % p)})
-        EXPECT_EQ(EvaluateMod(out, q, p), MulMod(EvaluateMod(a, q, p), EvaluateMod(b, q, p), p)) << "L=" << c.L;
+        EXPECT_EQ(EvaluateMod(out, q, p), MulMod(EvaluateMod(a, q, p), EvaluateMod(b, q, p), p)) << "L=" << c.L << " split from " << split;
       for (int64_t t : {int64_t(0), int64_t(c.L) - 1, int64_t(c.L), int64_t(c.na + c.nb - 2), int64_t(2 * c.L - 1),
                         int64_t(rng() % (2 * c.L))})
         EXPECT_EQ(int64_t(out[t]), direct(t)) << "L=" << c.L << " t=" << t;

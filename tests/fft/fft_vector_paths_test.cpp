@@ -63,16 +63,21 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
   const fftk::VectorPath initial = fftk::ActiveVectorPath();
   if (!fftk::SelectVectorPath(fftk::VectorPath::AVX2)) GTEST_SKIP() << "the processor has no AVX2";
   InitFFT(1 << 16);
+  const int32_t splitDefault = fftk::SplitColumnRows();
+  // Plain column transforms, and (from 16 rows on) split ones.
+  for (int32_t split : {splitDefault, 16})
   for (int32_t L : {256, 512, 1024, 4096, 1 << 13, 1 << 14, 1 << 15, 1 << 16}) {
+    fftk::SetSplitColumnRows(split);
     Outputs narrow = RunProduct(L, fftk::VectorPath::SSE2);
     Outputs wide = RunProduct(L, fftk::VectorPath::AVX2);
-    EXPECT_TRUE(SameBits(narrow.spectrumA, wide.spectrumA)) << "L=" << L;
-    EXPECT_TRUE(SameBits(narrow.spectrumB, wide.spectrumB)) << "L=" << L;
-    EXPECT_TRUE(SameBits(narrow.product, wide.product)) << "L=" << L;
-    EXPECT_TRUE(SameBits(narrow.values, wide.values)) << "L=" << L;
-    EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L;
-    EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L;
+    EXPECT_TRUE(SameBits(narrow.spectrumA, wide.spectrumA)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.spectrumB, wide.spectrumB)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.product, wide.product)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.values, wide.values)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L << " split from " << split;
   }
+  fftk::SetSplitColumnRows(splitDefault);
   fftk::SelectVectorPath(initial);
 }
 
