@@ -3,15 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bignum/carry_pass.h"
 #include "control/runtime.h"
 
 namespace {
 constexpr double InvBase = 1e-12;
-
-// floor(c * 1e-12) is exact for every integer |c| < 2^53: the double nearest
-// 1e-12 lies just below it, and the product never crosses a multiple of the
-// base the wrong way within that range, so no remainder correction is needed.
-inline double CarryOf(double c) { return std::floor(c * InvBase); }
 }  // namespace
 
 void NewBigInt(BigInt& x, int32_t n) {
@@ -45,13 +41,7 @@ int32_t TrimBigInt(BigInt& x) {
 void UpdateBigInt(BigInt& x) {
   double* d = x._Digits;
   const int32_t n = x._N;
-  double carry = 0.0;
-  for (int32_t i = 0; i < n; i++) {
-    double c = carry + d[i];
-    double q = CarryOf(c);
-    d[i] = c - q * BigIntBase;
-    carry = q;
-  }
+  const double carry = carry_pass::NormaliseLimbs(d, n, BigIntBase, InvBase);
   if (carry == 0.0) {
     TrimBigInt(x);
     return;

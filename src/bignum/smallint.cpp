@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "bignum/carry_pass.h"
 #include "control/runtime.h"
 
 namespace {
@@ -85,9 +87,52 @@ bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r) {
   return true;
 }
 
-// Schoolbook product, the column sums computed from the top column down so
-// that the result may be either operand: column k reads limbs at k and below
-// only, and is written at k.
+// Scratch of the schoolbook product: the shorter factor with every limb
+// twice, so that one load puts a limb in both lanes (SSE2 has no
+// broadcasting load), and the longer one between runs of zeros, so that
+// every block of columns reads whole windows of it. Both are copies, which
+// lets the product be written over either factor. They grow to the largest
+// product of the run (a leaf's, some thousand limbs) and are kept.
+std::vector<double> PairedLimbs, PaddedLimbs;
+constexpr int32_t ZeroPad = 16;  // at least the widest block less one
+
+double* ScratchOf(std::vector<double>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// Columns k0 .. k0 + 2 Pairs - 1 at a time, each pair of columns in one
+// register: a block adds y[j] times the window x[k0 - j ..] for every j that
+// reaches it, the windows running into the zeros at the ends of x. A column
+// sums at most nb products below 10^12 and so stays an exact integer below
+// 2^53 (nb <= 4000), and so does every partial sum, in any order: the
+// independent accumulators give the same column as the serial sum.
+template <int Pairs>
+void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, double* out) {
+  constexpr int32_t Width = 2 * Pairs;
+  static_assert(Width - 1 <= ZeroPad);
+  const int32_t columns = na + nb - 1;
+  for (int32_t k0 = 0; k0 < columns; k0 += Width) {
+    const int32_t jlo = k0 - na + 1 > 0 ? k0 - na + 1 : 0;
+    const int32_t jhi = k0 + Width - 1 < nb - 1 ? k0 + Width - 1 : nb - 1;
+    __m128d acc[Pairs];
+    for (int t = 0; t < Pairs; t++) acc[t] = _mm_setzero_pd();
+    const double* w = x + (k0 - jlo);
+    for (int32_t j = jlo; j <= jhi; j++, w--) {
+      const __m128d yj = _mm_loadu_pd(y2 + 2 * j);
+      for (int t = 0; t < Pairs; t++) acc[t] = _mm_add_pd(acc[t], _mm_mul_pd(yj, _mm_loadu_pd(w + 2 * t)));
+    }
+    if (k0 + Width <= columns) {
+      for (int t = 0; t < Pairs; t++) _mm_storeu_pd(out + k0 + 2 * t, acc[t]);
+    } else {  // the top block: only the columns of the product are written
+      double last[Width];
+      for (int t = 0; t < Pairs; t++) _mm_storeu_pd(last + 2 * t, acc[t]);
+      for (int32_t c = 0; k0 + c < columns; c++) out[k0 + c] = last[c];
+    }
+  }
+}
+
+// Schoolbook product of the longer factor x and the shorter y.
 void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   const SmallInt* pa = &a0;
   const SmallInt* pb = &b0;
@@ -95,8 +140,6 @@ void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
     std::swap(pa, pb);
     if (StrippedProduct(*pa, *pb, r)) return;
   }
-  const double* x = pa->_Digits;
-  const double* y = pb->_Digits;
   const int32_t na = pa->_N;
   const int32_t nb = pb->_N;
   // A column of up to 4000 products below 10^12 stays below 2^53.
@@ -104,28 +147,21 @@ void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
     std::printf("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
   if (r._Alloc < na + nb) std::printf("Problem in MulSmallInt, alloc is too small\n");
 
-  double* out = r._Digits;
-  const int32_t top = na + nb - 2;
-  int32_t k = top;
-  // Two columns per pass over b: column k takes j in [k-na+1, k], column k-1
-  // takes j in [k-na, k-1] (both clipped to [0, nb)); the shared j run once.
-  for (; k >= 1; k -= 2) {
-    int32_t jlo = k - na + 1;
-    if (jlo < 0) jlo = 0;
-    const int32_t jhi = k - 1 < nb - 1 ? k - 1 : nb - 1;
-    double s0 = 0.0, s1 = 0.0;
-    const double* xk = x + k;
-    for (int32_t j = jlo; j <= jhi; j++) {
-      const double yj = y[j];
-      s0 += xk[-j] * yj;
-      s1 += xk[-j - 1] * yj;
-    }
-    if (k - na >= 0) s1 += x[na - 1] * y[k - na];
-    if (k <= nb - 1) s0 += x[0] * y[k];
-    out[k] = s0;
-    out[k - 1] = s1;
-  }
-  if (k == 0) out[0] = x[0] * y[0];
+  double* x = ScratchOf(PaddedLimbs, size_t(na) + 2 * ZeroPad) + ZeroPad;
+  double* y2 = ScratchOf(PairedLimbs, 2 * size_t(nb));
+  for (int32_t i = -ZeroPad; i < 0; i++) x[i] = 0.0;
+  std::memcpy(x, pa->_Digits, sizeof(double) * size_t(na));
+  for (int32_t i = na; i < na + ZeroPad; i++) x[i] = 0.0;
+  for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = pb->_Digits[j];
+
+  // Narrow blocks for short y, where a block's reach into the zeros of x
+  // would cost more than the columns it shares.
+  if (nb < 8)
+    ColumnBlocks<2>(x, na, y2, nb, r._Digits);
+  else if (nb < 32)
+    ColumnBlocks<4>(x, na, y2, nb, r._Digits);
+  else
+    ColumnBlocks<8>(x, na, y2, nb, r._Digits);
   r._N = na + nb - 1;
   UpdateSmallInt(r);  // appends the last carry limb
 }
@@ -169,13 +205,7 @@ int32_t TrimSmallInt(SmallInt& x) {
 void UpdateSmallInt(SmallInt& x) {
   double* d = x._Digits;
   const int32_t n = x._N;
-  double carry = 0.0;
-  for (int32_t i = 0; i < n; i++) {
-    double c = carry + d[i];
-    double q = CarryOf(c);
-    d[i] = c - q * SmallIntBase;
-    carry = q;
-  }
+  const double carry = carry_pass::NormaliseLimbs(d, n, SmallIntBase, InvBase);
   if (carry != 0.0) {
     if (x._Alloc < n + 1) FatalError("ERROR in UpdateSmallInt, allocation of a is too small\n");
     d[n] = carry;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -85,6 +86,48 @@ TEST(UpdateBigInt, RandomLimbValuesKeepTheirSum) {
     UpdateBigInt(x);
     ASSERT_EQ(Value(x), expected) << round;
     ASSERT_EQ(Fault(x), "") << round;
+  }
+}
+
+TEST(UpdateBigInt, CarriesRippleAndColumnsNearTheExactLimit) {
+  // Carries that run through whole stretches of limbs, in both directions,
+  // and columns just below 2^53, where floor(c 10^-12) is one too high.
+  const double T = 999999999999.0;
+  struct Case { const char* name; Limbs in, out; };
+  const Case cases[] = {
+      {"carry through a run of top limbs", {1e12, T, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"carry through an even run", {T + 1, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"borrow through a run of zeros", {-1, 0, 0, 0, 0, 0, 5}, {T, T, T, T, T, T, 4}},
+      {"column just below a multiple", {8191999999999999.0, 0}, {T, 8191}},
+      {"negative column just above a multiple", {-8191999999999999.0, 8192}, {1}},
+      // Columns whose sum with the carry in still lies below 2^53.
+      {"largest columns", {9007199254730000.0, 9007199254730000.0, 9007199254730000.0},
+       {199254730000.0, 199254739007.0, 199254739007.0, 9007}},
+  };
+  for (const Case& c : cases) {
+    BigInt x = MakeBigInt(c.in, int32_t(c.in.size()) + 1);
+    UpdateBigInt(x);
+    EXPECT_EQ(LimbVector(x), c.out) << c.name;
+  }
+  // Random limbs of up to 2^53 in magnitude, or runs of 0 and 999999999999
+  // under a carry, over lengths on both sides of the two-limb steps.
+  std::mt19937_64 rng(53);
+  const int64_t limit = (int64_t(1) << 53) - (int64_t(1) << 14);  // room for a carry in
+  std::uniform_int_distribution<int64_t> wide(-limit, limit);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int round = 0; round < 300; round++) {
+    const int32_t n = 1 + round % 40;
+    Limbs limbs(static_cast<size_t>(n));
+    for (double& d : limbs) {
+      const int p = pick(rng);
+      d = p == 0 ? 0.0 : p == 1 ? T : double(wide(rng));
+    }
+    BigInt x = MakeBigInt(limbs, n + 2);
+    mpz_class expected = Value(x);
+    UpdateBigInt(x);
+    ASSERT_EQ(Value(x), expected) << round;
+    ASSERT_EQ(Fault(x), "") << round;
+    for (int32_t i = 0; i < x._N; i++) ASSERT_FALSE(std::signbit(x._Digits[i]) && x._Digits[i] == 0.0) << round;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -150,6 +151,58 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
       ASSERT_EQ(Fault(r), "") << round << " " << Name(target);
     }
   }
+}
+
+TEST(SmallInt, ProductsAcrossBlockWidths) {
+  // Short factors on both sides of the widths the columns are summed in, and
+  // products whose column count leaves a partial top block.
+  std::mt19937_64 rng(16);
+  std::uniform_int_distribution<int> coin(0, 5);
+  for (int32_t nb : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33}) {
+    for (int32_t extra : {0, 1, 2, 7, 15, 16, 17, 40}) {
+      for (Target target : AllTargets) {
+        const int32_t na = nb + extra, alloc = na + nb + 2;
+        Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0), lb = RandomLimbs(rng, nb, B, coin(rng) == 0);
+        // The longer factor second as often as first.
+        if (extra % 2) std::swap(la, lb);
+        SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
+        SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+        MulSmallInt(a, b, r);
+        ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
+        ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
+      }
+    }
+  }
+}
+
+TEST(SmallInt, NormalisationMatchesGmp) {
+  // Limbs of up to 2^53 (less room for a carry in) of either sign, and runs
+  // of 0 and 999999 that a carry or a borrow runs through.
+  std::mt19937_64 rng(6);
+  const int64_t limit = (int64_t(1) << 53) - (int64_t(1) << 34);
+  std::uniform_int_distribution<int64_t> wide(-limit, limit);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int round = 0; round < 300; round++) {
+    const int32_t n = 1 + round % 40;
+    Limbs limbs(static_cast<size_t>(n));
+    for (double& d : limbs) {
+      const int p = pick(rng);
+      d = p == 0 ? 0.0 : p == 1 ? 999999.0 : double(wide(rng));
+    }
+    if (round % 3 == 0) limbs[0] = round % 2 ? -1.0 : 1e6;
+    // The carry out becomes one limb, so it must stay below the base.
+    limbs[size_t(n) - 1] = std::fmod(limbs[size_t(n) - 1], 4294967296.0);
+    SmallInt x = MakeSmallInt(limbs, n + 2);
+    mpz_class expected = Value(x);
+    UpdateSmallInt(x);
+    ASSERT_EQ(Value(x), expected) << round;
+    ASSERT_EQ(Fault(x), "") << round;
+    for (int32_t i = 0; i < x._N; i++) ASSERT_FALSE(std::signbit(x._Digits[i]) && x._Digits[i] == 0.0) << round;
+  }
+  // Just below a multiple of the base near 2^53, floor(c 10^-6) is one too high.
+  SmallInt x = MakeSmallInt({8589934591999999.0, 0, 0}, 4);
+  UpdateSmallInt(x);
+  EXPECT_EQ(LimbVector(x), (Limbs{999999, 934591, 8589}));
 }
 
 TEST(SmallInt, SquareInPlace) {

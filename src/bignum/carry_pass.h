@@ -1,0 +1,113 @@
+// Carry normalisation of an array of integer-valued double limbs in a base B
+// (10^6 or 10^12), shared by the BigInt and SmallInt operations. The serial
+// form (c = carry + limb; q = floor(c / B); limb = c - q B) is one long
+// dependency chain through a floor per limb. Here every limb is split on its
+// own into quotient and remainder (two limbs at a time in SSE2), the quotient
+// moved up one place, and only the small carries that are left go through a
+// serial pass, which rarely carries at all. Limbs and carry out come out the
+// same as from the serial form: limbs in [0, B) and the carry out, the floor
+// of the value over B^n, are unique for the value of the limbs.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace carry_pass {
+
+// x + 1.5 2^52 - 1.5 2^52 is the integer nearest x for |x| < 2^51 (sums in
+// [2^52, 2^53) have a spacing of 1); without fast-math neither step may be
+// reassociated away.
+constexpr double RoundingShift = 6755399441055744.0;
+
+struct Spread {
+  double low, high;  // the smallest and the largest limb a pass wrote
+};
+
+// d[i] := r_i + q_(i-1) for d[i] = q_i B + r_i, 0 <= r_i < B, q_(-1) = 0;
+// adds q_(n-1), which moves out of the top, to carry. Exact for |d[i]| < 2^53:
+// q is the integer nearest d[i] / B (its product by the rounded inverse is
+// within 2^-51 |q| of the true quotient), so r lies within B/2 plus a hair of
+// zero and one correction by B brings it into [0, B); q B, r and the sum are
+// integers below 2^53.
+inline Spread SplitPass(double* d, int32_t n, double base, double inverse, double& carry) {
+  const __m128d b = _mm_set1_pd(base), inv = _mm_set1_pd(inverse), shift = _mm_set1_pd(RoundingShift);
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+  __m128d previous = zero;  // its high lane holds q_(i-1)
+  __m128d low = _mm_set1_pd(0.0), high = _mm_set1_pd(0.0);
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_loadu_pd(d + i);
+    __m128d q = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(v, inv), shift), shift);
+    __m128d r = _mm_sub_pd(v, _mm_mul_pd(q, b));
+    const __m128d negative = _mm_cmplt_pd(r, zero);
+    r = _mm_add_pd(r, _mm_and_pd(negative, b));
+    q = _mm_sub_pd(q, _mm_and_pd(negative, one));
+    // (q_(i-1), q_i) from the high lane of the previous pair and the low lane of this one.
+    const __m128d s = _mm_add_pd(r, _mm_shuffle_pd(previous, q, 1));
+    _mm_storeu_pd(d + i, s);
+    low = _mm_min_pd(low, s);
+    high = _mm_max_pd(high, s);
+    previous = q;
+  }
+  double up = _mm_cvtsd_f64(_mm_unpackhi_pd(previous, previous));
+  Spread spread{_mm_cvtsd_f64(_mm_min_sd(low, _mm_unpackhi_pd(low, low))),
+                _mm_cvtsd_f64(_mm_max_sd(high, _mm_unpackhi_pd(high, high)))};
+  if (i < n) {  // an odd last limb
+    const double v = d[i];
+    double q = (v * inverse + RoundingShift) - RoundingShift;
+    double r = v - q * base;
+    if (r < 0.0) {
+      r += base;
+      q -= 1.0;
+    }
+    const double s = r + up;
+    d[i] = s;
+    if (s < spread.low) spread.low = s;
+    if (s > spread.high) spread.high = s;
+    up = q;
+  }
+  carry += up;
+  return spread;
+}
+
+// The serial pass over limbs that lie within half a base of [0, B): each
+// takes the carry of the one below and gives at most one back. The carry is
+// almost always zero, so the branches are predicted and the chain is short.
+inline double SettlePass(double* d, int32_t n, double base) {
+  double carry = 0.0;
+  for (int32_t i = 0; i < n; i++) {
+    double v = d[i] + carry;  // + 0.0 also turns a -0.0 into 0.0
+    if (v < 0.0) {
+      v += base;
+      carry = -1.0;
+    } else if (v >= base) {
+      v -= base;
+      carry = 1.0;
+    } else {
+      carry = 0.0;
+    }
+    d[i] = v;
+  }
+  return carry;
+}
+
+// Brings the n limbs (integers below 2^53 in magnitude, any sign) into
+// [0, B) and returns the carry out of the top, floor(value / B^n): the
+// result of the serial carry chain, limb for limb.
+inline double NormaliseLimbs(double* d, int32_t n, double base, double inverse) {
+  double carry = 0.0;
+  if (n <= 0) return carry;
+  // Each split pass leaves limbs below B plus the largest quotient, which is
+  // the largest magnitude over B: two passes bring 2^53 within 10^4 of
+  // [0, 10^6), one pass within 10^4 of [0, 10^12).
+  // (The bound on the passes only keeps values outside that range, such as
+  // NaN, from looping.)
+  for (int pass = 0; pass < 4; pass++) {
+    const Spread s = SplitPass(d, n, base, inverse, carry);
+    if (s.low >= 0.0 && s.high < base) return carry;
+    if (s.low >= -0.5 * base && s.high < 1.5 * base) break;
+  }
+  return carry + SettlePass(d, n, base);
+}
+
+}  // namespace carry_pass
