@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -100,6 +101,26 @@ void BM_UpdateBigInt(benchmark::State& state) {
     benchmark::DoNotOptimize(d.data());
   }
   state.counters["limb/ns"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Columns of a schoolbook product of two n/2-limb factors.
+void BM_UpdateSmallInt(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  std::mt19937_64 rng(9);
+  std::vector<double> src(static_cast<size_t>(n)), d(static_cast<size_t>(n) + 2);
+  for (int32_t k = 0; k < n; k++) {
+    const int32_t terms = std::min(k + 1, n - k);
+    src[size_t(k)] = double(std::uniform_int_distribution<int64_t>(0, int64_t(terms) * 500000000000LL)(rng));
+  }
+  SmallInt x;
+  x._Alloc = n + 1;
+  x._Digits = d.data();
+  for (auto _ : state) {
+    std::copy(src.begin(), src.end(), d.begin());
+    x._N = n;
+    UpdateSmallInt(x);
+    benchmark::DoNotOptimize(d.data());
+  }
 }
 
 void BM_ShortMulBigInt(benchmark::State& state) {
@@ -224,6 +245,7 @@ BENCHMARK(BM_MulSmallInt)->Arg(3)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400
 BENCHMARK(BM_MulSmallIntInPlace)->Arg(17)->Arg(400);
 BENCHMARK(BM_GmpMul)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_UpdateBigInt)->Arg(1 << 16)->Arg(1 << 20);
+BENCHMARK(BM_UpdateSmallInt)->Arg(4)->Arg(24)->Arg(800);
 BENCHMARK(BM_ShortMulBigInt)->Arg(1 << 16);
 BENCHMARK(BM_ShortMulSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_ShortDivSmallInt)->Arg(20)->Arg(400);

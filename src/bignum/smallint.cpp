@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -94,39 +95,42 @@ bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r) {
 // lets the product be written over either factor. They grow to the largest
 // product of the run (a leaf's, some thousand limbs) and are kept.
 std::vector<double> PairedLimbs, PaddedLimbs;
-constexpr int32_t ZeroPad = 16;  // at least the widest block less one
+// Columns summed together: four registers of two. More accumulators than
+// four chains of additions would hide their latency, but wider blocks need
+// more loads per product and reach further into the zeros; eight measured
+// fastest from products of 17 by 3 limbs to 400 by 400.
+constexpr int32_t BlockPairs = 4;
+constexpr int32_t BlockWidth = 2 * BlockPairs;
+constexpr int32_t ZeroPad = BlockWidth - 1;
 
 double* ScratchOf(std::vector<double>& v, size_t n) {
   if (v.size() < n) v.resize(n);
   return v.data();
 }
 
-// Columns k0 .. k0 + 2 Pairs - 1 at a time, each pair of columns in one
-// register: a block adds y[j] times the window x[k0 - j ..] for every j that
-// reaches it, the windows running into the zeros at the ends of x. A column
-// sums at most nb products below 10^12 and so stays an exact integer below
-// 2^53 (nb <= 4000), and so does every partial sum, in any order: the
+// Columns k0 .. k0 + 7 at a time, each pair of columns in one register: a
+// block adds y[j] times the window x[k0 - j ..] for every j that reaches
+// it, the windows running into the zeros at the ends of x. A column sums at
+// most nb products below 10^12 and so stays an exact integer below 2^53
+// (nb <= 4000), and so does every partial sum, in any order: the
 // independent accumulators give the same column as the serial sum.
-template <int Pairs>
 void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, double* out) {
-  constexpr int32_t Width = 2 * Pairs;
-  static_assert(Width - 1 <= ZeroPad);
   const int32_t columns = na + nb - 1;
-  for (int32_t k0 = 0; k0 < columns; k0 += Width) {
+  for (int32_t k0 = 0; k0 < columns; k0 += BlockWidth) {
     const int32_t jlo = k0 - na + 1 > 0 ? k0 - na + 1 : 0;
-    const int32_t jhi = k0 + Width - 1 < nb - 1 ? k0 + Width - 1 : nb - 1;
-    __m128d acc[Pairs];
-    for (int t = 0; t < Pairs; t++) acc[t] = _mm_setzero_pd();
+    const int32_t jhi = k0 + BlockWidth - 1 < nb - 1 ? k0 + BlockWidth - 1 : nb - 1;
+    __m128d acc[BlockPairs];
+    for (int t = 0; t < BlockPairs; t++) acc[t] = _mm_setzero_pd();
     const double* w = x + (k0 - jlo);
     for (int32_t j = jlo; j <= jhi; j++, w--) {
       const __m128d yj = _mm_loadu_pd(y2 + 2 * j);
-      for (int t = 0; t < Pairs; t++) acc[t] = _mm_add_pd(acc[t], _mm_mul_pd(yj, _mm_loadu_pd(w + 2 * t)));
+      for (int t = 0; t < BlockPairs; t++) acc[t] = _mm_add_pd(acc[t], _mm_mul_pd(yj, _mm_loadu_pd(w + 2 * t)));
     }
-    if (k0 + Width <= columns) {
-      for (int t = 0; t < Pairs; t++) _mm_storeu_pd(out + k0 + 2 * t, acc[t]);
+    if (k0 + BlockWidth <= columns) {
+      for (int t = 0; t < BlockPairs; t++) _mm_storeu_pd(out + k0 + 2 * t, acc[t]);
     } else {  // the top block: only the columns of the product are written
-      double last[Width];
-      for (int t = 0; t < Pairs; t++) _mm_storeu_pd(last + 2 * t, acc[t]);
+      double last[BlockWidth];
+      for (int t = 0; t < BlockPairs; t++) _mm_storeu_pd(last + 2 * t, acc[t]);
       for (int32_t c = 0; k0 + c < columns; c++) out[k0 + c] = last[c];
     }
   }
@@ -154,14 +158,7 @@ void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   for (int32_t i = na; i < na + ZeroPad; i++) x[i] = 0.0;
   for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = pb->_Digits[j];
 
-  // Narrow blocks for short y, where a block's reach into the zeros of x
-  // would cost more than the columns it shares.
-  if (nb < 8)
-    ColumnBlocks<2>(x, na, y2, nb, r._Digits);
-  else if (nb < 32)
-    ColumnBlocks<4>(x, na, y2, nb, r._Digits);
-  else
-    ColumnBlocks<8>(x, na, y2, nb, r._Digits);
+  ColumnBlocks(x, na, y2, nb, r._Digits);
   r._N = na + nb - 1;
   UpdateSmallInt(r);  // appends the last carry limb
 }
@@ -267,51 +264,54 @@ void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   const int32_t n = a._N;
   const double* x = a._Digits;
   double* out = r._Digits;
-  double carry = 0.0;
-  for (int32_t i = 0; i < n; i++) {
-    double f = carry + m * x[i];  // below 10^15 + 10^9
-    carry = CarryOf(f);
-    out[i] = f - carry * SmallIntBase;
-  }
+  // Every product on its own (below 10^15), then one carry normalisation:
+  // the same limbs and carry as the running carry, without its chain.
+  for (int32_t i = 0; i < n; i++) out[i] = m * x[i];
+  const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase);
   r._N = n;
   AppendCarry(carry, r);
   if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
 }
 
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
-  // m = mh 10^6 + ml: each half times a limb stays exact, and the high half
-  // joins the carry into the next limb.
+  // m = mh 10^6 + ml: limb i of the product is x_i ml + x_(i-1) mh, each
+  // half times a limb exact, and x_(n-1) mh joins the carry out of the top.
   const double mh = std::floor(m * InvBase);
   const double ml = m - mh * SmallIntBase;
   const int32_t n = a._N;
   const double* x = a._Digits;
   double* out = r._Digits;
-  double d = 0.0;
-  for (int32_t i = 0; i < n; i++) {
-    const double xi = x[i];  // read before out[i] may overwrite it
-    d += xi * ml;
-    double h = CarryOf(d);
-    out[i] = d - h * SmallIntBase;
-    d = h + mh * xi;
+  const __m128d high = _mm_set1_pd(mh), low = _mm_set1_pd(ml);
+  __m128d previous = _mm_setzero_pd();  // its high lane holds x_(i-1)
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {  // both limbs read before out may overwrite them
+    const __m128d v = _mm_loadu_pd(x + i);
+    const __m128d below = _mm_shuffle_pd(previous, v, 1);
+    _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(v, low), _mm_mul_pd(below, high)));
+    previous = v;
   }
+  double top = _mm_cvtsd_f64(_mm_unpackhi_pd(previous, previous));
+  if (i < n) {
+    const double v = x[i];
+    out[i] = v * ml + top * mh;
+    top = v;
+  }
+  const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase) + top * mh;
   r._N = n;
-  AppendCarry(d, r);
+  AppendCarry(carry, r);
   if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
 }
 
-void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
-  if (m > ShortLimit) {
-    LongShortDivSmallInt(a, m, r);
-    return;
-  }
-  const int32_t n = a._N;
-  const double* x = a._Digits;
-  double* out = r._Digits;
-  const double inv = 1.0 / m;
-  r._N = n;
-  double rem = 0.0;
-  for (int32_t i = n - 1; i >= 1; i--) {
-    double c = rem * SmallIntBase + x[i];
+namespace {
+// The running state of a short division from the top limb down: one quotient
+// digit per limb, the remainder carried into the next limb.
+struct ShortDivision {
+  double m, inv, rem;
+  explicit ShortDivision(double divisor) : m(divisor), inv(1.0 / divisor), rem(0.0) {}
+
+  // The quotient digit of a limb above limb 0.
+  double Digit(double x) {
+    const double c = rem * SmallIntBase + x;
     double q = std::floor(inv * c);
     rem = c - m * q;
     // inv is rounded, so the floor may miss by one where c is a multiple of
@@ -324,14 +324,57 @@ void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
       q -= 1.0;
       rem += m;
     }
-    out[i] = q;
+    return q;
   }
-  double c = rem * SmallIntBase + x[0];
-  double q = std::trunc(inv * c + 0.1);
-  out[0] = q;
-  rem = c - m * q;
+
+  // The digit of limb 0; its remainder is what the division leaves.
+  double LastDigit(double x) {
+    const double c = rem * SmallIntBase + x;
+    const double q = std::trunc(inv * c + 0.1);
+    rem = c - m * q;
+    return q;
+  }
+};
+}  // namespace
+
+void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
+  if (m > ShortLimit) {
+    LongShortDivSmallInt(a, m, r);
+    return;
+  }
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  r._N = n;
+  ShortDivision d(m);
+  for (int32_t i = n - 1; i >= 1; i--) out[i] = d.Digit(x[i]);
+  out[0] = d.LastDigit(x[0]);
   TrimSmallInt(r);
-  if (rem != 0.0) std::printf("Carry is not zero in ShortDivSmallInt\n");
+  if (d.rem != 0.0) std::printf("Carry is not zero in ShortDivSmallInt\n");
+}
+
+void TripleShortDivSmallInt(const SmallInt& a, double m1, double m2, double m3, SmallInt& r) {
+  if (m1 > ShortLimit || m2 > ShortLimit || m3 > ShortLimit) {
+    ShortDivSmallInt(a, m1, r);
+    ShortDivSmallInt(r, m2, r);
+    ShortDivSmallInt(r, m3, r);
+    return;
+  }
+  // Each digit of a quotient goes on to the next division as soon as it is
+  // known, so the three remainder chains, each a floor and two products
+  // long, run side by side instead of one after the other. The digits are
+  // those of the three divisions in turn: the zero digits on top that the
+  // trim between them would drop give zero digits with a zero remainder.
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  r._N = n;
+  ShortDivision d1(m1), d2(m2), d3(m3);
+  for (int32_t i = n - 1; i >= 1; i--) out[i] = d3.Digit(d2.Digit(d1.Digit(x[i])));
+  out[0] = d3.LastDigit(d2.LastDigit(d1.LastDigit(x[0])));
+  TrimSmallInt(r);
+  for (const ShortDivision* d : {&d1, &d2, &d3})
+    if (d->rem != 0.0) std::printf("Carry is not zero in ShortDivSmallInt\n");
 }
 
 void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {

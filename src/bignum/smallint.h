@@ -24,5 +24,8 @@ void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
 void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
+// r = a / m1 / m2 / m3 in one pass: the limbs and messages of the three
+// ShortDivSmallInt calls in turn, with their chains interleaved.
+void TripleShortDivSmallInt(const SmallInt& a, double m1, double m2, double m3, SmallInt& r);
 void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
 void SmallIntToBigInt(const SmallInt& s, BigInt& x);

@@ -44,21 +44,37 @@ BigInt Tail(const BigInt& x) {
   return t;
 }
 
+// Multipliers whose product stays below this are folded into one short
+// product: LongShortMulSmallInt takes them exactly (each half of the
+// multiplier times a limb, and their sum, stays below 2^53).
+constexpr double FoldedFactorLimit = 1e15;
+
+// x times each factor in turn, neighbouring factors folded into one
+// multiplier while their product stays below FoldedFactorLimit: the same
+// (non-negative) product with fewer passes over x.
+void MultiplyByFactors(SmallInt& x, std::initializer_list<double> factors) {
+  double m = 1.0;
+  for (double f : factors) {
+    if (m * f > FoldedFactorLimit) {
+      ShortMulSmallInt(x, m, x);
+      m = 1.0;
+    }
+    m *= f;
+  }
+  ShortMulSmallInt(x, m, x);
+}
+
 // p(k) = (u k - v)(2k - 1)(u k - 1), with u, v = 6, 5 (Chudnovsky) or 4, 3
-// (Ramanujan), applied one factor at a time so that each multiplier stays a
-// short one; DivideByP undoes it exactly.
+// (Ramanujan), as short multipliers; DivideByP undoes it exactly, its three
+// divisions in one pass.
 void MultiplyByP(SmallInt& x, double k) {
   const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
-  ShortMulSmallInt(x, u * k - v, x);
-  ShortMulSmallInt(x, 2.0 * k - 1.0, x);
-  ShortMulSmallInt(x, u * k - 1.0, x);
+  MultiplyByFactors(x, {u * k - v, 2.0 * k - 1.0, u * k - 1.0});
 }
 
 void DivideByP(SmallInt& x, double k) {
   const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
-  ShortDivSmallInt(x, u * k - v, x);
-  ShortDivSmallInt(x, 2.0 * k - 1.0, x);
-  ShortDivSmallInt(x, u * k - 1.0, x);
+  TripleShortDivSmallInt(x, u * k - v, 2.0 * k - 1.0, u * k - 1.0, x);
 }
 }  // namespace
 
@@ -108,9 +124,7 @@ void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
       SetLimbs(W, {32000.0, 58860.0, 10939.0});  // 10939058860032000
     else
       SetLimbs(W, {907232.0, 3073.0});  // 3073907232
-    ShortMulSmallInt(W, k, W);
-    ShortMulSmallInt(W, k, W);
-    ShortMulSmallInt(W, k, W);
+    MultiplyByFactors(W, {k, k, k});
     MulSmallInt(Q, W, Q);
     DivideByP(Q, k);
   }

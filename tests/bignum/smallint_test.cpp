@@ -154,7 +154,7 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
 }
 
 TEST(SmallInt, ProductsAcrossBlockWidths) {
-  // Short factors on both sides of the widths the columns are summed in, and
+  // Factors on both sides of multiples of the block of columns summed together, and
   // products whose column count leaves a partial top block.
   std::mt19937_64 rng(16);
   std::uniform_int_distribution<int> coin(0, 5);
