@@ -162,13 +162,24 @@ void BM_ShortDivSmallInt(benchmark::State& state) {
   }
 }
 
+// Sums of many different pairs in turn, so that the branch predictor cannot
+// learn where the carries fall.
 void BM_AddSmallInt(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
-  std::vector<double> a = Random(n, 1e6, 7), b = Random(n, 1e6, 8), r(size_t(n) + 2);
-  SmallInt x = Small(a, n), y = Small(b, n), z = Small(r, 0);
+  constexpr int kPairs = 64;
+  std::vector<std::vector<double>> a, b;
+  for (int p = 0; p < kPairs; p++) {
+    a.push_back(Random(n, 1e6, 100 + p));
+    b.push_back(Random(n, 1e6, 200 + p));
+  }
+  std::vector<double> r(size_t(n) + 2);
+  SmallInt z = Small(r, 0);
+  int p = 0;
   for (auto _ : state) {
+    SmallInt x = Small(a[size_t(p)], n), y = Small(b[size_t(p)], n);
     AddSmallInt(x, y, z);
     benchmark::DoNotOptimize(r.data());
+    p = (p + 1) % kPairs;
   }
 }
 
@@ -187,10 +198,14 @@ void SetUpLeaves() {
 
 void BM_SplitSeriesSmall(benchmark::State& state) {
   SetUpLeaves();
-  const double a = double(kTerms10M - 2 * BigLeafTerms);
+  // Sixteen different ranges in turn, as a run never repeats one: the
+  // branch predictor must not learn where the carries fall.
+  int i = 0;
   for (auto _ : state) {
+    const double a = double(kTerms10M - (17 - i) * BigLeafTerms);
     SplitSeriesSmall(a, a + BigLeafTerms, LeafP, LeafT, LeafQ);
     benchmark::DoNotOptimize(LeafQ._Digits);
+    i = (i + 1) % 16;
   }
   state.counters["terms"] = double(BigLeafTerms);
 }
@@ -231,10 +246,12 @@ void BM_GmpSplit(benchmark::State& state) {
   SetUpLeaves();
   Gmp3 g[24];
   for (Gmp3& x : g) mpz_inits(x.p, x.q, x.t, nullptr);
-  const long a = kTerms10M - 2 * BigLeafTerms;
+  int i = 0;
   for (auto _ : state) {
+    const long a = kTerms10M - (17 - i) * BigLeafTerms;
     GmpSplit(a, a + BigLeafTerms, g[0], g + 1);
     benchmark::DoNotOptimize(g[0].q);
+    i = (i + 1) % 16;
   }
   for (Gmp3& x : g) mpz_clears(x.p, x.q, x.t, nullptr);
 }

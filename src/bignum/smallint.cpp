@@ -18,33 +18,6 @@ constexpr double TopLimb = 999999.0;
 // leave the exact range of a double; those go through the split variants.
 constexpr double ShortLimit = 1e9;
 
-// floor(c * 1e-6) is exact for the integers the operations produce (|c| well
-// below 2^53): the double nearest 1e-6 is just below it and the product never
-// crosses a multiple of the base the wrong way.
-inline double CarryOf(double c) { return std::floor(c * InvBase); }
-
-// Three-way normalisation of one limb of a sum or difference.
-inline double Settle(double v, double& carry) {
-  if (v < 0.0) {
-    v += SmallIntBase;
-    carry = -1.0;
-    // Only a difference reaches below -base: a borrow into the top -1 of a
-    // negative a against a limb 999999 of b. Borrow twice, so that the number
-    // still ends in a negative top limb.
-    if (v < 0.0) {
-      v += SmallIntBase;
-      carry = -2.0;
-    }
-    return v;
-  }
-  if (v >= SmallIntBase) {
-    carry = 1.0;
-    return v - SmallIntBase;
-  }
-  carry = 0.0;
-  return v;
-}
-
 // Appends a non-zero final carry of a short product as one or more limbs.
 void AppendCarry(double carry, SmallInt& r) {
   while (carry >= SmallIntBase) {
@@ -219,10 +192,13 @@ void AddSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
   const double* l = L._Digits;
   const double* s = S._Digits;
   double* out = r._Digits;
-  double carry = 0.0;
+  // Limb sums first, then one carry normalisation: a sum of limbs carries in
+  // about half the places, which a running carry pays for in mispredicted
+  // branches; the split pass takes those carries side by side.
   int32_t i = 0;
-  for (; i < nS; i++) out[i] = Settle(carry + (l[i] + s[i]), carry);
-  for (; i < nL; i++) out[i] = Settle(carry + l[i], carry);
+  for (; i < nS; i++) out[i] = l[i] + s[i];
+  for (; i < nL; i++) out[i] = l[i];
+  const double carry = carry_pass::NormaliseLimbs(out, nL, SmallIntBase, InvBase);
   if (carry != 0.0) {
     // The element above the capacity exists, so the carry still has a home.
     if (r._Alloc < nL + 1) std::printf("Allocation problem in AddBigInt\n");
@@ -240,14 +216,16 @@ void SubstractSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
   const double* x = a._Digits;
   const double* y = b._Digits;
   double* out = r._Digits;
-  double carry = 0.0;
+  // Limb differences, then one carry normalisation, as in the addition. The
+  // carry out of the top is that of a running borrow: -1 for a negative
+  // difference, -2 where a borrow into the top -1 of a negative a meets a
+  // limb 999999 of b.
   int32_t i = 0;
-  // The three-way test throughout: a negative b (top limb -1) can push a
-  // difference up to the base.
-  for (; i < common; i++) out[i] = Settle(carry + (x[i] - y[i]), carry);
-  for (; i < na; i++) out[i] = Settle(carry + x[i], carry);
-  for (; i < nb; i++) out[i] = Settle(carry - y[i], carry);
+  for (; i < common; i++) out[i] = x[i] - y[i];
+  for (; i < na; i++) out[i] = x[i];
+  for (; i < nb; i++) out[i] = -y[i];
   r._N = na > nb ? na : nb;
+  const double carry = carry_pass::NormaliseLimbs(out, r._N, SmallIntBase, InvBase);
   if (carry != 0.0) {
     if (r._Alloc < r._N + 1) std::printf("Allocation problem in SubstractSmallInt\n");
     out[r._N] = carry;

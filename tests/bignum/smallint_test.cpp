@@ -130,6 +130,7 @@ TEST(SmallInt, DifferenceWithABorrowPastTheBase) {
   SubstractSmallInt(x, y, x);
   EXPECT_EQ(Value(x), expected);
   EXPECT_EQ(Fault(x), "");
+  EXPECT_EQ(LimbVector(x), (Limbs{999999, 999999, -2}));  // the borrow of two stays the top limb
 }
 
 TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
