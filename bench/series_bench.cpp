@@ -139,6 +139,23 @@ void BM_ShortMulBigInt(benchmark::State& state) {
   state.counters["limb/ns"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_AddBigInt(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  std::vector<double> a = Random(n, 1e12, 10), b = Random(n, 1e12, 11), r(size_t(n) + 2);
+  BigInt x, y, z;
+  x._N = y._N = n;
+  x._Alloc = y._Alloc = n;
+  x._Digits = a.data();
+  y._Digits = b.data();
+  z._Alloc = n + 1;
+  z._Digits = r.data();
+  for (auto _ : state) {
+    AddBigInt(x, y, z);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.counters["limb/ns"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The per-term operations of a leaf on a number of the size of a leaf's Q.
 void BM_ShortMulSmallInt(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
@@ -210,6 +227,19 @@ void BM_SplitSeriesSmall(benchmark::State& state) {
   state.counters["terms"] = double(BigLeafTerms);
 }
 
+// The term-by-term leaves below it (SmallLeafTerms terms each).
+void BM_SeriesLeaf(benchmark::State& state) {
+  SetUpLeaves();
+  int i = 0;
+  for (auto _ : state) {
+    const double a = double(kTerms10M - 2 * BigLeafTerms + i * SmallLeafTerms);
+    SeriesLeaf(a, a + SmallLeafTerms, LeafP, LeafT, LeafQ);
+    benchmark::DoNotOptimize(LeafQ._Digits);
+    i = (i + 1) % 16;
+  }
+  state.counters["terms"] = double(SmallLeafTerms);
+}
+
 // The same range by binary splitting in mpz, leaves of one term.
 struct Gmp3 {
   mpz_t p, q, t;
@@ -263,10 +293,12 @@ BENCHMARK(BM_MulSmallIntInPlace)->Arg(17)->Arg(400);
 BENCHMARK(BM_GmpMul)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_UpdateBigInt)->Arg(1 << 16)->Arg(1 << 20);
 BENCHMARK(BM_UpdateSmallInt)->Arg(4)->Arg(24)->Arg(800);
+BENCHMARK(BM_AddBigInt)->Arg(1 << 20);
 BENCHMARK(BM_ShortMulBigInt)->Arg(1 << 16);
 BENCHMARK(BM_ShortMulSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_ShortDivSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_AddSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_SplitSeriesSmall);
+BENCHMARK(BM_SeriesLeaf);
 BENCHMARK(BM_GmpSplit);
 BENCHMARK_MAIN();

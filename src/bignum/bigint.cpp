@@ -80,34 +80,14 @@ void AddBigInt(const BigInt& a, const BigInt& b, BigInt& r) {
   const int32_t nS = S._N - (offset - S._Offset);
   double* out = r._Digits;
 
-  double carry = 0.0;
+  // Limb sums first (each read before its place is written: r may be either
+  // operand, its limbs read from the same place or above), then one carry
+  // normalisation instead of a running carry that mispredicts at half the
+  // limbs; the limbs and the carry out are those of the running carry.
   int32_t i = 0;
-  for (; i < nS; i++) {
-    double v = carry + (s[i] + l[i]);
-    if (v < 0.0) {
-      v += BigIntBase;
-      carry = -1.0;
-    } else if (v >= BigIntBase) {
-      v -= BigIntBase;
-      carry = 1.0;
-    } else {
-      carry = 0.0;
-    }
-    out[i] = v;
-  }
-  for (; i < nL; i++) {
-    double v = carry + l[i];
-    if (v < 0.0) {
-      v += BigIntBase;
-      carry = -1.0;
-    } else if (v >= BigIntBase) {
-      v -= BigIntBase;
-      carry = 1.0;
-    } else {
-      carry = 0.0;
-    }
-    out[i] = v;
-  }
+  for (; i < nS; i++) out[i] = s[i] + l[i];
+  for (; i < nL; i++) out[i] = l[i];
+  const double carry = carry_pass::NormaliseLimbs(out, nL, BigIntBase, InvBase);
   r._Offset = offset;
   if (carry != 0.0) {
     if (r._Alloc < nL + 1) FatalError("Allocation problem in AddBigInt\n");
@@ -129,31 +109,15 @@ void SubstractBigInt(const BigInt& a, const BigInt& b, BigInt& r) {
   const int32_t common = na < nb ? na : nb;
   double* out = r._Digits;
 
-  double carry = 0.0;
-  auto settle = [&carry](double e) {
-    if (e >= BigIntBase) {
-      carry = 1.0;
-      return e - BigIntBase;
-    }
-    if (e >= 0.0) {
-      carry = 0.0;
-      return e;
-    }
-    // A borrow into the top -1 of a negative a, against a limb of b at
-    // 999999999999, lands a full base below zero: borrow twice, so that the
-    // number still ends in a negative top limb and no -1 is left inside it.
-    e += BigIntBase;
-    carry = -1.0;
-    if (e < 0.0) {
-      e += BigIntBase;
-      carry = -2.0;
-    }
-    return e;
-  };
+  // Limb differences, then one carry normalisation, as in the addition. The
+  // carry out is that of a running borrow: -1 for a negative difference, -2
+  // where a borrow into the top -1 of a negative a meets a limb
+  // 999999999999 of b (the number still ends in a negative top limb).
   int32_t i = 0;
-  for (; i < common; i++) out[i] = settle(carry + x[i] - y[i]);
-  for (; i < na; i++) out[i] = settle(carry + x[i]);
-  for (; i < nb; i++) out[i] = settle(carry - y[i]);
+  for (; i < common; i++) out[i] = x[i] - y[i];
+  for (; i < na; i++) out[i] = x[i];
+  for (; i < nb; i++) out[i] = -y[i];
+  const double carry = carry_pass::NormaliseLimbs(out, na > nb ? na : nb, BigIntBase, InvBase);
 
   r._Offset = offset;
   r._N = na > nb ? na : nb;

@@ -115,7 +115,7 @@ void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
     UpdateSmallInt(W);
     MulSmallInt(W, Q, W);
     // The Chudnovsky terms alternate: odd ones add, even ones subtract.
-    if (!chudnovsky || std::fmod(k, 2.0) == 1.0)
+    if (!chudnovsky || int64_t(k) % 2 == 1)
       AddSmallInt(T, W, T);
     else
       SubstractSmallInt(T, W, T);

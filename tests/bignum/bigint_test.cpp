@@ -164,6 +164,7 @@ TEST(AddSubstractBigInt, EdgeCases) {
     SubstractBigInt(a, b, r);
     EXPECT_EQ(Value(r), expected);
     EXPECT_EQ(Fault(r), "");
+    EXPECT_EQ(LimbVector(r), (Limbs{999999999999.0, 999999999999.0, -2}));  // the borrow of two on top
   }
   {
     // 1 + (-1) cancels to one zero limb; a carry out of the top becomes a limb.
