@@ -61,13 +61,6 @@ bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r) {
   return true;
 }
 
-// Scratch of the schoolbook product: the shorter factor with every limb
-// twice, so that one load puts a limb in both lanes (SSE2 has no
-// broadcasting load), and the longer one between runs of zeros, so that
-// every block of columns reads whole windows of it. Both are copies, which
-// lets the product be written over either factor. They grow to the largest
-// product of the run (a leaf's, some thousand limbs) and are kept.
-std::vector<double> PairedLimbs, PaddedLimbs;
 // Columns summed together: four registers of two. More accumulators than
 // four chains of additions would hide their latency, but wider blocks need
 // more loads per product and reach further into the zeros; eight measured
@@ -75,18 +68,29 @@ std::vector<double> PairedLimbs, PaddedLimbs;
 constexpr int32_t BlockPairs = 4;
 constexpr int32_t BlockWidth = 2 * BlockPairs;
 constexpr int32_t ZeroPad = BlockWidth - 1;
+// Factors from this length on take a Karatsuba step (three half products
+// for four): below it the extra sums and copies cost more than they save.
+constexpr int32_t KaratsubaLimbs = 100;
+constexpr double ExactLimit = 9007199254740992.0;  // 2^53
 
-double* ScratchOf(std::vector<double>& v, size_t n) {
-  if (v.size() < n) v.resize(n);
-  return v.data();
+// Scratch of the products: copies of the factors and the half sums and
+// products of the Karatsuba steps. It grows to the largest product of the
+// run (a leaf's, some hundred limbs) and is kept.
+std::vector<double> ProductScratch;
+
+double* ProductScratchFor(int32_t na, int32_t nb) {
+  // Each step takes 4h doubles (h about na/2) and hands the rest down; the
+  // schoolbook at the bottom takes na + 2 nb + 2 ZeroPad.
+  const size_t n = 8 * (size_t(na) + size_t(nb)) + 4 * ZeroPad;
+  if (ProductScratch.size() < n) ProductScratch.resize(n);
+  return ProductScratch.data();
 }
 
 // Columns k0 .. k0 + 7 at a time, each pair of columns in one register: a
 // block adds y[j] times the window x[k0 - j ..] for every j that reaches
-// it, the windows running into the zeros at the ends of x. A column sums at
-// most nb products below 10^12 and so stays an exact integer below 2^53
-// (nb <= 4000), and so does every partial sum, in any order: the
-// independent accumulators give the same column as the serial sum.
+// it, the windows running into the zeros at the ends of x. Every column and
+// every partial sum of it is an integer below 2^53 (see Columns), so the
+// independent accumulators give the same column as a serial sum.
 void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, double* out) {
   const int32_t columns = na + nb - 1;
   for (int32_t k0 = 0; k0 < columns; k0 += BlockWidth) {
@@ -109,7 +113,55 @@ void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, dou
   }
 }
 
-// Schoolbook product of the longer factor x and the shorter y.
+// Schoolbook columns of x (na limbs) times y (nb <= na limbs) into out,
+// from copies in scratch: y with every limb twice, so that one load puts a
+// limb in both lanes (SSE2 has no broadcasting load), and x between runs of
+// zeros, so that every block reads whole windows of it. The factors are
+// read only while they are copied: out may be either of them.
+void SchoolbookColumns(const double* x, int32_t na, const double* y, int32_t nb, double* out, double* scratch) {
+  double* xp = scratch + ZeroPad;
+  double* y2 = xp + na + ZeroPad;
+  for (int32_t i = -ZeroPad; i < 0; i++) xp[i] = 0.0;
+  std::memcpy(xp, x, sizeof(double) * size_t(na));
+  for (int32_t i = na; i < na + ZeroPad; i++) xp[i] = 0.0;
+  for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = y[j];
+  ColumnBlocks(xp, na, y2, nb, out);
+}
+
+// The column sums of x (na limbs) times y (nb <= na limbs) into out[0 ..
+// na + nb - 2], for factors whose limbs are below bound in magnitude. Long
+// factors take Karatsuba's step over their halves at h = ceil(na / 2):
+// x0 y0 and x1 y1 go to their places in out, (x0 + x1)(y0 + y1) less both to
+// the middle. The half sums have limbs below 2 bound, and the step is taken
+// only while the columns of their product (h products below 4 bound^2) stay
+// below 2^53; the schoolbook columns (nb products below bound^2) are below
+// 2^53 for the factors MulSmallInt takes (up to 4000 limbs of 10^6). So
+// every value here is an exact integer and out receives the schoolbook
+// columns exactly. x, y and out must not overlap; scratch is
+// ProductScratchFor(na, nb).
+void Columns(const double* x, int32_t na, const double* y, int32_t nb, double bound, double* out, double* scratch) {
+  const int32_t h = (na + 1) / 2;
+  if (nb < KaratsubaLimbs || nb <= h || double(h) * 4.0 * bound * bound >= ExactLimit) {
+    SchoolbookColumns(x, na, y, nb, out, scratch);
+    return;
+  }
+  const int32_t na1 = na - h, nb1 = nb - h;  // 1 <= nb1 <= na1 <= h
+  double* xs = scratch;
+  double* ys = xs + h;
+  double* middle = ys + h;  // 2h - 1 columns
+  double* rest = middle + 2 * h;
+  for (int32_t i = 0; i < h; i++) xs[i] = x[i] + (i < na1 ? x[h + i] : 0.0);
+  for (int32_t i = 0; i < h; i++) ys[i] = y[i] + (i < nb1 ? y[h + i] : 0.0);
+  Columns(x, h, y, h, bound, out, rest);
+  out[2 * h - 1] = 0.0;
+  Columns(x + h, na1, y + h, nb1, bound, out + 2 * h, rest);
+  Columns(xs, h, ys, h, 2.0 * bound, middle, rest);
+  for (int32_t i = 0; i < 2 * h - 1; i++) middle[i] -= out[i];
+  for (int32_t i = 0; i < na1 + nb1 - 1; i++) middle[i] -= out[2 * h + i];
+  for (int32_t i = 0; i < 2 * h - 1; i++) out[h + i] += middle[i];
+}
+
+// Product of the longer factor x and the shorter y.
 void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   const SmallInt* pa = &a0;
   const SmallInt* pb = &b0;
@@ -124,14 +176,18 @@ void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
     std::printf("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
   if (r._Alloc < na + nb) std::printf("Problem in MulSmallInt, alloc is too small\n");
 
-  double* x = ScratchOf(PaddedLimbs, size_t(na) + 2 * ZeroPad) + ZeroPad;
-  double* y2 = ScratchOf(PairedLimbs, 2 * size_t(nb));
-  for (int32_t i = -ZeroPad; i < 0; i++) x[i] = 0.0;
-  std::memcpy(x, pa->_Digits, sizeof(double) * size_t(na));
-  for (int32_t i = na; i < na + ZeroPad; i++) x[i] = 0.0;
-  for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = pb->_Digits[j];
-
-  ColumnBlocks(x, na, y2, nb, r._Digits);
+  double* scratch = ProductScratchFor(na, nb);
+  if (nb < KaratsubaLimbs) {
+    SchoolbookColumns(pa->_Digits, na, pb->_Digits, nb, r._Digits, scratch);
+  } else {
+    // The steps read the factors after writing the first half products:
+    // copies, as the result may be either factor.
+    double* x = scratch;
+    double* y = x + na;
+    std::memcpy(x, pa->_Digits, sizeof(double) * size_t(na));
+    std::memcpy(y, pb->_Digits, sizeof(double) * size_t(nb));
+    Columns(x, na, y, nb, SmallIntBase, r._Digits, y + nb);
+  }
   r._N = na + nb - 1;
   UpdateSmallInt(r);  // appends the last carry limb
 }

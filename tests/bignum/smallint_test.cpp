@@ -176,6 +176,33 @@ TEST(SmallInt, ProductsAcrossBlockWidths) {
   }
 }
 
+TEST(SmallInt, ProductsAroundTheHalvingSteps) {
+  // Long factors are multiplied through their halves, once or more: lengths
+  // at the threshold, odd and even, a short factor just above or at half the
+  // long one, negative factors, in place, and factors of all 999999, whose
+  // half sums are largest.
+  struct Size { int32_t na, nb; };
+  const Size sizes[] = {{99, 99}, {100, 100}, {101, 100}, {199, 100}, {200, 101}, {201, 200},
+                        {600, 599}, {1000, 777}, {1000, 1000}};
+  std::mt19937_64 rng(100);
+  std::uniform_int_distribution<int> coin(0, 3);
+  for (const Size& size : sizes) {
+    for (Target target : AllTargets) {
+      for (bool full : {false, true}) {
+        const int32_t alloc = size.na + size.nb + 2;
+        Limbs la = full ? Limbs(size_t(size.na), 999999.0) : RandomLimbs(rng, size.na, B, coin(rng) == 0);
+        Limbs lb = full ? Limbs(size_t(size.nb), 999999.0) : RandomLimbs(rng, size.nb, B, coin(rng) == 0);
+        if (target == Target::Second) std::swap(la, lb);
+        SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
+        SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+        MulSmallInt(a, b, r);
+        ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << size.na << "x" << size.nb << " " << Name(target);
+        ASSERT_EQ(Fault(r), "") << size.na << "x" << size.nb << " " << Name(target);
+      }
+    }
+  }
+}
+
 TEST(SmallInt, NormalisationMatchesGmp) {
   // Limbs of up to 2^53 (less room for a carry in) of either sign, and runs
   // of 0 and 999999 that a carry or a borrow runs through.
