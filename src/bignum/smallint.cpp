@@ -346,11 +346,15 @@ struct ShortDivision {
   // The quotient digit of a limb above limb 0.
   double Digit(double x) {
     const double c = rem * SmallIntBase + x;
-    double q = std::floor(inv * c);
+    // floor(c / m) as the integer nearest c / m - 1/2 (0 <= c / m < 10^6),
+    // by the rounding of a sum at 1.5 2^52: shorter on the remainder chain
+    // than a floor through the integer unit.
+    double q = ((inv * c - 0.5) + carry_pass::RoundingShift) - carry_pass::RoundingShift;
     rem = c - m * q;
-    // inv is rounded, so the floor may miss by one where c is a multiple of
-    // m; settle the digit here, or the next limb would receive a remainder
-    // of m or more and a quotient limb of 10^6.
+    // inv is rounded and a c / m that is an integer rounds to either side,
+    // so q may miss by one where c is a multiple of m; settle the digit
+    // here, or the next limb would receive a remainder of m or more and a
+    // quotient limb of 10^6.
     if (rem >= m) {
       q += 1.0;
       rem -= m;

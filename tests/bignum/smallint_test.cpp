@@ -292,6 +292,51 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
   }
 }
 
+TEST(SmallInt, QuotientDigitsOfMultiplesOfTheDivisor) {
+  // Every limb a multiple of m, so that every digit's dividend is one too:
+  // c / m is an integer, which the rounding of c / m - 1/2 meets at a tie.
+  for (double m : {7.0, 2.0, 999.0, 124999.0}) {
+    Limbs limbs, quotient;
+    for (double j : {3.0, 4.0, 0.0, 1.0, 6.0, 5.0, 2.0}) {
+      const double digit = std::fmod(j * 104729.0, std::floor(SmallIntBase / m));
+      quotient.push_back(digit);
+      limbs.push_back(digit * m);  // below 10^6: the limbs of m times the quotient
+    }
+    SmallInt x = MakeSmallInt(limbs, 8);
+    testing::internal::CaptureStdout();
+    ShortDivSmallInt(x, m, x);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << m;
+    EXPECT_EQ(LimbVector(x), quotient) << m;
+  }
+}
+
+TEST(SmallInt, TripleQuotientIsThreeShortQuotients) {
+  // Against three ShortDivSmallInt calls: exact and inexact divisions, with
+  // their messages in order, divisors above 10^9 and dividends with zero
+  // digits on top of the quotients.
+  std::mt19937_64 rng(333);
+  std::uniform_int_distribution<int64_t> small(1, 5000000), large(1000000001, 3000000000LL);
+  std::uniform_int_distribution<int> len(1, 25), coin(0, 3);
+  for (int round = 0; round < 300; round++) {
+    double m[3];
+    for (double& v : m) v = double(coin(rng) == 0 && round % 5 == 0 ? large(rng) : small(rng));
+    mpz_class product = 1;
+    for (double v : m) product *= mpz_class(int64_t(v));
+    Limbs q = RandomLimbs(rng, len(rng), B);
+    // Every third dividend is not a multiple: the divisions warn.
+    mpz_class dividend = ValueOf(q) * product + (round % 3 == 0 ? mpz_class(round + 1) : mpz_class(0));
+    Limbs limbs = LimbsOf(dividend, B);
+    SmallInt one = MakeSmallInt(limbs, 40), three = MakeSmallInt(limbs, 40);
+    testing::internal::CaptureStdout();
+    for (double v : m) ShortDivSmallInt(three, v, three);
+    const std::string expectedConsole = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    TripleShortDivSmallInt(one, m[0], m[1], m[2], one);
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), expectedConsole) << round;
+    ASSERT_EQ(LimbVector(one), LimbVector(three)) << round;
+  }
+}
+
 TEST(SmallInt, ConversionToBigIntMatchesGmp) {
   std::mt19937_64 rng(5);
   std::uniform_int_distribution<int> coin(0, 1);
