@@ -55,7 +55,7 @@ constexpr double FoldedFactorLimit = 1e15;
 void MultiplyByFactors(SmallInt& x, std::initializer_list<double> factors) {
   double m = 1.0;
   for (double f : factors) {
-    if (m * f > FoldedFactorLimit) {
+    if (m > 1.0 && m * f > FoldedFactorLimit) {
       ShortMulSmallInt(x, m, x);
       m = 1.0;
     }
