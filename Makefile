@@ -3,9 +3,10 @@
 # make test   install the test oracles if missing, build everything, run ctest
 # make bench  build the benchmarks into build-bench/
 # make sanitize  run the suite under address and undefined-behaviour sanitizers
+# make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps bench sanitize clean
+.PHONY: all build run test deps bench sanitize fuzz clean
 all: build
 
 build:
@@ -34,5 +35,18 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# Each target runs in a scratch folder of its own, so every path it gets is
+# absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = decompressor resume
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_FUZZ=ON -DTORVEX_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) $(addprefix --target ,$(addsuffix _fuzz,$(FUZZ_TARGETS)))
+	mkdir -p build-fuzz/artifacts $(addprefix build-fuzz/corpus/,$(FUZZ_TARGETS))
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  build-fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=1 \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/$$t- $(CURDIR)/build-fuzz/corpus/$$t $(CURDIR)/fuzz/seeds/$$t; \
+	done
+
 clean:
-	rm -rf build build-bench build-sanitize
+	rm -rf build build-bench build-sanitize build-fuzz
