@@ -1,11 +1,14 @@
 #include "results/decompressor.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "control/run_driver.h"
+#include "control/run_parameters.h"
 #include "disk/disk_file.h"
 
 namespace {
@@ -68,10 +71,32 @@ bool ReadDigitCount(const char* baseName, FILE* console, double& total) {
     std::fprintf(console, "ERROR, no compressed result: file %s cannot be opened\n", name);
     return false;
   }
-  bool ok = std::fscanf(info, "%lf", &total) == 1 && std::isfinite(total) && total > 0;
+  // No computation stores more digits than the dialogue accepts; a larger
+  // count would also overflow the element count of the data files.
+  bool ok = std::fscanf(info, "%lf", &total) == 1 && std::isfinite(total) && total > 0 && total <= MaxDigitCount;
   std::fclose(info);
   if (!ok) std::fprintf(console, "ERROR, file %s does not hold a digit count\n", name);
   return ok;
+}
+
+// Whether name is, under any spelling, the companion file or one of the data
+// files of x: opening it for writing would empty the files being read, and
+// the extract would come out as zeros.
+bool IsCompressedFile(const char* name, const DiskInt& x, int64_t stored) {
+  struct stat target;
+  if (stat(name, &target) != 0) return false;
+  auto same = [&](const char* file) {
+    struct stat info;
+    return stat(file, &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
+  };
+  char file[DiskFileNameSize + 8];
+  std::snprintf(file, sizeof file, "%s-info", x._Name);
+  if (same(file)) return true;
+  for (int64_t k = 0; k <= stored / DiskFileLimbs; k++) {
+    MakeDiskFileName(x, int32_t(k), file);
+    if (same(file)) return true;
+  }
+  return false;
 }
 
 int Run(const char* baseName, FILE* in, FILE* console) {
@@ -101,6 +126,10 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   if (choice != 0) {
     char name[100];
     if (!ask.FileName("Enter file name : ", name)) return RefusedStatus;
+    if (IsCompressedFile(name, x, stored)) {
+      std::fprintf(console, "\nERROR, file %s holds the compressed result being read\n", name);
+      return RefusedStatus;
+    }
     out = std::fopen(name, "w");
     if (out == nullptr) {
       std::fprintf(console, "\nERROR, file %s cannot be created\n", name);
@@ -134,6 +163,12 @@ int Run(const char* baseName, FILE* in, FILE* console) {
     // The extracts start at 0, y, 2y, ...: y must move them on.
     if (!(yDigits > 0) || !std::isfinite(yDigits)) {
       ask.Say("ERROR, y must be above 0\n");
+      return finish(RefusedStatus);
+    }
+    // Below one digit the extracts would hardly move on (not at all once
+    // p + y rounds to p): the run would never end.
+    if (yDigits < 1) {
+      ask.Say("ERROR, y must be at least 1\n");
       return finish(RefusedStatus);
     }
     start = 0;
@@ -171,12 +206,14 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   ask.Say("\n");
   ask.Say(Pluses);
 
+  bool intact = true;
   auto extract = [&](double from, double to) {
-    ExtractDigits(x, out, from, to, lineLength, counter, emptyLineEvery, space5, space10, space50, space100);
+    intact = intact && ExtractDigits(x, out, from, to, lineLength, counter, emptyLineEvery, space5, space10, space50,
+                                     space100);
   };
   if (xDigits != 0) {
     std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, xDigits, yDigits);
-    for (double p = 0; p < total; p += yDigits) extract(p, p + xDigits < total ? p + xDigits : total);
+    for (double p = 0; p < total && intact; p += yDigits) extract(p, p + xDigits < total ? p + xDigits : total);
   } else if (start != 0) {
     std::fprintf(out, "%s digits between digit %.0lf and digit %.0lf\n", baseName, start + 1, end);
     extract(start, end);
@@ -184,6 +221,12 @@ int Run(const char* baseName, FILE* in, FILE* console) {
     std::fprintf(out, "%s with %.0lf digits : \n", baseName, end);
     std::fprintf(out, "%s = %s", baseName, std::strcmp(baseName, "Pi") == 0 ? "3.\n" : "1.\n");
     extract(0, end);
+  }
+  if (!intact) {
+    std::fflush(out);
+    std::fprintf(console, "\nERROR, the data files of %s are damaged: they hold a value that is not 9 digits\n",
+                 baseName);
+    return finish(RefusedStatus);
   }
   return finish(std::ferror(out) ? RefusedStatus : 0);
 }
@@ -194,7 +237,7 @@ int DecompressResult(const char* baseName) { return DecompressResult(baseName, s
 
 int DecompressResult(const char* baseName, FILE* input, FILE* console) { return Run(baseName, input, console); }
 
-void ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength, int32_t counter,
+bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength, int32_t counter,
                    int32_t emptyLineEvery, int32_t space5, int32_t space10, int32_t space50,
                    int32_t space100) {
   // Positions count from 1 after the point; digits lo .. hi are written.
@@ -215,6 +258,12 @@ void ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_
       uint32_t packed[2];  // the low half of an element comes first
       std::memcpy(packed, &piece[e], sizeof packed);
       for (uint32_t value : packed) {
+        // A packing of nine digits is below 10^9: anything else would print
+        // as characters that are not digits.
+        if (value >= 1000000000u) {
+          std::putc('\n', out);
+          return false;
+        }
         for (uint32_t power : Powers) {
           uint32_t digit = value / power;
           value -= digit * power;
@@ -241,4 +290,5 @@ void ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_
     }
   }
   std::putc('\n', out);
+  return true;
 }

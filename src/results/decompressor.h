@@ -20,7 +20,8 @@ int DecompressResult(const char* baseName, FILE* input, FILE* console);
 // Writes the digits at positions start + 1 .. end of the compressed record x
 // (positions count from the first digit after the point) with the
 // separators of the layout, then one line end. Elements past the stored
-// data read as zero digits.
-void ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength,
+// data read as zero digits. Returns false, after a line end, at an element
+// that holds no packed digits (a damaged data file).
+bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength,
                    int32_t counter, int32_t emptyLineEvery, int32_t space5, int32_t space10,
                    int32_t space50, int32_t space100);
