@@ -1,6 +1,8 @@
 #include "control/resume_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "disk/disk_file.h"
 
 const char* const ResumeFileName = "ParamTorvex";
+const char* const StaleResumeFileName = "ParamTorvex.stale";
 
 namespace {
 
@@ -199,10 +202,25 @@ void SkipLines(FILE* f, int count) {
   for (int line = 1; line <= count; line++) ReadLine(f, line, text);
 }
 
+// The name the new resume file is written under before it takes the place
+// of the old one.
+const char* const NewResumeFileName = "ParamTorvex.new";
+
+// The disk layer calls this before every change of a file while a resumed
+// run has not yet changed its carried numbers.
+void SetAsideBeforeCarriedChange(const char* name) {
+  if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
+  BeforeFileChange = nullptr;
+  if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
+    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change", ResumeFileName);
+}
+
 }  // namespace
 
 void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second) {
-  FILE* f = std::fopen(ResumeFileName, "w");
+  // The file written now describes the numbers as they are: nothing to set aside any more.
+  if (BeforeFileChange == SetAsideBeforeCarriedChange) BeforeFileChange = nullptr;
+  FILE* f = std::fopen(NewResumeFileName, "w");
   if (f == nullptr) FatalError("ERROR, the resume file %s cannot be created", ResumeFileName);
   std::fprintf(f, "%ld\n", long(RunParameters.constantChoice));
   std::fprintf(f, "%lf\n", RunParameters.digitCount);
@@ -219,12 +237,41 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   std::fprintf(f, "%ld\n", long(second._N));
   std::fprintf(f, "%ld\n", long(second._Offset));
   std::fprintf(f, "%ld\n", long(second._FileStart));
-  if (std::fclose(f) != 0) FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  // On the disk before its name is: a crash of the machine cannot leave an
+  // empty file in place of the old one either.
+  const bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(NewResumeFileName);  // room for the error report on a full disk
+    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  }
+  if (std::rename(NewResumeFileName, ResumeFileName) != 0)
+    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  int folder = open(".", O_RDONLY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  // A set-aside file of this computation is superseded.
+  std::remove(StaleResumeFileName);
+}
+
+void RemoveResumeFile() {
+  std::remove(ResumeFileName);
+  std::remove(StaleResumeFileName);
 }
 
 FILE* OpenResumeFile(double& previousSeconds) {
   FILE* f = std::fopen(ResumeFileName, "r");
-  if (f == nullptr) return nullptr;
+  if (f == nullptr) {
+    struct stat info {};
+    if (stat(StaleResumeFileName, &info) != 0) return nullptr;
+    std::printf("The computation saved in \"%s\" cannot be continued: the run that went on with it\n"
+                "ended before it could save it again, and its numbers on disk have changed since.\n",
+                ResumeFileName);
+    std::printf("Nothing was computed. Delete \"%s\" to start a new computation.\n", StaleResumeFileName);
+    std::fflush(stdout);
+    std::exit(RefusedStatus);
+  }
   ResumeContent c;
   ParseLines(f, 1, ResumeLines, c);
   char extra[8];
@@ -261,6 +308,7 @@ void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& seco
   second._N = c.second[0];
   second._Offset = c.second[1];
   second._FileStart = c.second[2];
+  BeforeFileChange = SetAsideBeforeCarriedChange;
 }
 
 void PrintResumeSummary(double previousSeconds) {

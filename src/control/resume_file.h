@@ -10,12 +10,18 @@
 #include "disk/diskint.h"
 
 extern const char* const ResumeFileName;  // "ParamTorvex"
+// Where the resume file of a resumed run goes once the run starts to change
+// the carried numbers: from then on their files no longer hold what it
+// describes, so a run killed before its next stop must not be continued.
+extern const char* const StaleResumeFileName;  // "ParamTorvex.stale"
 
-// Creates (or truncates) the file and writes its 15 lines from RunParameters
-// and the arguments.
+// Writes the 15 lines from RunParameters and the arguments into a new file
+// and puts it in place of an earlier one in one step (a rename), so that a
+// run killed meanwhile leaves either the earlier file or the new one, whole.
 void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second);
 
-// Returns null when there is no resume file. Otherwise checks all 15 lines
+// Returns null when there is no resume file. A resume file set aside by a run
+// that was stopped before it saved its state again is refused. Otherwise checks all 15 lines
 // (values within what the dialogue allows, the stage and records consistent
 // with the digit count, the files of "PP" and "QQ" present and long enough),
 // fills RunParameters and SeriesFormula, sets previousSeconds and returns the
@@ -24,8 +30,13 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
 FILE* OpenResumeFile(double& previousSeconds);
 
 // Lines 9 to 15 of a file opened by OpenResumeFile: the stage code and the
-// _N, _Offset and _FileStart of the two records; closes the file.
+// _N, _Offset and _FileStart of the two records; closes the file. From then
+// on, the first change to a file of "PP" or "QQ" sets the resume file aside
+// (to StaleResumeFileName) before it happens.
 void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& second);
+
+// Removes the resume file of a computation that has finished, wherever it is.
+void RemoveResumeFile();
 
 // Prints the summary of the computation that a resume file continues.
 void PrintResumeSummary(double previousSeconds);

@@ -71,6 +71,11 @@ FILE* OpenResultFile(const char* mode) {
   return file;
 }
 
+// What was written reaches the file at the close (a full disk shows there).
+void CloseResultFile(FILE* file) {
+  if (std::fclose(file) != 0) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+}
+
 void AskDigitCount() {
   const double available = AvailableMemoryK();
   for (;;) {
@@ -159,7 +164,7 @@ void WriteResultHeader() {
   std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
                PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
   std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
-  std::fclose(file);
+  CloseResultFile(file);
 }
 
 double AskTimeThreshold() {
@@ -190,7 +195,7 @@ void AppendRunInformation(const char* startDate, const char* startTime, double d
                  TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
                  TimerTotal[WritingTimer]);
   }
-  std::fclose(file);
+  CloseResultFile(file);
 }
 
 void AppendTotals(double total) {
@@ -199,7 +204,7 @@ void AppendTotals(double total) {
   std::fprintf(file, "Total computation time : %.2lf seconds\n", total);
   std::fprintf(file, "==================================================\n");
   if (RunParameters.compressedOutput == 0) std::fprintf(file, "%s", ComputesPi() ? "\nPi = 3.\n" : "\nSqrt(2) = 1.\n");
-  std::fclose(file);
+  CloseResultFile(file);
 }
 
 // Compressed output of a result held in memory: the packing reads a disk
@@ -355,7 +360,7 @@ int RunDriver() {
 
   std::printf("\n");
   if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
-  if (resumed) std::remove(ResumeFileName);
+  if (resumed) RemoveResumeFile();
   std::fflush(stdout);
   return verified == 1 && right == 1 ? 0 : CheckFailedStatus;
 }

@@ -10,6 +10,7 @@
 #include "control/runtime.h"
 
 int32_t DiskFileLimbs = 250000000;
+void (*BeforeFileChange)(const char* name) = nullptr;
 
 namespace {
 
@@ -74,10 +75,25 @@ void ReadFileLimbs(const char* name, double* buf, int64_t s, int64_t n) {
 }
 
 void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
+  if (BeforeFileChange != nullptr) BeforeFileChange(name);
   StartTimer(WritingTimer);
   // No O_TRUNC: a write replaces only the bytes it covers.
   int fd = open(name, O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
   if (fd < 0) FatalError("ERROR, file cannot be opened for writing");
+  struct stat before;
+  const off_t earlierEnd = fstat(fd, &before) == 0 ? before.st_size : -1;
+  // A failed write leaves the number broken anyway; what it added past the
+  // earlier end is given back, which on a full disk makes room for the log.
+  auto fail = [&]() {
+    if (earlierEnd >= 0) {
+      struct stat now;
+      if (fstat(fd, &now) == 0 && now.st_size > earlierEnd && ftruncate(fd, earlierEnd) != 0) {
+        // Nothing more can be given back; the report still goes out.
+      }
+    }
+    close(fd);
+    FatalError("ERROR, write in file did not succeed");
+  };
   if (lseek(fd, ByteOffset(s), SEEK_SET) < 0) FatalError("ERROR, lseek in file cannot be done");
   const char* at = reinterpret_cast<const char*>(buf);
   int64_t left = 8 * n;
@@ -85,7 +101,7 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
     ssize_t put = write(fd, at, size_t(left < MaxTransferBytes ? left : MaxTransferBytes));
     if (put < 0 && errno == EINTR) continue;
     // A full disk shows as a short write followed by a failing one.
-    if (put <= 0) FatalError("ERROR, write in file did not succeed");
+    if (put <= 0) fail();
     at += put;
     left -= put;
   }
@@ -124,6 +140,7 @@ void DeleteDiskInt(const DiskInt& x) {
   char name[DiskFileNameSize];
   for (int32_t k = 0; k <= x._Alloc / DiskFileLimbs; k++) {
     MakeDiskFileName(x, k, name);
+    if (BeforeFileChange != nullptr) BeforeFileChange(name);
     unlink(name);  // a file never written is simply not there
   }
 }

@@ -14,11 +14,18 @@ extern int32_t DiskFileLimbs;
 // number and the terminating zero, with margin for a lowered DiskFileLimbs.
 constexpr int DiskFileNameSize = 32;
 
+// When set, called with a file's name just before the layer writes to it or
+// deletes it: the resume file steps aside before the numbers it describes
+// change. The callee may clear it.
+extern void (*BeforeFileChange)(const char* name);
+
 // out receives x._Name + "-" + k in two digits (at least DiskFileNameSize bytes).
 void MakeDiskFileName(const DiskInt& x, int32_t k, char* out);
 // Per-file transfers of n limbs at limb position s of the named file. A
 // transfer that stops short is continued until complete; one that can go no
-// further (end of file, disk full, an error) is fatal. A negative s skips
+// further (end of file, disk full, an error) is fatal; a failed write first
+// gives back what it added beyond the file's earlier end, so that the error
+// report finds room on a full disk. A negative s skips
 // the part before the file start (the buffer keeps those places).
 void ReadFileLimbs(const char* name, double* buf, int64_t s, int64_t n);
 void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n);
