@@ -125,7 +125,10 @@ void WriteErrorReport(const char* message, int stop) {
     std::fprintf(log, "\n");
     std::fprintf(log, "%s", message);
     std::fprintf(log, "\n");
-    std::fclose(log);
+    // On a full disk the log may be created but not written: say so, the
+    // console keeps the report.
+    const bool failed = std::ferror(log) != 0;
+    if (std::fclose(log) != 0 || failed) std::fprintf(stderr, "Torvex.log cannot be written: %s\n", std::strerror(errno));
   } else {
     std::fprintf(stderr, "Torvex.log cannot be created: %s\n", std::strerror(errno));
   }

@@ -17,9 +17,11 @@ class DigitLayout {
     file_ = std::fopen(fileName, append ? "ab" : "wb");
     if (file_ == nullptr) FatalError("Error, cannot open the result file %s\n", fileName);
   }
+  // The last block reaches the disk only at the close: a full disk there
+  // must not pass for digits written.
   ~DigitLayout() {
     Flush();
-    std::fclose(file_);
+    if (std::fclose(file_) != 0) FatalError("Error, cannot write the digits into the result file\n");
   }
 
   // Writes the twelve digits of one limb, highest pair first; false once the
