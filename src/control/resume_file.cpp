@@ -56,17 +56,21 @@ ResumeContent Checked;
 }
 
 // Reads one line of at most LineWidth characters into text (without its end).
+// Character by character: a zero byte would end a line read as a string
+// early, and the rest would pass for the next line.
 void ReadLine(FILE* f, int line, char* text) {
   char buffer[LineWidth + 2];
-  if (std::fgets(buffer, sizeof buffer, f) == nullptr) Refuse(line, "is missing");
-  size_t length = std::strlen(buffer);
-  if (length > 0 && buffer[length - 1] == '\n') {
-    buffer[--length] = 0;
-  } else if (!std::feof(f)) {
-    Refuse(line, "is longer than %d characters", LineWidth);
+  size_t length = 0;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    if (length == LineWidth + 1) Refuse(line, "is longer than %d characters", LineWidth);
+    buffer[length++] = char(c);
   }
-  if (length > 0 && buffer[length - 1] == '\r') buffer[--length] = 0;
+  if (c == EOF && length == 0) Refuse(line, "is missing");
+  if (length > 0 && buffer[length - 1] == '\r') length--;
+  if (length > LineWidth) Refuse(line, "is longer than %d characters", LineWidth);
   if (std::memchr(buffer, 0, length) != nullptr) Refuse(line, "holds a zero byte");
+  buffer[length] = 0;
   std::memcpy(text, buffer, length + 1);
 }
 
