@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -448,6 +452,247 @@ TEST(Hardening, DecompressorFaults) {
     for (const char* name : {"Pi-00", "Pi-info"}) {
       if (before.count(name) == 0) continue;
       EXPECT_EQ(box.Read(name), before.at(name)) << c.what << ": " << name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Disk-mode runs disturbed while they go: killed, their scratch files
+// removed or truncated, their disk full. A run either does what was asked
+// (right digits) or ends with the error; the run after it either continues
+// from a resume file that still matches the files, refuses with a message,
+// or starts afresh; digits reported as right are right.
+
+const char* const FileErrors[] = {
+    "ERROR, file cannot be opened for reading", "ERROR, read in file did not succeed",
+    "ERROR, write in file did not succeed",     "ERROR, file cannot be opened for writing",
+    "Error, the result file pi.txt cannot be written", "Error, cannot write the digits into the result file",
+    "ERROR, the resume file ParamTorvex cannot be written",
+};
+
+std::string FileErrorOf(const std::string& output) {
+  for (const char* e : FileErrors)
+    if (Holds(output, e)) return e;
+  return "";
+}
+
+// A disk-mode computation of pi, and the checks of every run of it.
+struct DiskComputation {
+  int mode;      // 1 basic, 2 advanced
+  long digits;
+  int fftK;
+
+  std::string Fresh(const std::string& threshold) const {
+    return "0\n" + std::to_string(mode) + "\n" + std::to_string(digits) + "\n" + std::to_string(fftK) + "\n0\n" +
+           threshold + "\n";
+  }
+  // A run that ended well has the right digits.
+  void ExpectRightIfDone(const Sandbox& box, const Outcome& run, const std::string& what) const {
+    if (run.status != 0 || box.Exists("ParamTorvex")) return;
+    EXPECT_TRUE(Holds(run.output, "The computation seems OK\n")) << what << "\n" << run.output;
+    EXPECT_EQ(DigitsOfResultFile(box.Read("pi.txt")), ReferencePiDigits(digits)) << what;
+  }
+  // A run ended by a file fault: the error on the console and in the log, or
+  // on a full disk the console's word that the log could not be written.
+  void ExpectFileError(const Sandbox& box, const Outcome& run, const std::string& what) const {
+    const std::string error = FileErrorOf(run.output);
+    EXPECT_NE(error, "") << what << "\n" << run.output;
+    if (run.status != FatalExitStatus) return;
+    EXPECT_TRUE(Holds(box.Read("Torvex.log"), error) ||
+                Holds(run.output, "Torvex.log cannot be written: No space left on device\n"))
+        << what << "\n" << run.output;
+  }
+  // Runs again until the computation is complete: continues from the resume
+  // file when there is one, refuses a set-aside one (which the user then
+  // deletes), starts afresh otherwise. Ends with the right digits.
+  void Complete(const Sandbox& box, const std::string& what) const {
+    for (int attempt = 0; attempt < 4; attempt++) {
+      const bool resumable = box.Exists("ParamTorvex");
+      const bool setAside = !resumable && box.Exists("ParamTorvex.stale");
+      Outcome run = box.Run(resumable || setAside ? "0\n" : Fresh("0"));
+      const std::string step = what + ", then run " + std::to_string(attempt + 1);
+      ExpectEnd(box, run, setAside ? RefusedStatus : 0, step);
+      if (setAside) {
+        EXPECT_TRUE(Holds(run.output, "The computation saved in \"ParamTorvex\" cannot be continued")) << step;
+        EXPECT_FALSE(Holds(run.output, "Starting step")) << step;
+        box.Remove("ParamTorvex.stale");
+        continue;
+      }
+      EXPECT_FALSE(box.Exists("ParamTorvex")) << step;
+      ExpectRightIfDone(box, run, step);
+      if (run.status == 0 && resumable) {
+        EXPECT_TRUE(Holds(run.output, "A Parameter file exists that permits to go on")) << step;
+      }
+      return;
+    }
+    ADD_FAILURE() << what << ": no end";
+  }
+};
+
+// The state a disturbed run starts from: nothing, or a stop of an earlier run.
+enum class Start { Fresh, AfterTheSeries, MidSeries };
+
+Contents StoppedAt(const DiskComputation& c, Start start) {
+  Sandbox box;
+  if (start == Start::Fresh) return {};
+  Outcome run = box.Run(c.Fresh(start == Start::AfterTheSeries ? "-1" : "0.0000001"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(box.Exists("ParamTorvex"));
+  return box.Contents();
+}
+
+void DisturbRuns(const DiskComputation& c) {
+  const char* const starts[] = {"a fresh run", "a run resumed after the series", "a run resumed mid-series"};
+  int errors = 0, kills = 0;
+  for (Start start : {Start::Fresh, Start::AfterTheSeries, Start::MidSeries}) {
+    const Contents stopped = StoppedAt(c, start);
+    const std::string input = start == Start::Fresh ? c.Fresh("0") : "0\n";
+    // How long the undisturbed run takes: the disturbances fall inside it.
+    double duration;
+    {
+      Sandbox box;
+      box.Restore(stopped);
+      Outcome run = box.Run(input);
+      ExpectEnd(box, run, 0, starts[int(start)]);
+      c.ExpectRightIfDone(box, run, starts[int(start)]);
+      duration = run.seconds * 1000;
+    }
+    struct Case {
+      const char* what;
+      double at;            // fraction of the undisturbed run
+      const char* file;     // removed or truncated; none: the run is killed
+      bool truncate;
+    };
+    const Case cases[] = {
+        {"killed", 0.05, nullptr, false}, {"killed", 0.2, nullptr, false}, {"killed", 0.4, nullptr, false},
+        {"killed", 0.6, nullptr, false},  {"killed", 0.8, nullptr, false}, {"killed", 0.95, nullptr, false},
+        {"PP-00 removed", 0.3, "PP-00", false}, {"QQ-00 truncated", 0.5, "QQ-00", true},
+        {"AA-00 truncated", 0.7, "AA-00", true}, {"QQ-00 removed", 0.85, "QQ-00", false},
+    };
+    for (const Case& d : cases) {
+      const std::string what = std::string(starts[int(start)]) + ", " + d.what + " at " +
+                               std::to_string(int(d.at * 100)) + "% of its time";
+      SCOPED_TRACE(what);
+      Sandbox box;
+      box.Restore(stopped);
+      Disturbance disturbance;
+      disturbance.afterMs = int(d.at * duration);
+      disturbance.kill = d.file == nullptr;
+      if (d.file != nullptr) {
+        const std::string path = box.File(d.file);
+        const bool truncate = d.truncate;
+        disturbance.act = [path, truncate] {
+          if (truncate)
+            truncate64(path.c_str(), 0);
+          else
+            unlink(path.c_str());
+        };
+      }
+      Outcome run = box.Run(input, SecondsPerCase, "", disturbance);
+      if (d.file == nullptr && run.status == 128 + SIGKILL) {
+        kills++;
+      } else if (run.status == 0) {
+        ExpectEnd(box, run, 0, what);
+        c.ExpectRightIfDone(box, run, what);
+      } else {
+        ExpectEnd(box, run, FatalExitStatus, what);
+        c.ExpectFileError(box, run, what);
+        errors++;
+      }
+      // A resume file left in place still describes the files on disk: the
+      // next run continues from it to the right digits.
+      c.Complete(box, what);
+    }
+  }
+  // The disturbances did hit the runs.
+  std::printf("mode %d: %d runs killed, %d ended by a file error\n", c.mode, kills, errors);
+  EXPECT_GT(kills, 6);
+  EXPECT_GT(errors, 2);
+}
+
+TEST(Hardening, BasicDiskRunsDisturbedWhileTheyGo) { DisturbRuns({1, 100000, 1}); }
+TEST(Hardening, AdvancedDiskRunsDisturbedWhileTheyGo) { DisturbRuns({2, 100000, 1}); }
+
+// A small file system mounted on the run folder (as root; skipped where
+// mounting is refused), resized between runs.
+class SmallDisk {
+ public:
+  SmallDisk(const Sandbox& box, const std::string& size) : path_(box.Folder()) {
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  void Resize(int64_t bytes) const {
+    EXPECT_EQ(mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + std::to_string(bytes)).c_str()), 0);
+  }
+  int64_t Used() const {
+    struct statvfs s {};
+    statvfs(path_.c_str(), &s);
+    return int64_t(s.f_blocks - s.f_bfree) * int64_t(s.f_frsize);
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(Hardening, DiskThatFillsUp) {
+  {
+    Sandbox probe;
+    SmallDisk disk(probe, "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "a file system cannot be mounted here";
+  }
+  for (int mode : {1, 2}) {
+    const DiskComputation c{mode, 50000, 2};
+    // Fresh runs on disks too small for them, or just large enough.
+    int full = 0;
+    for (const char* size : {"32k", "64k", "96k", "128k", "160k"}) {
+      const std::string what = "mode " + std::to_string(mode) + " on " + size;
+      Sandbox box;
+      SmallDisk disk(box, size);
+      ASSERT_TRUE(disk.Mounted());
+      Outcome run = box.Run(c.Fresh("0"));
+      if (run.status == 0) {
+        ExpectEnd(box, run, 0, what);
+        c.ExpectRightIfDone(box, run, what);
+        continue;
+      }
+      full++;
+      ExpectEnd(box, run, run.status == RefusedStatus ? RefusedStatus : FatalExitStatus, what);
+      c.ExpectFileError(box, run, what);
+      EXPECT_TRUE(Holds(run.output, "No space left") || Holds(box.Read("Torvex.log"), FileErrorOf(run.output)))
+          << what;
+      disk.Resize(4 << 20);
+      c.Complete(box, what);
+    }
+    EXPECT_GE(full, 2) << "mode " << mode;
+
+    // A run resumed after the series on a disk with little room left: the
+    // resume file stays in place when the carried numbers were not touched,
+    // or is set aside whole; the next run on a larger disk goes on from it
+    // or refuses it.
+    for (int64_t room : {4096, 16384, 40960}) {
+      const std::string what = "mode " + std::to_string(mode) + ", resumed with " + std::to_string(room) + " bytes";
+      Sandbox box;
+      SmallDisk disk(box, "4m");
+      ASSERT_TRUE(disk.Mounted());
+      ASSERT_EQ(box.Run(c.Fresh("-1")).status, 0) << what;
+      const std::string resume = box.Read("ParamTorvex");
+      ASSERT_EQ(Lines(resume).size(), 15u);
+      disk.Resize(disk.Used() + room);
+      Outcome run = box.Run("0\n");
+      if (run.status != 0) {
+        ExpectEnd(box, run, FatalExitStatus, what);
+        c.ExpectFileError(box, run, what);
+        const char* left = box.Exists("ParamTorvex") ? "ParamTorvex" : "ParamTorvex.stale";
+        EXPECT_EQ(box.Read(left), resume) << what;
+      } else {
+        c.ExpectRightIfDone(box, run, what);
+      }
+      disk.Resize(4 << 20);
+      c.Complete(box, what);
     }
   }
 }
