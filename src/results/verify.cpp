@@ -33,7 +33,9 @@ int VerifyPi(double digitCount, const BigInt* memory, const DiskInt* disk) {
       limb = memory->_Digits[index];
     else
       ReadDiskInt(*disk, &limb, 1, index);
-    if (std::fabs(limb - ref.limb) > 0.01) return 0;
+    // Written so that a limb that is not a number (NaN) fails: it compares
+    // false with everything, and would otherwise pass for the right one.
+    if (!(std::fabs(limb - ref.limb) <= 0.01)) return 0;
   }
   return 1;
 }
