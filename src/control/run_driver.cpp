@@ -270,10 +270,14 @@ int RunDriver() {
   // the disk pi driver reads the rest of it and closes it.
   FILE* resume = OpenResumeFile(previousDuration);
   const bool resumed = resume != nullptr;
-  if (resumed)
+  if (resumed) {
     PrintResumeSummary(previousDuration);
-  else
+    // The run's report goes into the result file after the computation: a
+    // file that cannot take it is refused now, not after hours of work.
+    CloseResultFile(OpenResultFile("a"));
+  } else {
     AskRunParameters();
+  }
 
   if (p.constantChoice == 3) return DecompressResult(p.baseName);
 

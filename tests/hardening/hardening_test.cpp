@@ -162,6 +162,8 @@ TEST(Hardening, InputThatEndsOrIsNotANumberAtEveryPrompt) {
   }
 }
 
+const Contents& StoppedComputation(bool afterSeries);
+
 TEST(Hardening, ResultFileAndErrorReport) {
   const std::string advancedHeader =
       "Computation of 6442450944 digits of pi\nMethod used : Chudnovsky\nSize of FFT : 1 K\n"
@@ -186,6 +188,14 @@ TEST(Hardening, ResultFileAndErrorReport) {
        "ERROR, too many primes required !\n",
        "Computation of 6442450944 digits of sqrt2\nSize of FFT : 1 K\nPhysical memory used : ~ 43 K\n"
        "Disk memory used : ~ 24576.00 Meg\n"},
+      // A resumed run checks the result file before it computes anything.
+      {"a resumed run's result file cannot be opened",
+       [](const Sandbox& b) {
+         b.Restore(StoppedComputation(true));
+         b.Remove("pi.txt");
+         mkdir(b.File("pi.txt").c_str(), 0755);
+       },
+       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\n"},
       // The decompressor's run has no result file: the log has no header.
       {"a fatal error before any result file exists",
        [](const Sandbox& b) {
