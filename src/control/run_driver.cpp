@@ -264,6 +264,9 @@ int RunDriver() {
   double threshold = 0;
   double previousDuration = 0;
   p.digitCount = 0;
+  // A scratch file cut from outside during the run ends it, rather than
+  // leaving zeros in its numbers.
+  GuardFileLengths = true;
   std::printf("Torvex, version %s\n", Version);
 
   // The resume file alone decides that this run continues an earlier one;

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "control/runtime.h"
 
 int32_t DiskFileLimbs = 250000000;
+bool GuardFileLengths = false;
 void (*BeforeFileChange)(const char* name) = nullptr;
 
 namespace {
@@ -39,7 +42,55 @@ void ForEachFilePiece(const DiskInt& x, Buffer buf, int32_t n, int32_t i, Transf
   }
 }
 
+// What this process knows of each file it has used: which file it is and
+// how many bytes it holds at least. Nothing here truncates a file, so one
+// found shorter was cut from outside while the run went on: its numbers are
+// lost, and the run must end rather than read zeros from the holes a later
+// write leaves. A file removed and made anew under the name is known afresh
+// when its inode differs; its lost part reads past its end. (File systems
+// reuse inodes at once, which is why tests that remove files behind the
+// layer's back run without the guard.)
+struct KnownFile {
+  dev_t device;
+  ino_t inode;
+  off_t bytes;
+};
+
+std::unordered_map<std::string, KnownFile>& KnownFiles() {
+  static std::unordered_map<std::string, KnownFile> files;
+  return files;
+}
+
+// Checks the open file against what is known of it (names are relative to
+// the run's folder, which a run never leaves). Returns the file's length, or
+// -1 when it cannot be had.
+off_t CheckKnownFile(int fd, const char* name, const char* failure) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return -1;
+  if (!GuardFileLengths) return now.st_size;
+  auto [it, fresh] = KnownFiles().try_emplace(name, KnownFile{now.st_dev, now.st_ino, now.st_size});
+  if (!fresh) {
+    if (it->second.device != now.st_dev || it->second.inode != now.st_ino) {
+      it->second = KnownFile{now.st_dev, now.st_ino, now.st_size};
+    } else if (now.st_size < it->second.bytes) {
+      close(fd);
+      FatalError("%s", failure);
+    }
+  }
+  return now.st_size;
+}
+
+void ForgetFile(const char* name) {
+  if (GuardFileLengths) KnownFiles().erase(name);
+}
+
 }  // namespace
+
+void RemoveDiskFile(const char* name) {
+  if (BeforeFileChange != nullptr) BeforeFileChange(name);
+  ForgetFile(name);
+  unlink(name);
+}
 
 void MakeDiskFileName(const DiskInt& x, int32_t k, char* out) {
   std::snprintf(out, DiskFileNameSize, "%s-%02d", x._Name, int(k));
@@ -49,6 +100,7 @@ void ReadFileLimbs(const char* name, double* buf, int64_t s, int64_t n) {
   StartTimer(ReadingTimer);
   int fd = open(name, O_RDONLY);
   if (fd < 0) FatalError("ERROR, file cannot be opened for reading");
+  CheckKnownFile(fd, name, "ERROR, read in file did not succeed");
   if (s < 0) {
     n += s;
     buf += -s;
@@ -80,8 +132,7 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
   // No O_TRUNC: a write replaces only the bytes it covers.
   int fd = open(name, O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
   if (fd < 0) FatalError("ERROR, file cannot be opened for writing");
-  struct stat before;
-  const off_t earlierEnd = fstat(fd, &before) == 0 ? before.st_size : -1;
+  const off_t earlierEnd = CheckKnownFile(fd, name, "ERROR, write in file did not succeed");
   // A failed write leaves the number broken anyway; what it added past the
   // earlier end is given back, which on a full disk makes room for the log.
   auto fail = [&]() {
@@ -106,6 +157,10 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
     left -= put;
   }
   StopTimer(WritingTimer);
+  if (GuardFileLengths) {
+    KnownFile& known = KnownFiles()[name];
+    if (ByteOffset(s + n) > known.bytes) known.bytes = ByteOffset(s + n);
+  }
   // Close reports a deferred write failure on some file systems.
   if (close(fd) != 0) FatalError("ERROR, write in file did not succeed");
 }
@@ -140,8 +195,7 @@ void DeleteDiskInt(const DiskInt& x) {
   char name[DiskFileNameSize];
   for (int32_t k = 0; k <= x._Alloc / DiskFileLimbs; k++) {
     MakeDiskFileName(x, k, name);
-    if (BeforeFileChange != nullptr) BeforeFileChange(name);
-    unlink(name);  // a file never written is simply not there
+    RemoveDiskFile(name);  // a file never written is simply not there
   }
 }
 

@@ -1,7 +1,8 @@
 // The only code that touches the scratch files of disk numbers: positions to
 // files and byte offsets, block transfers that always complete or fail
 // fatally, zero fill and deletion, with the reading and writing timers.
-// Owns: DiskFileLimbs (limbs per file; lowered only by tests).
+// Owns: DiskFileLimbs (limbs per file; lowered only by tests),
+// GuardFileLengths (set by the run driver).
 #pragma once
 #include <cstdint>
 
@@ -13,6 +14,11 @@ extern int32_t DiskFileLimbs;
 // Room a caller gives MakeDiskFileName: 19 name characters, "-", the file
 // number and the terminating zero, with margin for a lowered DiskFileLimbs.
 constexpr int DiskFileNameSize = 32;
+
+// When set, a transfer of a file found shorter than what this process has
+// written into it (cut from outside while the run goes on) is fatal: the
+// holes a later write would leave read as zeros.
+extern bool GuardFileLengths;
 
 // When set, called with a file's name just before the layer writes to it or
 // deletes it: the resume file steps aside before the numbers it describes
@@ -36,6 +42,9 @@ void WriteDiskInt(const double* buf, const DiskInt& x, int32_t n, int32_t i);
 void WriteDiskIntClipped(const double* buf, const DiskInt& x, int32_t n, int32_t i);
 // Writes 0.0 into limbs 0 .. n - 1 of x.
 void ZeroDiskInt(const DiskInt& x, int32_t n);
+// Deletes one file of this layer's (a residue file, a file of a number); a
+// missing one is passed over.
+void RemoveDiskFile(const char* name);
 // Deletes files 0 .. floor(_Alloc / DiskFileLimbs); missing files are passed over.
 void DeleteDiskInt(const DiskInt& x);
 // How many limbs from limb 0 of x on are present in its files without a gap

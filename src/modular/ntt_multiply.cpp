@@ -39,7 +39,7 @@ void RemoveResidueFiles(char letter, int32_t count) {
   char name[24];
   for (int32_t i = 0; i < count; i++) {
     std::snprintf(name, sizeof name, "%c%03ld", letter, long(i));
-    std::remove(name);  // a file never created is passed over
+    RemoveDiskFile(name);  // a file never created is passed over
   }
 }
 }  // namespace
@@ -140,7 +140,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   for (int32_t i = 0; i < NCRT; i++) {
     if (filesA[i].Count > 0) {
       ReadFileLimbs(filesA[i].Name, X, 0, countA);
-      if (!KeepResidues) std::remove(filesA[i].Name);
+      if (!KeepResidues) RemoveDiskFile(filesA[i].Name);
     }
     if ((i > 0 || throughY) && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
     for (int64_t j = countA; j < nntt; j++) X[j] = 0;
