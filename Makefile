@@ -30,11 +30,13 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
-# Undefined behaviour ends the program there, so that a test sees it.
+# Undefined behaviour ends the program there, so that a test sees it; the
+# leak checker looks at the program, not at numbers the unit tests keep.
 sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt ctest --output-on-failure -j $(JOBS)
 
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
@@ -191,6 +192,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   // Only PP and QQ carry the state to the next run: the temporaries' files go.
   auto Stop = [&](int32_t code) {
     WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
+    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
     for (DiskInt* x : {&AA, &dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
     DiscardKeptResidues();
     return 0;
@@ -304,6 +306,8 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   // The top limb holds the integral part 3: the result is the fraction below it.
   result = AA;
   result._N = AA._N - 1;
+  // The step numbers go with the run; the memory counter keeps what was used.
+  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   for (DiskInt* x : {&dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);

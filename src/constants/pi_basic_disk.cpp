@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
@@ -94,6 +95,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   const double t0 = GetSeconds();
   auto Stop = [&](int32_t code) {
     WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
+    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
     return 0;
   };
 
@@ -184,6 +186,8 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   // The top limb holds the integral part 3: the result is the fraction below it.
   result = AA;
   result._N = AA._N - 1;
+  // The step numbers go with the run; the memory counter keeps what was used.
+  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   return 1;
