@@ -514,13 +514,23 @@ struct DiskComputation {
   }
   // Runs again until the computation is complete: continues from the resume
   // file when there is one, refuses a set-aside one (which the user then
-  // deletes), starts afresh otherwise. Ends with the right digits.
-  void Complete(const Sandbox& box, const std::string& what) const {
+  // deletes), starts afresh otherwise. Ends with the right digits. After a
+  // carried file was cut or removed from outside (damaged), the resume file
+  // may also be refused for the files it no longer matches.
+  void Complete(const Sandbox& box, const std::string& what, bool damaged = false) const {
     for (int attempt = 0; attempt < 4; attempt++) {
       const bool resumable = box.Exists("ParamTorvex");
       const bool setAside = !resumable && box.Exists("ParamTorvex.stale");
       Outcome run = box.Run(resumable || setAside ? "0\n" : Fresh("0"));
       const std::string step = what + ", then run " + std::to_string(attempt + 1);
+      if (damaged && resumable && run.status == RefusedStatus) {
+        ExpectEnd(box, run, RefusedStatus, step);
+        EXPECT_TRUE(Holds(run.output, "The resume file \"ParamTorvex\" cannot be used: line 1")) << step;
+        EXPECT_TRUE(Holds(run.output, "but its file")) << step << "\n" << run.output;
+        EXPECT_FALSE(Holds(run.output, "Starting step")) << step;
+        box.Remove("ParamTorvex");
+        continue;
+      }
       ExpectEnd(box, run, setAside ? RefusedStatus : 0, step);
       if (setAside) {
         EXPECT_TRUE(Holds(run.output, "The computation saved in \"ParamTorvex\" cannot be continued")) << step;
@@ -609,9 +619,9 @@ void DisturbRuns(const DiskComputation& c) {
         c.ExpectFileError(box, run, what);
         errors++;
       }
-      // A resume file left in place still describes the files on disk: the
-      // next run continues from it to the right digits.
-      c.Complete(box, what);
+      // A resume file left in place by a killed run still describes the
+      // files on disk: the next run continues from it to the right digits.
+      c.Complete(box, what, d.file != nullptr);
     }
   }
   // The disturbances did hit the runs.
