@@ -614,6 +614,12 @@ void DisturbRuns(const DiskComputation& c) {
       } else if (run.status == 0) {
         ExpectEnd(box, run, 0, what);
         c.ExpectRightIfDone(box, run, what);
+      } else if (run.status == CheckFailedStatus && d.file != nullptr) {
+        // A file cut between the layer's check of its length and the write
+        // that follows leaves a hole no check can see: the result is wrong,
+        // and the check of pi says so.
+        ExpectEnd(box, run, CheckFailedStatus, what);
+        EXPECT_TRUE(Holds(run.output, "*** ERROR in computation ***\n")) << what;
       } else {
         ExpectEnd(box, run, FatalExitStatus, what);
         c.ExpectFileError(box, run, what);
