@@ -210,6 +210,15 @@ void SkipLines(FILE* f, int count) {
 // of the old one.
 const char* const NewResumeFileName = "ParamTorvex.new";
 
+// A rename is on the disk once the folder is (against a crash of the machine).
+void SyncFolder() {
+  int folder = open(".", O_RDONLY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+}
+
 // The disk layer calls this before every change of a file while a resumed
 // run has not yet changed its carried numbers.
 void SetAsideBeforeCarriedChange(const char* name) {
@@ -217,6 +226,7 @@ void SetAsideBeforeCarriedChange(const char* name) {
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
     FatalError("ERROR, the resume file %s cannot be set aside before its numbers change", ResumeFileName);
+  SyncFolder();
 }
 
 }  // namespace
@@ -250,11 +260,7 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   }
   if (std::rename(NewResumeFileName, ResumeFileName) != 0)
     FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
-  int folder = open(".", O_RDONLY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  SyncFolder();
   // A set-aside file of this computation is superseded.
   std::remove(StaleResumeFileName);
 }

@@ -43,8 +43,9 @@ void ForEachFilePiece(const DiskInt& x, Buffer buf, int32_t n, int32_t i, Transf
 }
 
 // What this process knows of each file it has used: which file it is and
-// how many bytes it holds at least. Nothing here truncates a file, so one
-// found shorter was cut from outside while the run went on: its numbers are
+// how many bytes it holds at least. Nothing here shortens a file (but a
+// failed write, which ends the run), so one found shorter was cut from
+// outside while the run went on: its numbers are
 // lost, and the run must end rather than read zeros from the holes a later
 // write leaves. A file removed and made anew under the name is known afresh
 // when its inode differs; its lost part reads past its end. (File systems
