@@ -10,6 +10,7 @@
 
 #include "control/run_parameters.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 TEST(Upper2Power, SizesAndMinimum) {
   struct Case { int64_t n, limit; int32_t expected; };
@@ -94,20 +95,12 @@ TEST(DateAndTimeTexts, Shape) {
   EXPECT_EQ(clock[5], ':');
 }
 
-class ErrorReport : public testing::Test {
+class ErrorReport : public WorkFolderTest {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
   void TearDown() override {
-    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    WorkFolderTest::TearDown();
     RunParameters.resultFileName[0] = 0;
   }
-  TempFolder folder_;
-  std::string saved_;
 };
 
 TEST_F(ErrorReport, LogHoldsResultFileThenBanner) {

@@ -16,6 +16,7 @@
 
 #include "control/runtime.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 // Interposed read and write: when Chop is set, every third call fails with
 // EINTR and the others move at most ChopBytes, as a signal or a slow device
@@ -61,20 +62,14 @@ namespace {
 void ToStderr() { dup2(2, 1); }
 
 // Each test works in a fresh folder, as the program works in the current one.
-class DiskFile : public testing::Test {
+class DiskFile : public WorkFolderTest {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
   void TearDown() override {
     DiskFileLimbs = 250000000;
     BorrowedBuffer = nullptr;
     BorrowedBufferSize = 0;
     Chop = false;
-    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    WorkFolderTest::TearDown();
   }
 
   static DiskInt Number(const char* name, int32_t fileStart = 0) {
@@ -96,8 +91,6 @@ class DiskFile : public testing::Test {
     return v;
   }
 
-  TempFolder folder_;
-  std::string saved_;
 };
 
 TEST_F(DiskFile, FileNamesCarryTwoDigits) {

@@ -13,6 +13,7 @@
 #include "control/runtime.h"
 #include "disk/disk_file.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -49,19 +50,13 @@ void LimbsValue(const double* limbs, size_t n, mpz_t out) {
 }
 void LimbsValue(const std::vector<double>& limbs, mpz_t out) { LimbsValue(limbs.data(), limbs.size(), out); }
 
-class DiskIntTest : public testing::Test {
+class DiskIntTest : public WorkFolderTest {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
   void TearDown() override {
     BorrowedBuffer = nullptr;
     BorrowedBufferSize = 0;
     DiskFileLimbs = 250000000;
-    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    WorkFolderTest::TearDown();
   }
 
   static DiskInt Make(const char* name, const Limbs& limbs, int32_t offset = 0, int32_t alloc = -1) {
@@ -111,8 +106,6 @@ class DiskIntTest : public testing::Test {
     }
   }
 
-  TempFolder folder_;
-  std::string saved_;
 };
 
 // The three ways the work area is chosen: local blocks, a lent area large

@@ -11,6 +11,7 @@
 
 #include "modular/crt.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 inline double RefMulMod(double x, double y, double p) {
   unsigned __int128 r = (unsigned __int128)(uint64_t)x * (uint64_t)y % (uint64_t)p;
@@ -29,18 +30,7 @@ inline double RefPowMod(double x, uint64_t e, double p) {
 
 // Runs each test inside a fresh folder, so that fatal paths write their log
 // and the products their scratch files there.
-class InTempFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
-  TempFolder folder_;
-  std::string saved_;
-};
+using InTempFolder = WorkFolderTest;
 
 inline void MpzFromTinyInt(mpz_t out, const TinyInt& a) {
   mpz_set_ui(out, 0);

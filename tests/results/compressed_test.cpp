@@ -12,20 +12,15 @@
 #include "disk/disk_file.h"
 #include "support/digits.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 namespace {
 
-class Compressed : public testing::Test {
+class Compressed : public WorkFolderTest {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
   void TearDown() override {
     DiskFileLimbs = 250000000;
-    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    WorkFolderTest::TearDown();
   }
 
   // A result of L limbs holding the given digits, the first 12 in the top limb.
@@ -63,8 +58,6 @@ class Compressed : public testing::Test {
     return digits;
   }
 
-  TempFolder folder_;
-  std::string saved_;
 };
 
 TEST_F(Compressed, PackThreeLimbsSplitsThirtySixDigits) {

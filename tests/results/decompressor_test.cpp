@@ -11,6 +11,7 @@
 #include "results/compressed.h"
 #include "support/digits.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ struct Dialogue {
   std::string console;
 };
 
-class Decompressor : public testing::Test {
+class Decompressor : public WorkFolderTest {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    saved_ = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
 
   // A compressed result of `count` digits with two guard limbs, as a
   // computation leaves it.
@@ -79,8 +73,6 @@ class Decompressor : public testing::Test {
     return out;
   }
 
-  TempFolder folder_;
-  std::string saved_;
 };
 
 TEST_F(Decompressor, DefaultLayoutOfAllDigits) {
