@@ -78,9 +78,13 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   NCRT = primes;
   InitCRTP(NCRT);
   if (nntt > NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
-  // Coefficients below skip start more than excess mod g limbs below the
-  // first kept limb: they are never formed.
-  const int32_t skip = 12 * (excess / g);
+  // Coefficients below skip are never formed. Coefficient j starts at digit
+  // j g and sums up to 12 na / g products of two elements: it reaches g
+  // digits and a few more above the start of coefficient j + 1. The first
+  // formed one starts at least one element and two limbs below the lowest
+  // kept limb, so that what is dropped is less than one unit of that limb.
+  const int32_t reach = (g + 11) / 12 + 2;
+  const int32_t skip = excess > reach ? 12 * ((excess - reach) / g) : 0;
 
   ResidueFile* filesA = new ResidueFile[NCRT];
   ResidueFile* filesB = new ResidueFile[NCRT];

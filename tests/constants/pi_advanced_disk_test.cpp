@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -177,6 +178,38 @@ TEST(PiAdvancedDisk, DigitsOfBothSeriesAndNothingLeftBehind) {
     EXPECT_NE(run.output.find("Final huge multiplication time : "), std::string::npos);
     EXPECT_EQ(DigitsOfResultFile(folder.Read("pi.txt")), ReferencePiDigits(c.digits));
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"pi.txt"});
+  }
+}
+
+// The compressed result stores every limb, the guard limbs below the digit
+// count included: how far its digits agree with pi past that count is the
+// precision the computation kept to spare. Small FFT sizes make long products
+// on short transforms, with many digits per transform element, whose
+// truncation once took the guard digits and more.
+TEST(PiAdvancedDisk, CompressedResultKeepsItsGuardDigits) {
+  struct Case { int series; long digits; int fftK; };
+  for (Case c : {Case{0, 100000, 1}, Case{0, 300000, 2}, Case{1, 180000, 1}}) {
+    SCOPED_TRACE(testing::Message() << "series " << c.series << ", " << c.digits << " digits, " << c.fftK << " k");
+    TempFolder folder;
+    const std::string input = std::to_string(c.series) + "\n2\n" + std::to_string(c.digits) + "\n" +
+                              std::to_string(c.fftK) + "\n1\n0\n";
+    RunResult run = RunTorvex(folder, input, 240);
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Little-endian integers of nine digits each, in digit order.
+    const std::string data = folder.Read("Pi-00");
+    std::string stored;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4) {
+      uint32_t v = 0;
+      for (int j = 3; j >= 0; j--) v = v * 256 + uint8_t(data[i + j]);
+      char group[10];
+      std::snprintf(group, sizeof group, "%09u", unsigned(v));
+      stored += group;
+    }
+    ASSERT_GT(stored.size(), size_t(c.digits) + 90);
+    const std::string reference = ReferencePiDigits(int64_t(stored.size()));
+    size_t agree = 0;
+    while (agree < stored.size() && stored[agree] == reference[agree]) agree++;
+    EXPECT_GE(long(agree), c.digits + 50);
   }
 }
 

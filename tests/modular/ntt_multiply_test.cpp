@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -15,6 +16,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
+#include "modular/crt.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 
@@ -22,13 +24,22 @@ namespace {
 
 constexpr int32_t FFTSize = 1 << 12;  // NTT lengths up to 8192
 
-// The value of limbs in [0, 10^12) under a top limb that may be negative.
+// The value of limbs in [0, 10^12) under a top limb that may be negative;
+// the lower limbs go through decimal text, which GMP reads in less than
+// quadratic time.
 void MpzFromLimbs(mpz_t out, const std::vector<double>& limbs) {
-  mpz_set_si(out, long(limbs.back()));
+  std::string text = "0";
+  char limb[16];
   for (size_t i = limbs.size() - 1; i-- > 0;) {
-    mpz_mul_ui(out, out, 1000000000000ul);
-    mpz_add_ui(out, out, (unsigned long)limbs[i]);
+    std::snprintf(limb, sizeof limb, "%012ld", long(limbs[i]));
+    text += limb;
   }
+  mpz_t low;
+  mpz_init_set_str(low, text.c_str(), 10);
+  mpz_ui_pow_ui(out, 10, 12 * (limbs.size() - 1));
+  mpz_mul_si(out, out, long(limbs.back()));
+  mpz_add(out, out, low);
+  mpz_clear(low);
 }
 
 // Limbs of z, least significant first, exactly n of them (zero-padded).
@@ -213,6 +224,47 @@ TEST_F(NTTProduct, SignedFactors) {
     }
     mpz_clears(exact, value, diff, bound, nullptr);
     for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+  }
+}
+
+// Wherever the cut falls, a truncated product is the exact top part of the
+// full one or one unit below it. A coefficient that is not formed reaches
+// about g digits above the start of the next one: left out when the cut lies
+// just above a multiple of g limbs, it would change the lowest kept limbs.
+TEST_F(NTTProduct, TruncationLosesAtMostOneUnitOfTheLowestKeptLimb) {
+  struct Case { int32_t na, nb; double topA; };
+  for (Case c : {Case{5000, 4000, 0}, Case{9000, 8000, 0}, Case{9000, 8000, -1}}) {
+    int32_t nntt, g;
+    ChooseCRTShape(c.na + c.nb, nntt, g);
+    // Below the lowest kept limb: a whole number of groups of 12 elements
+    // (g limbs), one limb more, the limbs of one element, and all but one limb.
+    for (int32_t excess : {2 * g, 2 * g + 1, 2 * g + (g + 11) / 12, 3 * g - 1, g}) {
+      SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb << ", g " << g << ", excess " << excess
+                                      << (c.topA < 0 ? ", negative" : ""));
+      std::vector<double> a = Random(c.na), b = Random(c.nb);
+      if (c.topA != 0) a.back() = c.topA;
+      DiskInt A, B, C;
+      Make(A, "fa", a, 0);
+      Make(B, "fb", b, 0);
+      InitDiskInt(C, "fc", c.na + c.nb - excess);
+      C._Alloc = c.na + c.nb - excess;
+      MulDiskIntByNTT(A, B, C);
+      ASSERT_EQ(C._Offset, excess);
+      // |a b - C 10^(12 excess)| below 2 units of the lowest kept limb.
+      mpz_t value, unit;
+      mpz_inits(value, unit, nullptr);
+      MpzFromLimbs(a_, a);
+      MpzFromLimbs(b_, b);
+      mpz_mul(p_, a_, b_);
+      MpzFromLimbs(value, Read(C));
+      mpz_ui_pow_ui(unit, 10, 12 * uint64_t(excess));
+      mpz_mul(value, value, unit);
+      mpz_sub(p_, p_, value);
+      mpz_mul_ui(unit, unit, 2);
+      EXPECT_LT(mpz_cmpabs(p_, unit), 0);
+      mpz_clears(value, unit, nullptr);
+      for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+    }
   }
 }
 
