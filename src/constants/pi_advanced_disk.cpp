@@ -25,16 +25,6 @@ void Progress(const char* text) {
   std::fflush(stdout);
 }
 
-void Lend(int32_t size) {
-  BorrowedBuffer = DiskWorkBuffer;
-  BorrowedBufferSize = size;
-}
-
-void EndLend() {
-  BorrowedBuffer = nullptr;
-  BorrowedBufferSize = 0;
-}
-
 // A record on x's files just above its limbs, with the capacity left there.
 DiskInt ViewAbove(const DiskInt& x) {
   DiskInt v = x;
@@ -234,9 +224,9 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     MulDiskIntByNTT(QQ, dP, PP, deleteQQ, 1);
     Progress(".");
     PP._Alloc = c + 1;
-    Lend(2 * sizeAlloc);
+    LendDiskWorkBuffer(2 * sizeAlloc);
     AddDiskInt(PP, AA, PP);
-    EndLend();
+    EndDiskWorkBufferLend();
     PP._Alloc = c;
     ReuseResidues = 1;
     AA._Alloc = c;
@@ -247,21 +237,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
-    PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
-    Lend(2 * sizeAlloc);
-    if (formula == 0) {
-      // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
-      ShortMulDiskInt(QQ, 61, AA);
-      ShortMulDiskInt(AA, 210, AA);
-      ShortMulDiskInt(AA, 1061, AA);
-      SubstractDiskInt(AA, QQ, AA);
-      SubstractDiskInt(AA, PP, PP);
-    } else {
-      // 1103 Q + T.
-      ShortMulDiskInt(QQ, 1103, AA);
-      AddDiskInt(AA, PP, PP);
-    }
-    EndLend();
+    CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     QQ._Alloc += 1;
@@ -279,23 +255,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   }
 
   if (startStage >= StageDivisionDone) {
-    PP._Alloc -= 2;
-    AA._Alloc -= 1;
-    const double start = GetSeconds();
-    ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
-    std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
-    PP._Alloc += 2;
-    Lend(2 * sizeAlloc);
-    if (formula == 0) {
-      // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
-      ShortMulDiskInt(PP, 1450, PP);
-      ShortMulDiskInt(PP, 1472, PP);
-      ShortMulDiskInt(PP, 2001, PP);
-    } else {
-      ShortMulDiskInt(PP, 99, PP);
-      ShortMulDiskInt(PP, 99, PP);
-    }
-    EndLend();
+    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 

@@ -26,16 +26,6 @@ void Progress(const char* text) {
   std::fflush(stdout);
 }
 
-void Lend(int32_t size) {
-  BorrowedBuffer = DiskWorkBuffer;
-  BorrowedBufferSize = size;
-}
-
-void EndLend() {
-  BorrowedBuffer = nullptr;
-  BorrowedBufferSize = 0;
-}
-
 }  // namespace
 
 BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32_t formula) {
@@ -57,6 +47,55 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
     l.stepTerms--;
   l.steps = l.terms / l.stepTerms;
   return l;
+}
+
+void LendDiskWorkBuffer(int32_t size) {
+  BorrowedBuffer = DiskWorkBuffer;
+  BorrowedBufferSize = size;
+}
+
+void EndDiskWorkBufferLend() {
+  BorrowedBuffer = nullptr;
+  BorrowedBufferSize = 0;
+}
+
+void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
+                         int32_t formula) {
+  PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
+  LendDiskWorkBuffer(2 * sizeAlloc);
+  if (formula == 0) {
+    // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
+    ShortMulDiskInt(QQ, 61, AA);
+    ShortMulDiskInt(AA, 210, AA);
+    ShortMulDiskInt(AA, 1061, AA);
+    SubstractDiskInt(AA, QQ, AA);
+    SubstractDiskInt(AA, PP, PP);
+  } else {
+    // 1103 Q + T.
+    ShortMulDiskInt(QQ, 1103, AA);
+    AddDiskInt(AA, PP, PP);
+  }
+  EndDiskWorkBufferLend();
+}
+
+void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
+  PP._Alloc -= 2;
+  AA._Alloc -= 1;
+  const double start = GetSeconds();
+  ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
+  std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+  PP._Alloc += 2;
+  LendDiskWorkBuffer(2 * sizeAlloc);
+  if (formula == 0) {
+    // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
+    ShortMulDiskInt(PP, 1450, PP);
+    ShortMulDiskInt(PP, 1472, PP);
+    ShortMulDiskInt(PP, 2001, PP);
+  } else {
+    ShortMulDiskInt(PP, 99, PP);
+    ShortMulDiskInt(PP, 99, PP);
+  }
+  EndDiskWorkBufferLend();
 }
 
 int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
@@ -125,9 +164,9 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
     MulBigByDiskInt(BT, QQ, PP);
     Progress(".");
     PP._Alloc = c + 1;
-    Lend(2 * sizeAlloc);
+    LendDiskWorkBuffer(2 * sizeAlloc);
     AddDiskInt(PP, AA, PP);
-    EndLend();
+    EndDiskWorkBufferLend();
     PP._Alloc = c;
     MulBigByDiskInt(BQ, QQ, QQ);
     Progress("\n");
@@ -136,21 +175,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
-    PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
-    Lend(2 * sizeAlloc);
-    if (formula == 0) {
-      // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
-      ShortMulDiskInt(QQ, 61, AA);
-      ShortMulDiskInt(AA, 210, AA);
-      ShortMulDiskInt(AA, 1061, AA);
-      SubstractDiskInt(AA, QQ, AA);
-      SubstractDiskInt(AA, PP, PP);
-    } else {
-      // 1103 Q + T.
-      ShortMulDiskInt(QQ, 1103, AA);
-      AddDiskInt(AA, PP, PP);
-    }
-    EndLend();
+    CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
     DivDiskInt(QQ, PP, AA, BT, BQ);
@@ -159,23 +184,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   }
 
   if (startStage >= StageDivisionDone) {
-    PP._Alloc -= 2;
-    AA._Alloc -= 1;
-    const double start = GetSeconds();
-    ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
-    std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
-    PP._Alloc += 2;
-    Lend(2 * sizeAlloc);
-    if (formula == 0) {
-      // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
-      ShortMulDiskInt(PP, 1450, PP);
-      ShortMulDiskInt(PP, 1472, PP);
-      ShortMulDiskInt(PP, 2001, PP);
-    } else {
-      ShortMulDiskInt(PP, 99, PP);
-      ShortMulDiskInt(PP, 99, PP);
-    }
-    EndLend();
+    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
