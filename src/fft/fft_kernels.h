@@ -35,6 +35,11 @@ void ForwardFFTOfFirst(double* x, int32_t L, int64_t count);
 #endif
 
 #ifdef FFTK_NS
+// Loops over the halves, lanes and groups of a few vectors run a fixed small
+// number of times: unrolled, their vectors and twiddles stay in registers.
+#ifndef FFTK_UNROLL
+#define FFTK_UNROLL _Pragma("GCC unroll 16")
+#endif
 namespace FFTK_NS {
 
 // ------------------------------------------------------------ primitives
@@ -100,15 +105,17 @@ inline void ColStore(double* p, int, V a, V b) {
 // m + W - 1 of W rows (a null row reads as zeros), one vector per column with
 // a lane per row; TransposeOut is its inverse (a null row is not written).
 #if FFTK_WIDTH == 2
+template <bool MayBeNull>
 inline void TransposeIn(const double* const* rows, int64_t m, V* out) {
-  V a = rows[0] ? LdU(rows[0] + m) : Splat(0.0);
-  V b = rows[1] ? LdU(rows[1] + m) : Splat(0.0);
+  V a = !MayBeNull || rows[0] ? LdU(rows[0] + m) : Splat(0.0);
+  V b = !MayBeNull || rows[1] ? LdU(rows[1] + m) : Splat(0.0);
   out[0] = Lo2(a, b);
   out[1] = Hi2(a, b);
 }
+template <bool MayBeNull>
 inline void TransposeOut(const V* in, double* const* rows, int64_t m) {
-  if (rows[0]) StU(rows[0] + m, Lo2(in[0], in[1]));
-  if (rows[1]) StU(rows[1] + m, Hi2(in[0], in[1]));
+  if (!MayBeNull || rows[0]) StU(rows[0] + m, Lo2(in[0], in[1]));
+  if (!MayBeNull || rows[1]) StU(rows[1] + m, Hi2(in[0], in[1]));
 }
 // The element of one column from the complex values (re, im) of its four rows.
 inline void RowElement(double* e, D2 u0, D2 u1, D2 u2, D2 u3) {
@@ -136,16 +143,20 @@ inline void Transpose4(V a0, V a1, V a2, V a3, V* out) {
   out[2] = __builtin_shuffle(t0, t2, VI{2, 3, 6, 7});
   out[3] = __builtin_shuffle(t1, t3, VI{2, 3, 6, 7});
 }
+template <bool MayBeNull>
 inline void TransposeIn(const double* const* rows, int64_t m, V* out) {
   V a[4];
-  for (int k = 0; k < 4; k++) a[k] = rows[k] ? LdU(rows[k] + m) : Splat(0.0);
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) a[k] = !MayBeNull || rows[k] ? LdU(rows[k] + m) : Splat(0.0);
   Transpose4(a[0], a[1], a[2], a[3], out);
 }
+template <bool MayBeNull>
 inline void TransposeOut(const V* in, double* const* rows, int64_t m) {
   V t[4];
   Transpose4(in[0], in[1], in[2], in[3], t);
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++)
-    if (rows[k]) StU(rows[k] + m, t[k]);
+    if (!MayBeNull || rows[k]) StU(rows[k] + m, t[k]);
 }
 inline V Join(D2 lo, D2 hi) { return V{lo[0], lo[1], hi[0], hi[1]}; }
 inline void RowElement(double* e, D2 u0, D2 u1, D2 u2, D2 u3) {
@@ -263,6 +274,7 @@ void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
   // for all the blocks of the pass.
   for (int32_t b = 0; b < n; b += s) {
     double* p = x + int64_t(b) * kElement;
+    FFTK_UNROLL
     for (int half = 0; half < kElement; half += 2 * W)
       Butterfly4<S, false>(p + half, p + dq + half, p + 2 * dq + half, p + 3 * dq + half, one, zero,
                            one, zero, one, zero);
@@ -271,6 +283,7 @@ void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
     Twiddles3 w = LoadTwiddles3<S>(table, s / 2, j);
     for (int32_t b = 0; b < n; b += s) {
       double* pj = x + (int64_t(b) + j) * kElement;
+      FFTK_UNROLL
       for (int half = 0; half < kElement; half += 2 * W)
         Butterfly4<S, true>(pj + half, pj + dq + half, pj + 2 * dq + half, pj + 3 * dq + half, w.w1r,
                             w.w1i, w.w2r, w.w2i, w.w3r, w.w3i);
@@ -282,6 +295,7 @@ void Radix4Pass(double* x, int32_t n, int32_t s, const double* table) {
 inline void Radix2Last(double* x, int32_t n) {
   for (int32_t b = 0; b < n; b += 2) {
     double* p = x + int64_t(b) * kElement;
+    FFTK_UNROLL
     for (int k = 0; k < kElement; k += W) {
       V a = Ld(p + k), c = Ld(p + kElement + k);
       St(p + k, a + c);
@@ -346,11 +360,14 @@ constexpr int32_t kAhead = 16;
 // angles of the middle step this keeps the drift over 128 steps near that of
 // the direct cosines (the plain product with a rounded cos a drifts about ten
 // times more, which costs the largest transforms most of their margin).
+constexpr int32_t kSeedEvery = 128;
+
 struct RowTwiddles {
   double a[W];
   V cm, s;   // cos a - 1, sin a
   V wr, wi;  // exp(i a m) of the current column m
   void Start(const double* angles) {
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) {
       a[i] = angles[i];
       // One sine and cosine of the half angle give both parts of the rotation.
@@ -367,6 +384,7 @@ struct RowTwiddles {
       wi = Splat(0.0);
       return;
     }
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) {
       wr[i] = std::cos(m * a[i]);
       wi[i] = std::sin(m * a[i]);
@@ -420,11 +438,13 @@ inline int ColumnGroupBuffers(int32_t R, double** buffers) {
 template <int G>
 inline void FirstPass(const double* pa, const double* pb, const Twiddles3& w, double* const* cbs, int32_t j,
                       int32_t q) {
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) {
     double* e0 = cbs[g] + int64_t(j) * kElement;
     double* e1 = e0 + int64_t(q) * kElement;
     double* e2 = e1 + int64_t(q) * kElement;
     double* e3 = e2 + int64_t(q) * kElement;
+    FFTK_UNROLL
     for (int h = 0; h < H; h++) {
       const int o = 2 * W * h;
       if (pa == nullptr) {
@@ -486,12 +506,15 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* 
     // The lines are a whole row apart, which the hardware does not foresee:
     // fetch the rows a few steps ahead.
     if (j + kAhead < rows) {
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * int64_t(C) + 8 * g);
       if (j + q + kAhead < rows)
+        FFTK_UNROLL
         for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * int64_t(C) + 8 * g);
     }
     FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, R, j), cbs, j, q);
   }
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) Stages<1>(cbs[g], n, q);
 
   // Separation: F = Ya + i Yb gives Ya[r] = (F[r] + conj F[2R-r]) / 2 and
@@ -499,11 +522,13 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* 
   // and Yb in those of the imaginary parts.
   const V half = Splat(0.5);
   const Positions at(n);
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) {
     const double* f0 = cbs[g] + at(0);
     const double* fR = cbs[g] + at(R);
     double* out0 = x + m0 + 8 * g;
     double* outR = x + int64_t(2 * R - 1) * C + m0 + 8 * g;
+    FFTK_UNROLL
     for (int h = 0; h < H; h++) {
       const int o = 2 * W * h;
       ColStore(out0, h, Ld(f0 + o), Ld(f0 + o + W));
@@ -516,14 +541,17 @@ void ForwardColumns(double* x, int32_t R, int32_t C, int32_t m0, double* const* 
     // The rows from R on were not read by the gather: have them on their
     // way before they are written.
     if (r + kAhead < R && 2 * (r + kAhead) - 1 >= R) {
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) {
         __builtin_prefetch(re + 2 * kAhead * int64_t(C) + 8 * g, 1);
         __builtin_prefetch(im + 2 * kAhead * int64_t(C) + 8 * g, 1);
       }
     }
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* f = cbs[g] + at(r);
       const double* gg = cbs[g] + at(n - r);
+      FFTK_UNROLL
       for (int h = 0; h < H; h++) {
         const int o = 2 * W * h;
         V fr = Ld(f + o), fi = Ld(f + o + W), gr = Ld(gg + o), gi = Ld(gg + o + W);
@@ -543,11 +571,13 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   const int32_t n = 2 * R;
   // Gather F = Ya + i Yb over all 2R frequencies, the upper half from the
   // conjugate symmetry of the real columns.
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) {
     const double* p0 = x + m0 + 8 * g;
     const double* pR = x + int64_t(2 * R - 1) * C + m0 + 8 * g;
     double* e0 = cbs[g];
     double* eR = cbs[g] + int64_t(R) * kElement;
+    FFTK_UNROLL
     for (int h = 0; h < H; h++) {
       const int o = 2 * W * h;
       V re, im;
@@ -563,14 +593,17 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
     const double* P = x + int64_t(2 * r - 1) * C + m0;
     const double* Q = P + C;
     if (r + kAhead < R) {
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) {
         __builtin_prefetch(P + 2 * kAhead * int64_t(C) + 8 * g);
         __builtin_prefetch(Q + 2 * kAhead * int64_t(C) + 8 * g);
       }
     }
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       double* e = cbs[g] + int64_t(r) * kElement;
       double* ge = cbs[g] + int64_t(n - r) * kElement;
+      FFTK_UNROLL
       for (int h = 0; h < H; h++) {
         const int o = 2 * W * h;
         V pa, pb, qa, qb;
@@ -583,6 +616,7 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
       }
     }
   }
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) Stages<-1>(cbs[g], n, n);
   const V s = Splat(scale);
   const Positions at(n);
@@ -592,8 +626,10 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   double* const v = run + 4;
   for (int32_t l = 0; l < n; l++) {
     if (l + kAhead < n) sink.Prefetch(int64_t(l + kAhead) * C + m0, 8 * G);
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* e = cbs[g] + at(l);
+      FFTK_UNROLL
       for (int h = 0; h < H; h++) {
         const int o = 2 * W * h;
         ColStore(v + 8 * g, h, s * Ld(e + o), s * Ld(e + o + W));
@@ -640,37 +676,50 @@ void InverseColumnPass(const double* z, int32_t R, int32_t C, double scale, Sink
 // Forward transform of four rows rho[0..4) (1 <= rho <= R, row R only
 // last): the row's Y values times exp(+i pi rho m / L), C-point transform,
 // interleaved complex output at the row's place (C + 2C (rho - 1)).
-inline void ForwardRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
+template <bool LastIsR>
+void ForwardRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
   const double* re[4];
   const double* im[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) {
     re[k] = x + int64_t(2 * rho[k] - 1) * C;
     im[k] = rho[k] < R ? re[k] + C : nullptr;  // row R holds real values only
   }
   RowTwiddles tw[H];
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     double angles[W];
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
-  for (int32_t m = 0; m < C; m += W) {
-    if ((m & 127) == 0)
-      for (int h = 0; h < H; h++) tw[h].Seed(m);
-    for (int h = 0; h < H; h++) {
-      V rin[W], iin[W];
-      TransposeIn(re + W * h, m, rin);
-      TransposeIn(im + W * h, m, iin);
-      for (int i = 0; i < W; i++) {
-        double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
-        St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
-        St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
-        tw[h].Rotate();
+  // Blocks of the 128 columns between re-seedings: the cosines and sines
+  // are computed outside the inner loop, which can then keep the twiddles in
+  // registers.
+  for (int32_t b = 0; b < C; b += kSeedEvery) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) tw[h].Seed(b);
+    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
+    for (int32_t m = b; m < end; m += W) {
+      FFTK_UNROLL
+      for (int h = 0; h < H; h++) {
+        V rin[W], iin[W];
+        TransposeIn<false>(re + W * h, m, rin);
+        TransposeIn<LastIsR>(im + W * h, m, iin);
+        FFTK_UNROLL
+        for (int i = 0; i < W; i++) {
+          double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
+          St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
+          St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
+          tw[h].Rotate();
+        }
       }
     }
   }
   Stages<1>(rb, C, C);
   const Positions at(C);
   double* out[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
   for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
 }
@@ -681,6 +730,7 @@ inline void ForwardRowZero(double* x, int32_t C, double* rb) {
   const V zero = Splat(0.0);
   for (int32_t m = 0; m < C; m++) {
     double* e = rb + int64_t(m) * kElement;
+    FFTK_UNROLL
     for (int k = 0; k < kElement; k += W) St(e + k, zero);
     e[0] = x[m];
   }
@@ -700,10 +750,13 @@ inline void ForwardRowZero(double* x, int32_t C, double* rb) {
 // parts into matrix row 2 rho - 1 and imaginary parts into row 2 rho. Row R
 // has only its first C/2 values stored (value C-1-k is the conjugate of
 // value k) and keeps only the real part.
-inline void InverseRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
+template <bool LastIsR>
+void InverseRows(double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
   double* base[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
-  const bool lastIsR = rho[3] == R;
+  const bool lastIsR = LastIsR;  // then rho[3] == R
+  (void)R;
   const D2 conj = D2{1.0, -1.0};
   for (int32_t m = 0; m < C; m++) {
     D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m);
@@ -717,32 +770,40 @@ inline void InverseRows(double* x, int32_t R, int32_t C, const int32_t* rho, dou
   Stages<-1>(rb, C, C);
   const Positions at(C);
   RowTwiddles tw[H];
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     double angles[W];
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
   double* reRows[4];
   double* imRows[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) {
     reRows[k] = base[k];
     imRows[k] = (k == 3 && lastIsR) ? nullptr : base[k] + C;
   }
-  for (int32_t m = 0; m < C; m += W) {
-    if ((m & 127) == 0)
-      for (int h = 0; h < H; h++) tw[h].Seed(m);
-    for (int h = 0; h < H; h++) {
-      V ar[W], ai[W];
-      for (int i = 0; i < W; i++) {
-        const double* e = rb + at(m + i) + 2 * W * h;
-        V xr = Ld(e), xi = Ld(e + W);
-        // times the conjugate twiddle
-        ar[i] = xr * tw[h].wr + xi * tw[h].wi;
-        ai[i] = xi * tw[h].wr - xr * tw[h].wi;
-        tw[h].Rotate();
+  for (int32_t b = 0; b < C; b += kSeedEvery) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) tw[h].Seed(b);
+    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
+    for (int32_t m = b; m < end; m += W) {
+      FFTK_UNROLL
+      for (int h = 0; h < H; h++) {
+        V ar[W], ai[W];
+        FFTK_UNROLL
+        for (int i = 0; i < W; i++) {
+          const double* e = rb + at(m + i) + 2 * W * h;
+          V xr = Ld(e), xi = Ld(e + W);
+          // times the conjugate twiddle
+          ar[i] = xr * tw[h].wr + xi * tw[h].wi;
+          ai[i] = xi * tw[h].wr - xr * tw[h].wi;
+          tw[h].Rotate();
+        }
+        TransposeOut<false>(ar, reRows + W * h, m);
+        TransposeOut<LastIsR>(ai, imRows + W * h, m);
       }
-      TransposeOut(ar, reRows + W * h, m);
-      TransposeOut(ai, imRows + W * h, m);
     }
   }
 }
@@ -767,6 +828,7 @@ inline void InverseRowZero(double* x, int32_t C, double* rb) {
       re = x[2 * (C - m) - 1];
       im = -x[2 * (C - m)];
     }
+    FFTK_UNROLL
     for (int k = 0; k < kElement; k += W) St(e + k, zero);
     e[0] = re;
     e[W] = im;
@@ -872,12 +934,15 @@ void ForwardSplitColumns(double* x, int32_t R, int32_t C, int32_t m0, double* co
     const double* pa = ra < rows ? x + int64_t(ra) * C + m0 : nullptr;
     const double* pb = rb < rows ? x + int64_t(rb) * C + m0 : nullptr;
     if (ra + 4 * kAhead < rows) {
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * step + 8 * g);
       if (rb + 4 * kAhead < rows)
+        FFTK_UNROLL
         for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * step + 8 * g);
     }
     FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, n / 2, j), cbs, j, q);
   }
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) Stages<1>(cbs[g], n, q);
   const Positions at(n);
   const double* roots = TwiddleTable(R);
@@ -885,10 +950,13 @@ void ForwardSplitColumns(double* x, int32_t R, int32_t C, int32_t m0, double* co
     double* row = x + int64_t(SplitRow(c, k, R)) * C + m0;
     if (k + kAhead < n) {
       double* ahead = x + int64_t(SplitRow(c, k + kAhead, R)) * C + m0;
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g, 1);
     }
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* e = cbs[g] + at(k);
+      FFTK_UNROLL
       for (int h = 0; h < H; h++) {
         const int o = 2 * W * h;
         V re = Ld(e + o), im = Ld(e + o + W);
@@ -903,6 +971,7 @@ void ForwardSplitColumns(double* x, int32_t R, int32_t C, int32_t m0, double* co
 template <int G>
 void ForwardSplitWalks(double* x, int32_t R, int32_t C, double* const* cbs, int32_t rows) {
   for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    FFTK_UNROLL
     for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(x, R, C, m0, cbs, c, rows);
 }
 
@@ -947,14 +1016,17 @@ inline void SeparateInto(double* re, double* im, int h, V fr, V fi, V gr, V gi) 
 inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
   const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
   int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
     rowsA[c] = SplitRow(c, k1, R);
     rowsB[c] = SplitRow(c, k2, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
+    FFTK_UNROLL
     for (int h = 0; h < H; h++) {
       const int o = 2 * W * h;
       V ar[4], ai[4], br[4], bi[4];
+      FFTK_UNROLL
       for (int c = 0; c < 4; c++) {
         const double* a = x + int64_t(rowsA[c]) * C + m + o;
         const double* b = x + int64_t(rowsB[c]) * C + m + o;
@@ -994,9 +1066,11 @@ inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
 // imaginary parts at sc + 16 k + 8).
 inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, int32_t m,
                          double* sc) {
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     const int o = 2 * W * h;
     V ar[4], ai[4], br[4], bi[4];
+    FFTK_UNROLL
     for (int c = 0; c < 4; c++) {
       const double* a = x + int64_t(rowsA[c]) * C + m + o;
       const double* b = x + int64_t(rowsB[c]) * C + m + o;
@@ -1020,34 +1094,43 @@ inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const
 inline void ForwardSetRows(double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
   const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
   int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
     rowsA[c] = SplitRow(c, j, R);
     rowsB[c] = SplitRow(c, R / 2 - j, R);
   }
   RowTwiddles tw[H];
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     double angles[W];
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
   alignas(32) double sc[64];
   const double* re[4] = {sc, sc + 16, sc + 32, sc + 48};
   const double* im[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
-  for (int32_t m0 = 0; m0 < C; m0 += 8) {
-    CombineGroup(x, C, rowsA, rowsB, m0, sc);
-    for (int32_t mm = 0; mm < 8; mm += W) {
-      const int32_t m = m0 + mm;
-      if ((m & 127) == 0)
-        for (int h = 0; h < H; h++) tw[h].Seed(m);
-      for (int h = 0; h < H; h++) {
-        V rin[W], iin[W];
-        TransposeIn(re + W * h, mm, rin);
-        TransposeIn(im + W * h, mm, iin);
-        for (int i = 0; i < W; i++) {
-          double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
-          St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
-          St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
-          tw[h].Rotate();
+  for (int32_t b = 0; b < C; b += kSeedEvery) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) tw[h].Seed(b);
+    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
+    for (int32_t m0 = b; m0 < end; m0 += 8) {
+      CombineGroup(x, C, rowsA, rowsB, m0, sc);
+      FFTK_UNROLL
+      for (int32_t mm = 0; mm < 8; mm += W) {
+        const int32_t m = m0 + mm;
+        FFTK_UNROLL
+        for (int h = 0; h < H; h++) {
+          V rin[W], iin[W];
+          TransposeIn<false>(re + W * h, mm, rin);
+          TransposeIn<false>(im + W * h, mm, iin);
+          FFTK_UNROLL
+          for (int i = 0; i < W; i++) {
+            double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
+            St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
+            St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
+            tw[h].Rotate();
+          }
         }
       }
     }
@@ -1055,6 +1138,7 @@ inline void ForwardSetRows(double* x, int32_t R, int32_t C, int32_t j, double un
   Stages<1>(rb, C, C);
   const Positions at(C);
   double* out[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
   for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
 }
@@ -1063,7 +1147,7 @@ inline void ForwardSplitRowPass(double* x, int32_t R, int32_t C, double unit, do
   CombineSet(x, R, C, 0);
   ForwardRowZero(x, C, rb);
   const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-  ForwardRows(x, R, C, special, unit, rb);
+  ForwardRows<true>(x, R, C, special, unit, rb);
   for (int32_t j = 1; j < R / 4; j++) ForwardSetRows(x, R, C, j, unit, rb);
 }
 
@@ -1076,12 +1160,14 @@ inline void SplitSet(double* x, int32_t R, int32_t C, int32_t j) {
   const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, k1);
   const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, k2);
   int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
   for (int q = 0; q < 4; q++) {
     rowsA[q] = SplitRow(q, k1, R);
     rowsB[q] = SplitRow(q, k2, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
     auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
+    FFTK_UNROLL
     for (int h = 0; h < H; h++) {
       const int o = 2 * W * h;
       // F[r] and F[2R - r] of frequency row r (1 <= r < R).
@@ -1119,6 +1205,7 @@ inline void SplitSet(double* x, int32_t R, int32_t C, int32_t j) {
                               w1.w2i, w1.w3r, w1.w3i);
       Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r,
                             w2.w2i, w2.w3r, w2.w3i);
+      FFTK_UNROLL
       for (int q = 0; q < 4; q++) {
         double* a = x + int64_t(rowsA[q]) * C + m + o;
         double* b = x + int64_t(rowsB[q]) * C + m + o;
@@ -1136,6 +1223,7 @@ inline void SplitSet(double* x, int32_t R, int32_t C, int32_t j) {
 // CombineGroup writes them) into the elements Q_q at their rows.
 inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, const Twiddles3& w1,
                        const Twiddles3& w2, int32_t m, const double* sc) {
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     const int o = 2 * W * h;
     // F[r] and F[2R - r] of the set's row k.
@@ -1157,6 +1245,7 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
                           w1.w3r, w1.w3i);
     Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
                           w2.w3r, w2.w3i);
+    FFTK_UNROLL
     for (int q = 0; q < 4; q++) {
       double* a = x + int64_t(rowsA[q]) * C + m + o;
       double* b = x + int64_t(rowsB[q]) * C + m + o;
@@ -1173,6 +1262,7 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
 inline void InverseSetRows(double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
   const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
   double* base[4];
+  FFTK_UNROLL
   for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
   for (int32_t m = 0; m < C; m++) {
     D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m), u3 = Ld2(base[3] + 2 * m);
@@ -1181,12 +1271,15 @@ inline void InverseSetRows(double* x, int32_t R, int32_t C, int32_t j, double un
   Stages<-1>(rb, C, C);
   const Positions at(C);
   RowTwiddles tw[H];
+  FFTK_UNROLL
   for (int h = 0; h < H; h++) {
     double angles[W];
+    FFTK_UNROLL
     for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
     tw[h].Start(angles);
   }
   int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
   for (int q = 0; q < 4; q++) {
     rowsA[q] = SplitRow(q, j, R);
     rowsB[q] = SplitRow(q, R / 2 - j, R);
@@ -1197,33 +1290,39 @@ inline void InverseSetRows(double* x, int32_t R, int32_t C, int32_t j, double un
   alignas(32) double sc[64];
   double* reRows[4] = {sc, sc + 16, sc + 32, sc + 48};
   double* imRows[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
-  for (int32_t m0 = 0; m0 < C; m0 += 8) {
-    for (int32_t mm = 0; mm < 8; mm += W) {
-      const int32_t m = m0 + mm;
-      if ((m & 127) == 0)
-        for (int h = 0; h < H; h++) tw[h].Seed(m);
-      for (int h = 0; h < H; h++) {
-        V ar[W], ai[W];
-        for (int i = 0; i < W; i++) {
-          const double* e = rb + at(m + i) + 2 * W * h;
-          V xr = Ld(e), xi = Ld(e + W);
-          // times the conjugate twiddle
-          ar[i] = xr * tw[h].wr + xi * tw[h].wi;
-          ai[i] = xi * tw[h].wr - xr * tw[h].wi;
-          tw[h].Rotate();
+  for (int32_t b = 0; b < C; b += kSeedEvery) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) tw[h].Seed(b);
+    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
+    for (int32_t m0 = b; m0 < end; m0 += 8) {
+      FFTK_UNROLL
+      for (int32_t mm = 0; mm < 8; mm += W) {
+        const int32_t m = m0 + mm;
+        FFTK_UNROLL
+        for (int h = 0; h < H; h++) {
+          V ar[W], ai[W];
+          FFTK_UNROLL
+          for (int i = 0; i < W; i++) {
+            const double* e = rb + at(m + i) + 2 * W * h;
+            V xr = Ld(e), xi = Ld(e + W);
+            // times the conjugate twiddle
+            ar[i] = xr * tw[h].wr + xi * tw[h].wi;
+            ai[i] = xi * tw[h].wr - xr * tw[h].wi;
+            tw[h].Rotate();
+          }
+          TransposeOut<false>(ar, reRows + W * h, mm);
+          TransposeOut<false>(ai, imRows + W * h, mm);
         }
-        TransposeOut(ar, reRows + W * h, mm);
-        TransposeOut(ai, imRows + W * h, mm);
       }
+      SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
     }
-    SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
   }
 }
 
 inline void InverseSplitRowPass(double* z, int32_t R, int32_t C, double unit, double* rb) {
   InverseRowZero(z, C, rb);
   const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-  InverseRows(z, R, C, special, unit, rb);
+  InverseRows<true>(z, R, C, special, unit, rb);
   SplitSet(z, R, C, 0);
   for (int32_t j = 1; j < R / 4; j++) InverseSetRows(z, R, C, j, unit, rb);
 }
@@ -1238,13 +1337,17 @@ void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, doub
     const double* row = x + int64_t(SplitRow(q, k, R)) * C + m0;
     if (k + kAhead < n) {
       const double* ahead = x + int64_t(SplitRow(q, k + kAhead, R)) * C + m0;
+      FFTK_UNROLL
       for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g);
     }
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       double* e = cbs[g] + int64_t(k) * kElement;
+      FFTK_UNROLL
       for (int u = 0; u < kElement; u += W) St(e + u, LdU(row + 8 * g + u));
     }
   }
+  FFTK_UNROLL
   for (int g = 0; g < G; g++) Stages<-1>(cbs[g], n, n);
   const int c = q == 1 ? 2 : q == 2 ? 1 : q;
   const V s = Splat(scale);
@@ -1255,8 +1358,10 @@ void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, doub
   for (int32_t i = 0; i < n; i++) {
     const int64_t l = 4 * int64_t(i) + c;
     if (i + kAhead / 4 < n) sink.Prefetch((l + kAhead) * C + m0, 8 * G);
+    FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* e = cbs[g] + at(i);
+      FFTK_UNROLL
       for (int h = 0; h < H; h++) {
         const int o = 2 * W * h;
         ColStore(v + 8 * g, h, s * Ld(e + o), s * Ld(e + o + W));
@@ -1269,6 +1374,7 @@ void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, doub
 template <int G, class Sink>
 void InverseSplitWalks(const double* z, int32_t R, int32_t C, double* const* cbs, double scale, Sink& sink) {
   for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    FFTK_UNROLL
     for (int q = 0; q < 4; q++) InverseSplitColumns<G>(z, R, C, m0, cbs, q, scale, sink);
 }
 
@@ -1296,10 +1402,13 @@ inline void ForwardTransform(double* x, int32_t L, int32_t R, int32_t C, double 
   }
   ForwardColumnPass(x, R, C, rows);
   ForwardRowZero(x, C, rb);
-  for (int32_t rho = 1; rho <= R; rho += 4) {
+  // Row R, the last of the last four, holds real values only.
+  for (int32_t rho = 1; rho + 4 <= R; rho += 4) {
     const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
-    ForwardRows(x, R, C, rows, unit, rb);
+    ForwardRows<false>(x, R, C, rows, unit, rb);
   }
+  const int32_t last[4] = {R - 3, R - 2, R - 1, R};
+  ForwardRows<true>(x, R, C, last, unit, rb);
   (void)L;
 }
 
@@ -1312,10 +1421,12 @@ void InverseTransform(double* z, int32_t L, int32_t R, int32_t C, double unit, S
     return;
   }
   InverseRowZero(z, C, rb);
-  for (int32_t rho = 1; rho <= R; rho += 4) {
+  for (int32_t rho = 1; rho + 4 <= R; rho += 4) {
     const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
-    InverseRows(z, R, C, rows, unit, rb);
+    InverseRows<false>(z, R, C, rows, unit, rb);
   }
+  const int32_t last[4] = {R - 3, R - 2, R - 1, R};
+  InverseRows<true>(z, R, C, last, unit, rb);
   const double scale = 0.5 / L;
   InverseColumnPass(z, R, C, scale, sink);
 }
@@ -1358,6 +1469,7 @@ inline void DepositRunWide(double* p, const double* y, int P) {
   static_assert(3 * kPadded - N <= kRunPad, "zeros after a run");
   alignas(32) double sums[kPadded];
   double carry = 0.0;
+  FFTK_UNROLL
   for (int i = 0; i < kPadded; i += W) {
     V x0, x1, x2;
     Deinterleave3(y + 3 * i, x0, x1, x2);
@@ -1388,6 +1500,7 @@ struct ValuesSink {
   double* out;
   template <int G>
   void Run(int64_t t0, const double* v) {
+    FFTK_UNROLL
     for (int k = 0; k < 8 * G; k += W) StU(out + t0 + k, Ld(v + k));
   }
   void Prefetch(int64_t t0, int count) {
