@@ -351,6 +351,8 @@ constexpr int kRunPad = 16;
 
 // Rows ahead at which the column passes fetch the lines they will need.
 constexpr int32_t kAhead = 16;
+// Output rows ahead at which the inverse fetches the limbs of its deposits.
+constexpr int32_t kDepositAhead = 16;
 
 // Twiddles exp(+i a m) of the W matrix rows of one half side by side, by the
 // rotation recurrence: re-seeded by a direct cosine and sine at every column
@@ -625,7 +627,7 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   for (double& u : run) u = 0.0;
   double* const v = run + 4;
   for (int32_t l = 0; l < n; l++) {
-    if (l + kAhead < n) sink.Prefetch(int64_t(l + kAhead) * C + m0, 8 * G);
+    if (l + kDepositAhead < n) sink.Prefetch(int64_t(l + kDepositAhead) * C + m0, 8 * G);
     FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* e = cbs[g] + at(l);
@@ -1357,7 +1359,9 @@ void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, doub
   double* const v = run + 4;
   for (int32_t i = 0; i < n; i++) {
     const int64_t l = 4 * int64_t(i) + c;
-    if (i + kAhead / 4 < n) sink.Prefetch((l + kAhead) * C + m0, 8 * G);
+    // The limbs of a row are far from the previous row's: fetch them a few
+    // rows of this quarter ahead.
+    if (i + kDepositAhead < n) sink.Prefetch((l + 4 * kDepositAhead) * C + m0, 8 * G);
     FFTK_UNROLL
     for (int g = 0; g < G; g++) {
       const double* e = cbs[g] + at(i);
@@ -1523,8 +1527,13 @@ struct DepositSink {
   }
   // The limbs of a row are a third of a row apart from the previous row's.
   void Prefetch(int64_t t0, int count) {
-    if (t0 > lower && t0 + count < upper)
-      for (int k = 0; k < count / 3 + 8; k += 8) __builtin_prefetch(r + t0 / 3 + k, 1);
+    if (t0 > lower && t0 + count < upper) {
+      // Every line from the run's first limb to the one past its last.
+      const double* first = r + t0 / 3;
+      const double* last = r + (t0 + count) / 3 + 1;
+      for (const double* p = first; p < last; p += 8) __builtin_prefetch(p, 1);
+      __builtin_prefetch(last, 1);
+    }
   }
 };
 
