@@ -627,6 +627,7 @@ void InverseColumns(const double* x, int32_t R, int32_t C, int32_t m0, double* c
   for (double& u : run) u = 0.0;
   double* const v = run + 4;
   for (int32_t l = 0; l < n; l++) {
+    if (!sink.Wants(int64_t(l) * C + m0, 8 * G)) continue;
     if (l + kDepositAhead < n) sink.Prefetch(int64_t(l + kDepositAhead) * C + m0, 8 * G);
     FFTK_UNROLL
     for (int g = 0; g < G; g++) {
@@ -1359,6 +1360,7 @@ void InverseSplitColumns(const double* x, int32_t R, int32_t C, int32_t m0, doub
   double* const v = run + 4;
   for (int32_t i = 0; i < n; i++) {
     const int64_t l = 4 * int64_t(i) + c;
+    if (!sink.Wants(l * C + m0, 8 * G)) continue;
     // The limbs of a row are far from the previous row's: fetch them a few
     // rows of this quarter ahead.
     if (i + kDepositAhead < n) sink.Prefetch((l + 4 * kDepositAhead) * C + m0, 8 * G);
@@ -1507,6 +1509,7 @@ struct ValuesSink {
     FFTK_UNROLL
     for (int k = 0; k < 8 * G; k += W) StU(out + t0 + k, Ld(v + k));
   }
+  bool Wants(int64_t, int) const { return true; }
   void Prefetch(int64_t t0, int count) {
     for (int k = 0; k < count; k += 8) __builtin_prefetch(out + t0 + k, 1);
   }
@@ -1525,6 +1528,9 @@ struct DepositSink {
     }
     fftk::DepositGroups<G>(r, t0, v, lower, upper);
   }
+  // Whether any of the indices t0 .. t0 + count - 1 lies in the window: a
+  // product shorter than the transform has no use for its upper rows.
+  bool Wants(int64_t t0, int count) const { return t0 < upper && t0 + count > lower; }
   // The limbs of a row are a third of a row apart from the previous row's.
   void Prefetch(int64_t t0, int count) {
     if (t0 > lower && t0 + count < upper) {
