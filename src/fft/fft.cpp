@@ -11,6 +11,9 @@
 // way. Every sub-transform is a radix-4 decimation in frequency: natural order
 // in, bit-reversed order out; the copies in and out of the column and row
 // buffers, which the four-step layout needs anyway, absorb the permutation.
+// From 1024 rows on, one radix-4 level of each column transform is done in
+// the row pass instead (see the split column transforms in fft_kernels.h),
+// so that the column buffers stay in the second-level cache.
 //
 // The transforms themselves live in fft_kernels.h, compiled here once for
 // SSE2 and once for AVX2; the public functions dispatch to one of them.
