@@ -19,29 +19,7 @@ namespace {
 
 // ---- exact views of limb arrays -------------------------------------------
 
-const mpz_class& BasePower(int32_t k) {
-  static std::map<int32_t, mpz_class> cache;
-  auto it = cache.find(k);
-  if (it != cache.end()) return it->second;
-  mpz_class p;
-  mpz_ui_pow_ui(p.get_mpz_t(), 10, 12ul * unsigned(k));
-  return cache.emplace(k, p).first->second;
-}
-
-// Sum of limb i times 10^(12 i); limbs may hold any integer value. Halving
-// keeps the conversion of a million limbs within a second.
-mpz_class LimbValue(const double* d, int32_t n) {
-  if (n <= 32) {
-    mpz_class v = 0, limb;
-    for (int32_t i = n - 1; i >= 0; i--) {
-      mpz_set_d(limb.get_mpz_t(), d[i]);
-      v = v * BasePower(1) + limb;
-    }
-    return v;
-  }
-  const int32_t half = n / 2;
-  return LimbValue(d + half, n - half) * BasePower(half) + LimbValue(d, half);
-}
+mpz_class LimbValue(const double* d, int32_t n) { return LimbsValue(d, n, BigIntBase); }
 
 mpz_class Exact(const BigInt& x) { return LimbValue(x._Digits, x._N); }
 

@@ -18,27 +18,7 @@
 
 namespace {
 
-const mpz_class& BasePower(int64_t k) {
-  static std::map<int64_t, mpz_class> cache;
-  auto it = cache.find(k);
-  if (it != cache.end()) return it->second;
-  mpz_class p;
-  mpz_ui_pow_ui(p.get_mpz_t(), 10, 12ul * (unsigned long)k);
-  return cache.emplace(k, p).first->second;
-}
-
-mpz_class LimbValue(const double* d, int32_t n) {
-  if (n <= 32) {
-    mpz_class v = 0, limb;
-    for (int32_t i = n - 1; i >= 0; i--) {
-      mpz_set_d(limb.get_mpz_t(), d[i]);
-      v = v * BasePower(1) + limb;
-    }
-    return v;
-  }
-  const int32_t half = n / 2;
-  return LimbValue(d + half, n - half) * BasePower(half) + LimbValue(d, half);
-}
+mpz_class LimbValue(const double* d, int32_t n) { return LimbsValue(d, n, BigIntBase); }
 
 struct Num {
   std::vector<double> store;

@@ -17,22 +17,19 @@
 #include "disk/diskint.h"
 #include "fft/fft.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 namespace {
 
 constexpr int32_t L = 1024;  // k = 341 limbs per held factor: many pieces at small sizes
 constexpr int32_t k = L / 3;
 
-class DiskMultiplyTest : public ::testing::Test {
+class DiskMultiplyTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    WorkFolderTest::SetUp();
     InitDiskModes(L);
   }
-  void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
-
-  TempFolder folder;
-  std::string home = std::filesystem::current_path().string();
 };
 
 std::vector<double> RandomLimbs(int32_t n, uint64_t seed, bool allNines = false) {

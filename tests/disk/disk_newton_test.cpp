@@ -18,22 +18,19 @@
 #include "disk/disk_newton.h"
 #include "disk/diskint.h"
 #include "support/e2e.h"
+#include "support/work_folder.h"
 
 namespace {
 
 constexpr int32_t L = 1024;
 constexpr int32_t h = L / 3;
 
-class DiskNewtonTest : public ::testing::Test {
+class DiskNewtonTest : public WorkFolderTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    WorkFolderTest::SetUp();
     InitDiskModes(L);
   }
-  void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
-
-  TempFolder folder;
-  std::string home = std::filesystem::current_path().string();
 };
 
 std::vector<double> RandomLimbs(int32_t n, uint64_t seed) {

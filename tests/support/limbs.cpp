@@ -1,12 +1,32 @@
 #include "support/limbs.h"
 
 #include <cmath>
+#include <map>
+#include <utility>
+
+namespace {
+const mpz_class& PowerOf(double base, int64_t k) {
+  static std::map<std::pair<double, int64_t>, mpz_class> cache;
+  auto key = std::make_pair(base, k);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  mpz_class b, p;
+  mpz_set_d(b.get_mpz_t(), base);
+  mpz_pow_ui(p.get_mpz_t(), b.get_mpz_t(), (unsigned long)k);
+  return cache.emplace(key, p).first->second;
+}
+}  // namespace
+
+const mpz_class& BasePower(int64_t k) { return PowerOf(BigIntBase, k); }
 
 mpz_class LimbsValue(const double* limbs, int32_t n, double base) {
-  mpz_class v = 0, b;
+  if (n > 32) {
+    const int32_t half = n / 2;
+    return LimbsValue(limbs + half, n - half, base) * PowerOf(base, half) + LimbsValue(limbs, half, base);
+  }
+  mpz_class v = 0, b, limb;
   mpz_set_d(b.get_mpz_t(), base);
   for (int32_t i = n - 1; i >= 0; i--) {
-    mpz_class limb;
     mpz_set_d(limb.get_mpz_t(), limbs[i]);
     v = v * b + limb;
   }

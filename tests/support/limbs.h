@@ -16,7 +16,10 @@
 inline void PrintTo(const mpz_class& v, std::ostream* os) { *os << v.get_str(); }
 
 // Sum of limb i times base^i; limbs may hold any integer values, either sign.
+// Halving keeps the conversion of a million limbs within a second.
 mpz_class LimbsValue(const double* limbs, int32_t n, double base);
+// 10^(12 k), the weight of BigInt limb k, cached.
+const mpz_class& BasePower(int64_t k);
 inline mpz_class Value(const SmallInt& x) { return LimbsValue(x._Digits, x._N, SmallIntBase); }
 // The BigInt's value times 10^(12 (x._Offset - unitOffset)); the offset must not be below unitOffset.
 mpz_class Value(const BigInt& x, int32_t unitOffset = 0);
