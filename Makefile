@@ -6,10 +6,10 @@
 # make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps bench sanitize fuzz clean
+.PHONY: all build build-deps run test deps bench sanitize fuzz clean
 all: build
 
-build:
+build: build-deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build --target torvex -j $(JOBS)
 
@@ -17,9 +17,19 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-deps:
-	@if [ ! -f /usr/include/x86_64-linux-gnu/gmp.h ] && [ ! -f /usr/include/gmp.h ] || [ ! -f /usr/include/mpfr.h ]; then \
-	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgmp-dev libmpfr-dev >/dev/null; fi
+# Libraries the build needs (CLI11, nlohmann-json, xxHash) and the tests'
+# oracles (GMP, MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
+TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
+# A fresh machine may have no package lists yet: fetch them once when an install fails.
+APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
+build-deps:
+	@missing=""; for p in $(BUILD_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
+
+deps: build-deps
+	@missing=""; for p in $(TEST_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
 
 test: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -1,3 +1,5 @@
+#include "control/command_line.h"
 #include "control/run_driver.h"
 
-int main() { return RunDriver(); }
+// Without arguments the dialogue, exactly as it always was; with arguments the command line.
+int main(int argc, char** argv) { return argc > 1 ? RunCommandLine(argc, argv) : RunDriver(); }

@@ -1,0 +1,65 @@
+#include "control/command_line.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "control/run_driver.h"
+
+namespace {
+const char* const ProgramVersion = "3.2";
+}
+
+int RunCommandLine(int argc, char** argv) {
+  CommandLine line;
+  CLI::App& app = line.app;
+  app.set_version_flag("--version", std::string("torvex ") + ProgramVersion);
+  app.require_subcommand(0, 1);
+  AddRunCommands(line);
+  AddDecompressCommand(line);
+  AddCompareCommand(line);
+  AddDigitsCommands(line);
+
+  // `torvex help COMMAND` is `torvex COMMAND --help`.
+  std::string helpTopic;
+  CLI::App* help = app.add_subcommand("help", "Show the help of a command");
+  help->add_option("COMMAND", helpTopic, "The command to describe");
+  help->callback([&line, &helpTopic] {
+    line.action = [&line, &helpTopic] {
+      if (helpTopic.empty()) {
+        std::cout << line.app.help();
+        return 0;
+      }
+      for (CLI::App* sub : line.app.get_subcommands({})) {
+        if (sub->get_name() == helpTopic) {
+          std::cout << sub->help();
+          return 0;
+        }
+      }
+      std::cerr << "torvex: no command named " << helpTopic << "\n" << line.app.help();
+      return RefusedStatus;
+    };
+  });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << app.version() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    // A subcommand's own --help arrives as CallForHelp above; anything else
+    // is a wrong option or value.
+    std::cerr << "torvex: " << error.what() << "\n" << app.help();
+    return RefusedStatus;
+  }
+  if (!line.action) {
+    std::cout << app.help();
+    return 0;
+  }
+  return line.action();
+}
