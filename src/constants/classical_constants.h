@@ -1,0 +1,71 @@
+// The classical constants beside pi and sqrt(2): e, the golden ratio, square
+// roots of whole numbers, ln 2, zeta(3) and Catalan's constant, computed in
+// memory, each with a check by a second, independent computation.
+//
+// Every Compute function fills `result` with the fraction limbs of the
+// constant in the result layout (limb _N - 1 the first twelve digits after
+// the point, ConstantPrecisionLimbs(digitCount) of them, the result owning
+// its block) and returns the integral part. It needs an FFT state set up
+// (ConstantFftSize gives the length that makes every product one transform).
+// Every Check function returns how many of the last of the digitCount digits
+// its second computation does not confirm: 0 when all of them are right.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "bignum/bigint.h"
+
+enum class ClassicalConstant { E, Phi, SquareRoot, Ln2, Zeta3, Catalan };
+
+struct ConstantChoice {
+  ClassicalConstant kind = ClassicalConstant::E;
+  int32_t radicand = 0;  // N of sqrtN
+};
+
+// What a run writes and prints about a constant.
+struct ConstantNames {
+  std::string name;        // command-line name: "e", "sqrt3", ...
+  std::string resultFile;  // "e.txt"
+  std::string baseName;    // compressed base: "E", "Sqrt3", ...
+  std::string shown;       // "e", "sqrt(3)": the header's "digits of ..." and the console
+  std::string digitsLabel; // the digits line: "E" of "E = 2."
+  std::string method;      // the header's "Method used : ..."
+};
+
+// The largest N of sqrtN: the Newton iteration's short multiplications take
+// it as one factor.
+constexpr int32_t MaxRadicand = 1000;
+
+// Parses a command-line constant name; false for names not offered here
+// (pi and sqrt2 included) or a sqrtN whose N is a square, below 2 or above
+// MaxRadicand (why, when given, says which).
+bool ParseClassicalConstant(const std::string& text, ConstantChoice& choice, std::string* why = nullptr);
+ConstantNames NamesOf(const ConstantChoice& choice);
+
+double ComputeConstantInMemory(const ConstantChoice& choice, double digitCount, BigInt& result);
+double CheckConstantInMemory(const ConstantChoice& choice, double digitCount, const BigInt& result, double integral);
+
+double ComputeEInMemory(double digitCount, BigInt& result);
+double CheckE(double digitCount, const BigInt& e, double integral);
+double ComputePhiInMemory(double digitCount, BigInt& result);
+double CheckPhi(double digitCount, const BigInt& phi, double integral);
+double ComputeSquareRootInMemory(int32_t radicand, double digitCount, BigInt& result);
+double CheckSquareRoot(int32_t radicand, double digitCount, const BigInt& root, double integral);
+double ComputeLn2InMemory(double digitCount, BigInt& result);
+double CheckLn2(double digitCount, const BigInt& ln2, double integral);
+double ComputeZeta3InMemory(double digitCount, BigInt& result);
+double CheckZeta3(double digitCount, const BigInt& zeta3, double integral);
+double ComputeCatalanInMemory(double digitCount, BigInt& result);
+double CheckCatalan(double digitCount, const BigInt& catalan, double integral);
+
+// Shared by the checks: how many of the last of digitCount digits a
+// difference that should vanish leaves unconfirmed (the difference's limbs
+// may carry any offset; a zero difference gives 0).
+double WrongDigitsOfDifference(const BigInt& difference, double digitCount);
+// The wrong-digit count of two results in the result layout, integral parts apart.
+double WrongDigitsBetween(const BigInt& a, double integralA, const BigInt& b, double integralB, double digitCount);
+// A record (own block) holding the integral part on top of the fraction
+// limbs: the value itself at offset -_N + 1.
+void WithIntegralPart(const BigInt& fraction, double integral, BigInt& value, int32_t extra);
+// x - v, v a whole number below 10^12, in place (x has room for a limb more).
+void SubtractWholeNumber(BigInt& x, double v);

@@ -1,0 +1,49 @@
+// e = sum 1/k!, checked by 1/e = sum (-1)^k / k! and the product of the two.
+#include <cmath>
+#include <cstdlib>
+
+#include "bignum/bigint_multiply.h"
+#include "constants/classical_constants.h"
+#include "constants/hypergeometric.h"
+
+namespace {
+SeriesFactors FactorialQ(double i) { return {1, {i}}; }
+// 1/e = 1/2! - 1/3! + 1/4! - ...: the terms 1 - 1 that open the sum cancel.
+SeriesFactors ShiftedFactorialQ(double i) { return {1, {i + 2}}; }
+
+HypergeometricSeries ESeries() {
+  HypergeometricSeries s;
+  s.q = FactorialQ;
+  s.factorialRatio = true;
+  return s;
+}
+
+HypergeometricSeries InverseESeries() {
+  HypergeometricSeries s;
+  s.firstDenominator = 2;
+  s.q = ShiftedFactorialQ;
+  s.alternating = true;
+  s.factorialRatio = true;
+  return s;
+}
+}  // namespace
+
+double ComputeEInMemory(double digitCount, BigInt& result) {
+  const int32_t limbs = ConstantPrecisionLimbs(digitCount);
+  SumHypergeometric(ESeries(), digitCount, limbs, result);
+  return ToFractionLayout(result, limbs);
+}
+
+double CheckE(double digitCount, const BigInt& e, double integral) {
+  const int32_t limbs = ConstantPrecisionLimbs(digitCount);
+  BigInt inverse, value, product;
+  SumHypergeometric(InverseESeries(), digitCount, limbs, inverse);
+  WithIntegralPart(e, integral, value, 0);
+  NewBigInt(product, limbs + 4);
+  product._Alloc = limbs + 2;
+  TopMulBigInt(value, inverse, product);
+  SubtractWholeNumber(product, 1);
+  const double wrong = WrongDigitsOfDifference(product, digitCount);
+  for (BigInt* x : {&inverse, &value, &product}) std::free(x->_Block);
+  return wrong;
+}
