@@ -207,8 +207,8 @@ void FullMul(BigInt& a, BigInt& b, BigInt& r) {
 
 class BigSplit {
  public:
-  BigSplit(const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t keep)
-      : s_(s), small_(small), leafTerms_(leafTerms), keep_(keep) {}
+  BigSplit(const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs, double digits)
+      : s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -220,6 +220,7 @@ class BigSplit {
         FromSmall(t.P, n.P);
         n.hasP = true;
       }
+      Cut(n, a);
       return n;
     }
     const double m = SplitPoint(s_, a, b);
@@ -228,8 +229,7 @@ class BigSplit {
     Merge(low, up, needP, Opposite(s_, m - a), n);
     FreeNode(low);
     FreeNode(up);
-    for (BigInt* x : {&n.P, &n.Q, &n.T})
-      if (x->_Block != nullptr) KeepTopLimbs(*x, keep_);
+    Cut(n, a);
     return n;
   }
 
@@ -237,14 +237,18 @@ class BigSplit {
   void Merge(Node& low, Node& up, bool needP, bool opposite, Node& out) {
     const bool unitP = s_.p == nullptr;
     const bool formP = needP && !unitP;
-    if (!unitP && !opposite && MergesInOneTransform(low, up, formP)) {
+    BigInt t1 = low.T, t2 = up.T, padded;
+    if (!unitP && !opposite && MergesInOneTransform(low, up, formP, t1, t2, padded)) {
       // T = Q2 T1 + P1 T2, Q = Q2 Q1, P = P1 P2 sharing the transforms.
-      NewWorkBigInt(out.T, std::max(low.T._N + up.Q._N, low.P._N + up.T._N) + 2);
+      NewWorkBigInt(out.T, std::max(t1._N + up.Q._N, low.P._N + t2._N) + 2);
       NewWorkBigInt(out.Q, low.Q._N + up.Q._N + 2);
       if (formP) NewWorkBigInt(out.P, low.P._N + up.P._N + 2);
-      TwoMulBigInt(up.Q, low.P, low.T, up.T, low.Q, formP ? &up.P : nullptr, out.T, out.Q,
-                   formP ? &out.P : nullptr);
+      TwoMulBigInt(up.Q, low.P, t1, t2, low.Q, formP ? &up.P : nullptr, out.T, out.Q, formP ? &out.P : nullptr);
+      out.T._Offset = up.Q._Offset + t1._Offset;
+      out.Q._Offset = up.Q._Offset + low.Q._Offset;
+      if (formP) out.P._Offset = low.P._Offset + up.P._Offset;
       out.hasP = formP;
+      std::free(padded._Block);
       return;
     }
     BigInt left, right;
@@ -268,21 +272,49 @@ class BigSplit {
     }
   }
 
-  // The shared-transform merge takes numbers of offset 0 (its sum of two
-  // products adds them limb by limb) and factors of at most a sixth of the
-  // FFT length.
-  static bool MergesInOneTransform(const Node& low, const Node& up, bool formP) {
-    std::vector<const BigInt*> xs = {&low.T, &low.Q, &low.P, &up.T, &up.Q};
+  // T(a, b) / Q(a, b) enters the sum scaled by P(0, a) / Q(0, a), about
+  // the size of term a: relative to the sum it needs only the digits the
+  // term leaves, and so do the P, Q, T of the range, whose errors reach the
+  // sum through that factor alone. The first ranges keep every limb.
+  void Cut(Node& n, double a) {
+    const double smallness = s_.factorialRatio ? std::lgamma(a + 1) / Ln10 : a * s_.digitsPerTerm;
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    const int32_t keep = std::max(4, std::min(limbs_ + 2, int32_t(needed / 12) + 3));
+    for (BigInt* x : {&n.P, &n.Q, &n.T})
+      if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+  }
+
+  // The shared-transform merge adds its two products limb by limb: they
+  // must have the same offset. The T whose product starts higher is given
+  // zero limbs below it in a copy (padded, released by the caller) down to
+  // the other's; when a factor would pass a sixth of the FFT length the
+  // merge goes product by product.
+  static bool MergesInOneTransform(const Node& low, const Node& up, bool formP, BigInt& t1, BigInt& t2,
+                                   BigInt& padded) {
+    const int64_t first = int64_t(up.Q._Offset) + low.T._Offset, second = int64_t(low.P._Offset) + up.T._Offset;
+    BigInt& lowered = first < second ? t2 : t1;
+    const int64_t pad = first < second ? second - first : first - second;
+    std::vector<const BigInt*> xs = {&low.Q, &low.P, &up.Q, &lowered == &t1 ? &up.T : &low.T};
     if (formP) xs.push_back(&up.P);
     for (const BigInt* x : xs)
-      if (x->_Offset != 0 || 6 * int64_t(x->_N) > FFTState.N) return false;
+      if (6 * int64_t(x->_N) > FFTState.N) return false;
+    if (6 * (lowered._N + pad) > FFTState.N) return false;
+    if (pad > 0) {
+      NewWorkBigInt(padded, lowered._N + int32_t(pad));
+      std::memset(padded._Digits, 0, sizeof(double) * size_t(pad));
+      std::memcpy(padded._Digits + pad, lowered._Digits, sizeof(double) * size_t(lowered._N));
+      padded._N = lowered._N + int32_t(pad);
+      padded._Offset = lowered._Offset - int32_t(pad);
+      lowered = padded;
+    }
     return true;
   }
 
   const HypergeometricSeries& s_;
   SmallSplit& small_;
   const int32_t leafTerms_;
-  const int32_t keep_;
+  const int32_t limbs_;
+  const double digits_;
 };
 }  // namespace
 
@@ -370,7 +402,7 @@ void SumHypergeometric(const HypergeometricSeries& s, double digitCount, int32_t
   const int depth = int(std::ceil(std::log2(double(bigLeaf)))) + 2;
 
   SmallSplit small(s, smallLeaf, capacity, depth);
-  BigSplit big(s, small, bigLeaf, limbs + 2);
+  BigSplit big(s, small, bigLeaf, limbs, digitCount);
   Node root = big.Split(0, double(terms), false);
 
   // The numerator's top limbs, in a record with room for the quotient.
