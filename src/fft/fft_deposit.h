@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft_convolution.h"
 
 namespace fftk {
@@ -14,8 +14,7 @@ namespace fftk {
 // exact half, where the transform error would already be 0.5 and the product
 // lost anyway.
 inline double NearestInteger(double x) {
-  constexpr double kShift = 6755399441055744.0;
-  return (x + kShift) - kShift;
+  return (x + kNearestShift) - kNearestShift;
 }
 
 // Adds the rounded outputs x[0..N) of piece indices t0 .. t0+N-1 into the
