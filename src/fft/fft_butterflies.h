@@ -216,3 +216,71 @@ struct RowTwiddles {
   }
 };
 
+// Walks the columns m = 0, Step, 2 Step, ... < C of the four rows rho with
+// their twiddles exp(+i rho unit m): body(m, tw) gets tw[h] at column m for
+// the rows of half h and rotates each on by one column for every column it
+// takes (Step of them). The twiddles are started once and re-seeded at every
+// block of kSeedEvery columns: the cosines and sines are computed outside
+// the inner loop, which can then keep the twiddles in registers.
+template <int Step, class Body>
+inline void WalkRowTwiddles(const int32_t* rho, double unit, int32_t C, Body&& body) {
+  static_assert(kSeedEvery % Step == 0, "a step never crosses a re-seeding");
+  RowTwiddles tw[H];
+  FFTK_UNROLL
+  for (int h = 0; h < H; h++) {
+    double angles[W];
+    FFTK_UNROLL
+    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
+    tw[h].Start(angles);
+  }
+  for (int32_t b = 0; b < C; b += kSeedEvery) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) tw[h].Seed(b);
+    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
+    for (int32_t m = b; m < end; m += Step) body(m, tw);
+  }
+}
+
+// The W columns m .. m + W - 1 of the four rows into the row buffer's
+// elements, times their twiddles (forward): the rows' real parts at re[k] +
+// pos, imaginary parts at im[k] + pos (a null im row reads as zeros).
+template <bool MayBeNull>
+inline void TwiddleIntoElements(const double* const* re, const double* const* im, int64_t pos, double* rb, int32_t m,
+                                RowTwiddles* tw) {
+  FFTK_UNROLL
+  for (int h = 0; h < H; h++) {
+    V rin[W], iin[W];
+    TransposeIn<false>(re + W * h, pos, rin);
+    TransposeIn<MayBeNull>(im + W * h, pos, iin);
+    FFTK_UNROLL
+    for (int i = 0; i < W; i++) {
+      double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
+      St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
+      St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
+      tw[h].Rotate();
+    }
+  }
+}
+
+// The inverse's counterpart: the transformed elements of the W columns m ..
+// m + W - 1 (in bit-reversed order, at) times the conjugate twiddles, out to
+// the rows' real parts at reRows[k] + pos and imaginary parts at imRows[k] +
+// pos (a null imRows row is not written).
+template <bool MayBeNull, class At>
+inline void TwiddleOutOfElements(const double* rb, const At& at, int32_t m, double* const* reRows,
+                                 double* const* imRows, int64_t pos, RowTwiddles* tw) {
+  FFTK_UNROLL
+  for (int h = 0; h < H; h++) {
+    V ar[W], ai[W];
+    FFTK_UNROLL
+    for (int i = 0; i < W; i++) {
+      const double* e = rb + at(m + i) + 2 * W * h;
+      V xr = Ld(e), xi = Ld(e + W);
+      ar[i] = xr * tw[h].wr + xi * tw[h].wi;
+      ai[i] = xi * tw[h].wr - xr * tw[h].wi;
+      tw[h].Rotate();
+    }
+    TransposeOut<false>(ar, reRows + W * h, pos);
+    TransposeOut<MayBeNull>(ai, imRows + W * h, pos);
+  }
+}

@@ -16,37 +16,8 @@ void ForwardRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int
     re[k] = x + int64_t(2 * rho[k] - 1) * C;
     im[k] = rho[k] < R ? re[k] + C : nullptr;  // row R holds real values only
   }
-  RowTwiddles tw[H];
-  FFTK_UNROLL
-  for (int h = 0; h < H; h++) {
-    double angles[W];
-    FFTK_UNROLL
-    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
-    tw[h].Start(angles);
-  }
-  // Blocks of the 128 columns between re-seedings: the cosines and sines
-  // are computed outside the inner loop, which can then keep the twiddles in
-  // registers.
-  for (int32_t b = 0; b < C; b += kSeedEvery) {
-    FFTK_UNROLL
-    for (int h = 0; h < H; h++) tw[h].Seed(b);
-    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
-    for (int32_t m = b; m < end; m += W) {
-      FFTK_UNROLL
-      for (int h = 0; h < H; h++) {
-        V rin[W], iin[W];
-        TransposeIn<false>(re + W * h, m, rin);
-        TransposeIn<LastIsR>(im + W * h, m, iin);
-        FFTK_UNROLL
-        for (int i = 0; i < W; i++) {
-          double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
-          St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
-          St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
-          tw[h].Rotate();
-        }
-      }
-    }
-  }
+  WalkRowTwiddles<W>(rho, unit, C,
+                     [&](int32_t m, RowTwiddles* tw) { TwiddleIntoElements<LastIsR>(re, im, m, rb, m, tw); });
   Stages<1>(p, rb, C, C);
   const Positions at(p, C);
   double* out[4];
@@ -100,14 +71,6 @@ void InverseRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int
   }
   Stages<-1>(p, rb, C, C);
   const Positions at(p, C);
-  RowTwiddles tw[H];
-  FFTK_UNROLL
-  for (int h = 0; h < H; h++) {
-    double angles[W];
-    FFTK_UNROLL
-    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
-    tw[h].Start(angles);
-  }
   double* reRows[4];
   double* imRows[4];
   FFTK_UNROLL
@@ -115,28 +78,9 @@ void InverseRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int
     reRows[k] = base[k];
     imRows[k] = (k == 3 && lastIsR) ? nullptr : base[k] + C;
   }
-  for (int32_t b = 0; b < C; b += kSeedEvery) {
-    FFTK_UNROLL
-    for (int h = 0; h < H; h++) tw[h].Seed(b);
-    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
-    for (int32_t m = b; m < end; m += W) {
-      FFTK_UNROLL
-      for (int h = 0; h < H; h++) {
-        V ar[W], ai[W];
-        FFTK_UNROLL
-        for (int i = 0; i < W; i++) {
-          const double* e = rb + at(m + i) + 2 * W * h;
-          V xr = Ld(e), xi = Ld(e + W);
-          // times the conjugate twiddle
-          ar[i] = xr * tw[h].wr + xi * tw[h].wi;
-          ai[i] = xi * tw[h].wr - xr * tw[h].wi;
-          tw[h].Rotate();
-        }
-        TransposeOut<false>(ar, reRows + W * h, m);
-        TransposeOut<LastIsR>(ai, imRows + W * h, m);
-      }
-    }
-  }
+  WalkRowTwiddles<W>(rho, unit, C, [&](int32_t m, RowTwiddles* tw) {
+    TwiddleOutOfElements<LastIsR>(rb, at, m, reRows, imRows, m, tw);
+  });
 }
 
 // Row 0 inverse: the packed half-spectrum x[0 .. C) unpacked into C complex

@@ -263,42 +263,14 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
     rowsA[c] = SplitRow(c, j, R);
     rowsB[c] = SplitRow(c, R / 2 - j, R);
   }
-  RowTwiddles tw[H];
-  FFTK_UNROLL
-  for (int h = 0; h < H; h++) {
-    double angles[W];
-    FFTK_UNROLL
-    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
-    tw[h].Start(angles);
-  }
   alignas(32) double sc[64];
   const double* re[4] = {sc, sc + 16, sc + 32, sc + 48};
   const double* im[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
-  for (int32_t b = 0; b < C; b += kSeedEvery) {
+  WalkRowTwiddles<8>(rho, unit, C, [&](int32_t m0, RowTwiddles* tw) {
+    CombineGroup(x, C, rowsA, rowsB, m0, sc);
     FFTK_UNROLL
-    for (int h = 0; h < H; h++) tw[h].Seed(b);
-    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
-    for (int32_t m0 = b; m0 < end; m0 += 8) {
-      CombineGroup(x, C, rowsA, rowsB, m0, sc);
-      FFTK_UNROLL
-      for (int32_t mm = 0; mm < 8; mm += W) {
-        const int32_t m = m0 + mm;
-        FFTK_UNROLL
-        for (int h = 0; h < H; h++) {
-          V rin[W], iin[W];
-          TransposeIn<false>(re + W * h, mm, rin);
-          TransposeIn<false>(im + W * h, mm, iin);
-          FFTK_UNROLL
-          for (int i = 0; i < W; i++) {
-            double* e = rb + int64_t(m + i) * kElement + 2 * W * h;
-            St(e, rin[i] * tw[h].wr - iin[i] * tw[h].wi);
-            St(e + W, rin[i] * tw[h].wi + iin[i] * tw[h].wr);
-            tw[h].Rotate();
-          }
-        }
-      }
-    }
-  }
+    for (int32_t mm = 0; mm < 8; mm += W) TwiddleIntoElements<false>(re, im, mm, rb, m0 + mm, tw);
+  });
   Stages<1>(p, rb, C, C);
   const Positions at(p, C);
   double* out[4];
@@ -434,14 +406,6 @@ inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   }
   Stages<-1>(p, rb, C, C);
   const Positions at(p, C);
-  RowTwiddles tw[H];
-  FFTK_UNROLL
-  for (int h = 0; h < H; h++) {
-    double angles[W];
-    FFTK_UNROLL
-    for (int i = 0; i < W; i++) angles[i] = rho[W * h + i] * unit;
-    tw[h].Start(angles);
-  }
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int q = 0; q < 4; q++) {
@@ -454,33 +418,11 @@ inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   alignas(32) double sc[64];
   double* reRows[4] = {sc, sc + 16, sc + 32, sc + 48};
   double* imRows[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
-  for (int32_t b = 0; b < C; b += kSeedEvery) {
+  WalkRowTwiddles<8>(rho, unit, C, [&](int32_t m0, RowTwiddles* tw) {
     FFTK_UNROLL
-    for (int h = 0; h < H; h++) tw[h].Seed(b);
-    const int32_t end = b + kSeedEvery < C ? b + kSeedEvery : C;
-    for (int32_t m0 = b; m0 < end; m0 += 8) {
-      FFTK_UNROLL
-      for (int32_t mm = 0; mm < 8; mm += W) {
-        const int32_t m = m0 + mm;
-        FFTK_UNROLL
-        for (int h = 0; h < H; h++) {
-          V ar[W], ai[W];
-          FFTK_UNROLL
-          for (int i = 0; i < W; i++) {
-            const double* e = rb + at(m + i) + 2 * W * h;
-            V xr = Ld(e), xi = Ld(e + W);
-            // times the conjugate twiddle
-            ar[i] = xr * tw[h].wr + xi * tw[h].wi;
-            ai[i] = xi * tw[h].wr - xr * tw[h].wi;
-            tw[h].Rotate();
-          }
-          TransposeOut<false>(ar, reRows + W * h, mm);
-          TransposeOut<false>(ai, imRows + W * h, mm);
-        }
-      }
-      SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
-    }
-  }
+    for (int32_t mm = 0; mm < 8; mm += W) TwiddleOutOfElements<false>(rb, at, m0 + mm, reRows, imRows, mm, tw);
+    SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
+  });
 }
 
 inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit, double* rb) {
