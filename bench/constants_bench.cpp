@@ -78,7 +78,7 @@ Times Measure(const std::string& library, const std::string& name, double digits
     ParseClassicalConstant(name, choice);
     InitStandardMode(ConstantFftSize(digits));
     BigInt result;
-    ComputeConstantInMemory(choice, digits, result);
+    ComputeConstantInMemory(RunEngine.FFT.Work, choice, digits, result);
     t.compute = t.decimal = Now() - start;  // the limbs are the decimal digits
   } else if (library == "mpfr") {
     mpfr_t x;

@@ -68,38 +68,38 @@ ConstantNames NamesOf(const ConstantChoice& c) {
   return {};
 }
 
-double ComputeConstantInMemory(const ConstantChoice& c, double digitCount, BigInt& result) {
+double ComputeConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double digitCount, BigInt& result) {
   switch (c.kind) {
     case ClassicalConstant::E:
-      return ComputeEInMemory(digitCount, result);
+      return ComputeEInMemory(w, digitCount, result);
     case ClassicalConstant::Phi:
-      return ComputePhiInMemory(digitCount, result);
+      return ComputePhiInMemory(w, digitCount, result);
     case ClassicalConstant::SquareRoot:
-      return ComputeSquareRootInMemory(c.radicand, digitCount, result);
+      return ComputeSquareRootInMemory(w, c.radicand, digitCount, result);
     case ClassicalConstant::Ln2:
-      return ComputeLn2InMemory(digitCount, result);
+      return ComputeLn2InMemory(w, digitCount, result);
     case ClassicalConstant::Zeta3:
-      return ComputeZeta3InMemory(digitCount, result);
+      return ComputeZeta3InMemory(w, digitCount, result);
     case ClassicalConstant::Catalan:
-      return ComputeCatalanInMemory(digitCount, result);
+      return ComputeCatalanInMemory(w, digitCount, result);
   }
   return 0;
 }
 
-double CheckConstantInMemory(const ConstantChoice& c, double digitCount, const BigInt& result, double integral) {
+double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double digitCount, const BigInt& result, double integral) {
   switch (c.kind) {
     case ClassicalConstant::E:
-      return CheckE(digitCount, result, integral);
+      return CheckE(w, digitCount, result, integral);
     case ClassicalConstant::Phi:
-      return CheckPhi(digitCount, result, integral);
+      return CheckPhi(w, digitCount, result, integral);
     case ClassicalConstant::SquareRoot:
-      return CheckSquareRoot(c.radicand, digitCount, result, integral);
+      return CheckSquareRoot(w, c.radicand, digitCount, result, integral);
     case ClassicalConstant::Ln2:
-      return CheckLn2(digitCount, result, integral);
+      return CheckLn2(w, digitCount, result, integral);
     case ClassicalConstant::Zeta3:
-      return CheckZeta3(digitCount, result, integral);
+      return CheckZeta3(w, digitCount, result, integral);
     case ClassicalConstant::Catalan:
-      return CheckCatalan(digitCount, result, integral);
+      return CheckCatalan(w, digitCount, result, integral);
   }
   return digitCount;
 }

@@ -5,8 +5,8 @@
 // Every Compute function fills `result` with the fraction limbs of the
 // constant in the result layout (limb _N - 1 the first twelve digits after
 // the point, ConstantPrecisionLimbs(digitCount) of them, the result owning
-// its block) and returns the integral part. It needs an FFT state set up
-// (ConstantFftSize gives the length that makes every product one transform).
+// its block) and returns the integral part. Its products work in w, of any
+// length (ConstantFftSize gives the one that makes every product one transform).
 // Every Check function returns how many of the last of the digitCount digits
 // its second computation does not confirm: 0 when all of them are right.
 #pragma once
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bignum/bigint.h"
+#include "fft/fft.h"
 
 enum class ClassicalConstant { E, Phi, SquareRoot, Ln2, Zeta3, Catalan };
 
@@ -42,21 +43,21 @@ constexpr int32_t MaxRadicand = 1000;
 bool ParseClassicalConstant(const std::string& text, ConstantChoice& choice, std::string* why = nullptr);
 ConstantNames NamesOf(const ConstantChoice& choice);
 
-double ComputeConstantInMemory(const ConstantChoice& choice, double digitCount, BigInt& result);
-double CheckConstantInMemory(const ConstantChoice& choice, double digitCount, const BigInt& result, double integral);
+double ComputeConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, BigInt& result);
+double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, const BigInt& result, double integral);
 
-double ComputeEInMemory(double digitCount, BigInt& result);
-double CheckE(double digitCount, const BigInt& e, double integral);
-double ComputePhiInMemory(double digitCount, BigInt& result);
-double CheckPhi(double digitCount, const BigInt& phi, double integral);
-double ComputeSquareRootInMemory(int32_t radicand, double digitCount, BigInt& result);
-double CheckSquareRoot(int32_t radicand, double digitCount, const BigInt& root, double integral);
-double ComputeLn2InMemory(double digitCount, BigInt& result);
-double CheckLn2(double digitCount, const BigInt& ln2, double integral);
-double ComputeZeta3InMemory(double digitCount, BigInt& result);
-double CheckZeta3(double digitCount, const BigInt& zeta3, double integral);
-double ComputeCatalanInMemory(double digitCount, BigInt& result);
-double CheckCatalan(double digitCount, const BigInt& catalan, double integral);
+double ComputeEInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integral);
+double ComputePhiInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckPhi(FFTWorkspace& w, double digitCount, const BigInt& phi, double integral);
+double ComputeSquareRootInMemory(FFTWorkspace& w, int32_t radicand, double digitCount, BigInt& result);
+double CheckSquareRoot(FFTWorkspace& w, int32_t radicand, double digitCount, const BigInt& root, double integral);
+double ComputeLn2InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckLn2(FFTWorkspace& w, double digitCount, const BigInt& ln2, double integral);
+double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral);
+double ComputeCatalanInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, double integral);
 
 // Shared by the checks: how many of the last of digitCount digits a
 // difference that should vanish leaves unconfirmed (the difference's limbs

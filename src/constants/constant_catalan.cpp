@@ -42,16 +42,16 @@ HypergeometricSeries Lupas() {
 }
 }  // namespace
 
-double ComputeCatalanInMemory(double digitCount, BigInt& result) {
+double ComputeCatalanInMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SumHypergeometric(Guillera(), digitCount, limbs, result);
+  SumHypergeometric(w, Guillera(), digitCount, limbs, result);
   return ToFractionLayout(result, limbs);
 }
 
-double CheckCatalan(double digitCount, const BigInt& catalan, double integral) {
+double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, double integral) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
   BigInt second;
-  SumHypergeometric(Lupas(), digitCount, limbs, second);
+  SumHypergeometric(w, Lupas(), digitCount, limbs, second);
   const double secondIntegral = ToFractionLayout(second, limbs);
   const double wrong = WrongDigitsBetween(catalan, integral, second, secondIntegral, digitCount);
   std::free(second._Block);

@@ -5,7 +5,7 @@
 
 #include "constants/classical_constants.h"
 #include "constants/hypergeometric.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 double WrongDigitsOfDifference(const BigInt& difference, double digitCount) {
   BigInt d = difference;

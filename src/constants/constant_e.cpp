@@ -28,20 +28,20 @@ HypergeometricSeries InverseESeries() {
 }
 }  // namespace
 
-double ComputeEInMemory(double digitCount, BigInt& result) {
+double ComputeEInMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SumHypergeometric(ESeries(), digitCount, limbs, result);
+  SumHypergeometric(w, ESeries(), digitCount, limbs, result);
   return ToFractionLayout(result, limbs);
 }
 
-double CheckE(double digitCount, const BigInt& e, double integral) {
+double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integral) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
   BigInt inverse, value, product;
-  SumHypergeometric(InverseESeries(), digitCount, limbs, inverse);
+  SumHypergeometric(w, InverseESeries(), digitCount, limbs, inverse);
   WithIntegralPart(e, integral, value, 0);
   NewBigInt(product, limbs + 4);
   product._Alloc = limbs + 2;
-  TopMulBigInt(value, inverse, product);
+  TopMulBigInt(w, value, inverse, product);
   SubtractWholeNumber(product, 1);
   const double wrong = WrongDigitsOfDifference(product, digitCount);
   for (BigInt* x : {&inverse, &value, &product}) std::free(x->_Block);

@@ -35,7 +35,7 @@ struct Weighted {
 
 // sum weight_k atanh(1/k_k): the positive terms first, so that the running
 // sum stays positive.
-double SumOfAtanh(std::initializer_list<Weighted> terms, double digitCount, BigInt& result) {
+double SumOfAtanh(FFTWorkspace& w, std::initializer_list<Weighted> terms, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
   BigInt sum, x;
   NewBigInt(sum, limbs + 8);
@@ -45,7 +45,7 @@ double SumOfAtanh(std::initializer_list<Weighted> terms, double digitCount, BigI
   for (bool positive : {true, false})
     for (const Weighted& t : terms) {
       if ((t.weight > 0) != positive) continue;
-      SumHypergeometric(t.series, digitCount, limbs, x);
+      SumHypergeometric(w, t.series, digitCount, limbs, x);
       ShortMulBigInt(x, positive ? t.weight : -t.weight, x);
       if (positive)
         AddBigInt(sum, x, sum);
@@ -58,14 +58,14 @@ double SumOfAtanh(std::initializer_list<Weighted> terms, double digitCount, BigI
 }
 }  // namespace
 
-double ComputeLn2InMemory(double digitCount, BigInt& result) {
-  return SumOfAtanh({{18, Atanh<26>()}, {-2, Atanh<4801>()}, {8, Atanh<8749>()}}, digitCount, result);
+double ComputeLn2InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
+  return SumOfAtanh(w, {{18, Atanh<26>()}, {-2, Atanh<4801>()}, {8, Atanh<8749>()}}, digitCount, result);
 }
 
-double CheckLn2(double digitCount, const BigInt& ln2, double integral) {
+double CheckLn2(FFTWorkspace& w, double digitCount, const BigInt& ln2, double integral) {
   BigInt second;
   const double secondIntegral = SumOfAtanh(
-      {{144, Atanh<251>()}, {54, Atanh<449>()}, {-38, Atanh<4801>()}, {62, Atanh<8749>()}}, digitCount, second);
+      w, {{144, Atanh<251>()}, {54, Atanh<449>()}, {-38, Atanh<4801>()}, {62, Atanh<8749>()}}, digitCount, second);
   const double wrong = WrongDigitsBetween(ln2, integral, second, secondIntegral, digitCount);
   std::free(second._Block);
   return wrong;

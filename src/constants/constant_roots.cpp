@@ -11,13 +11,13 @@
 namespace {
 // sqrt(N) with `limbs` fraction limbs and its integral part in the limb
 // above them (offset -limbs).
-void SquareRootWithIntegralPart(int32_t radicand, int32_t limbs, BigInt& x) {
+void SquareRootWithIntegralPart(FFTWorkspace& w, int32_t radicand, int32_t limbs, BigInt& x) {
   BigInt work;
   NewBigInt(x, limbs + 4);
   NewBigInt(work, 2 * limbs + 8);
   work._Alloc = limbs + 4;
   x._Alloc = limbs;
-  ShortSqrtInvBigInt(radicand, x, work);
+  ShortSqrtInvBigInt(w, radicand, x, work);
   x._Alloc = limbs + 2;
   ShortMulBigInt(x, radicand, x);
   std::free(work._Block);
@@ -25,14 +25,14 @@ void SquareRootWithIntegralPart(int32_t radicand, int32_t limbs, BigInt& x) {
 
 // value^2 - linear value - c, value the fraction with its integral part:
 // zero up to the rounding of the square when value is the right root.
-double WrongDigitsOfQuadratic(const BigInt& fraction, double integral, int32_t linear, double c,
+double WrongDigitsOfQuadratic(FFTWorkspace& w, const BigInt& fraction, double integral, int32_t linear, double c,
                               double digitCount) {
   const int32_t limbs = fraction._N;
   BigInt value, square;
   WithIntegralPart(fraction, integral, value, 2);
   NewBigInt(square, limbs + 6);
   square._Alloc = limbs + 3;
-  TopSquareBigInt(value, square);
+  TopSquareBigInt(w, value, square);
   for (int32_t k = 0; k < linear; k++) SubstractBigInt(square, value, square);
   SubtractWholeNumber(square, c);
   const double wrong = WrongDigitsOfDifference(square, digitCount);
@@ -42,25 +42,25 @@ double WrongDigitsOfQuadratic(const BigInt& fraction, double integral, int32_t l
 }
 }  // namespace
 
-double ComputeSquareRootInMemory(int32_t radicand, double digitCount, BigInt& result) {
+double ComputeSquareRootInMemory(FFTWorkspace& w, int32_t radicand, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SquareRootWithIntegralPart(radicand, limbs, result);
+  SquareRootWithIntegralPart(w, radicand, limbs, result);
   return ToFractionLayout(result, limbs);
 }
 
-double CheckSquareRoot(int32_t radicand, double digitCount, const BigInt& root, double integral) {
-  return WrongDigitsOfQuadratic(root, integral, 0, double(radicand), digitCount);
+double CheckSquareRoot(FFTWorkspace& w, int32_t radicand, double digitCount, const BigInt& root, double integral) {
+  return WrongDigitsOfQuadratic(w, root, integral, 0, double(radicand), digitCount);
 }
 
-double ComputePhiInMemory(double digitCount, BigInt& result) {
+double ComputePhiInMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SquareRootWithIntegralPart(5, limbs, result);
+  SquareRootWithIntegralPart(w, 5, limbs, result);
   // (1 + sqrt 5) / 2: the unit limb is the top one, 2.
   result._Digits[result._N - 1] += 1;
   ShortDivBigInt(result, 2, result);
   return ToFractionLayout(result, limbs);
 }
 
-double CheckPhi(double digitCount, const BigInt& phi, double integral) {
-  return WrongDigitsOfQuadratic(phi, integral, 1, 1, digitCount);
+double CheckPhi(FFTWorkspace& w, double digitCount, const BigInt& phi, double integral) {
+  return WrongDigitsOfQuadratic(w, phi, integral, 1, 1, digitCount);
 }

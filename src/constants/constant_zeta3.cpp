@@ -47,16 +47,16 @@ HypergeometricSeries Second() {
 }
 }  // namespace
 
-double ComputeZeta3InMemory(double digitCount, BigInt& result) {
+double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SumHypergeometric(Fast(), digitCount, limbs, result);
+  SumHypergeometric(w, Fast(), digitCount, limbs, result);
   return ToFractionLayout(result, limbs);
 }
 
-double CheckZeta3(double digitCount, const BigInt& zeta3, double integral) {
+double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
   BigInt second;
-  SumHypergeometric(Second(), digitCount, limbs, second);
+  SumHypergeometric(w, Second(), digitCount, limbs, second);
   const double secondIntegral = ToFractionLayout(second, limbs);
   const double wrong = WrongDigitsBetween(zeta3, integral, second, secondIntegral, digitCount);
   std::free(second._Block);

@@ -9,8 +9,8 @@
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
-#include "control/runtime.h"
 #include "fft/fft.h"
+#include "runtime/runtime.h"
 
 namespace {
 const double Ln10 = std::log(10.0);
@@ -197,18 +197,19 @@ void FromSmall(const SmallInt& s, BigInt& x) {
 // r = a b in full, r made here. One factor within a third of the FFT length
 // takes MulBigInt (pieces of the other when it is longer); two longer ones
 // take the sliced product, whose capacity then holds every limb.
-void FullMul(BigInt& a, BigInt& b, BigInt& r) {
+void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
   NewWorkBigInt(r, a._N + b._N + 1);
-  if (3 * int64_t(std::min(a._N, b._N)) <= FFTState.N)
-    MulBigInt(a, b, r);
+  if (3 * int64_t(std::min(a._N, b._N)) <= w.N)
+    MulBigInt(w, a, b, r);
   else
-    TopMulBigInt(a, b, r);
+    TopMulBigInt(w, a, b, r);
 }
 
 class BigSplit {
  public:
-  BigSplit(const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs, double digits)
-      : s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
+  BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
+           double digits)
+      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -238,12 +239,12 @@ class BigSplit {
     const bool unitP = s_.p == nullptr;
     const bool formP = needP && !unitP;
     BigInt t1 = low.T, t2 = up.T, padded;
-    if (!unitP && !opposite && MergesInOneTransform(low, up, formP, t1, t2, padded)) {
+    if (!unitP && !opposite && MergesInOneTransform(w_.N, low, up, formP, t1, t2, padded)) {
       // T = Q2 T1 + P1 T2, Q = Q2 Q1, P = P1 P2 sharing the transforms.
       NewWorkBigInt(out.T, std::max(t1._N + up.Q._N, low.P._N + t2._N) + 2);
       NewWorkBigInt(out.Q, low.Q._N + up.Q._N + 2);
       if (formP) NewWorkBigInt(out.P, low.P._N + up.P._N + 2);
-      TwoMulBigInt(up.Q, low.P, t1, t2, low.Q, formP ? &up.P : nullptr, out.T, out.Q, formP ? &out.P : nullptr);
+      TwoMulBigInt(w_, up.Q, low.P, t1, t2, low.Q, formP ? &up.P : nullptr, out.T, out.Q, formP ? &out.P : nullptr);
       out.T._Offset = up.Q._Offset + t1._Offset;
       out.Q._Offset = up.Q._Offset + low.Q._Offset;
       if (formP) out.P._Offset = low.P._Offset + up.P._Offset;
@@ -252,11 +253,11 @@ class BigSplit {
       return;
     }
     BigInt left, right;
-    FullMul(low.T, up.Q, left);
+    FullMul(w_, low.T, up.Q, left);
     if (unitP) {
       right = up.T;
     } else {
-      FullMul(low.P, up.T, right);
+      FullMul(w_, low.P, up.T, right);
     }
     NewWorkBigInt(out.T, std::max(left._N, right._N) + 2);
     if (opposite)
@@ -265,9 +266,9 @@ class BigSplit {
       AddBigInt(left, right, out.T);
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
-    FullMul(low.Q, up.Q, out.Q);
+    FullMul(w_, low.Q, up.Q, out.Q);
     if (formP) {
-      FullMul(low.P, up.P, out.P);
+      FullMul(w_, low.P, up.P, out.P);
       out.hasP = true;
     }
   }
@@ -289,16 +290,16 @@ class BigSplit {
   // zero limbs below it in a copy (padded, released by the caller) down to
   // the other's; when a factor would pass a sixth of the FFT length the
   // merge goes product by product.
-  static bool MergesInOneTransform(const Node& low, const Node& up, bool formP, BigInt& t1, BigInt& t2,
-                                   BigInt& padded) {
+  static bool MergesInOneTransform(int32_t fftLength, const Node& low, const Node& up, bool formP, BigInt& t1,
+                                   BigInt& t2, BigInt& padded) {
     const int64_t first = int64_t(up.Q._Offset) + low.T._Offset, second = int64_t(low.P._Offset) + up.T._Offset;
     BigInt& lowered = first < second ? t2 : t1;
     const int64_t pad = first < second ? second - first : first - second;
     std::vector<const BigInt*> xs = {&low.Q, &low.P, &up.Q, &lowered == &t1 ? &up.T : &low.T};
     if (formP) xs.push_back(&up.P);
     for (const BigInt* x : xs)
-      if (6 * int64_t(x->_N) > FFTState.N) return false;
-    if (6 * (lowered._N + pad) > FFTState.N) return false;
+      if (6 * int64_t(x->_N) > fftLength) return false;
+    if (6 * (lowered._N + pad) > fftLength) return false;
     if (pad > 0) {
       NewWorkBigInt(padded, lowered._N + int32_t(pad));
       std::memset(padded._Digits, 0, sizeof(double) * size_t(pad));
@@ -310,6 +311,7 @@ class BigSplit {
     return true;
   }
 
+  FFTWorkspace& w_;
   const HypergeometricSeries& s_;
   SmallSplit& small_;
   const int32_t leafTerms_;
@@ -357,16 +359,16 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
   x._Offset += drop;
 }
 
-void DivideToPrecision(BigInt& x, BigInt& d, int32_t limbs) {
+void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
   x._Alloc = d._Alloc = limbs;
   BigInt r, w, y;
   NewBigInt(r, 2 * limbs + 4);
   r._Alloc = limbs;
-  NewBigInt(y, FFTState.N / 3 + 4);
+  NewBigInt(y, ws.N / 3 + 4);
   w = y;
-  DivBigInt(x, d, r, w, y);
+  DivBigInt(ws, x, d, r, w, y);
   std::free(r._Block);
   std::free(y._Block);
 }
@@ -388,7 +390,8 @@ double ToFractionLayout(BigInt& value, int32_t limbs) {
   return integral;
 }
 
-void SumHypergeometric(const HypergeometricSeries& s, double digitCount, int32_t limbs, BigInt& value) {
+void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
+                       BigInt& value) {
   const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
   // Leaf sizes from the digits of the largest term factor: some 100 digits
   // for the term-by-term leaves, some 4800 for the SmallInt ranges.
@@ -402,7 +405,7 @@ void SumHypergeometric(const HypergeometricSeries& s, double digitCount, int32_t
   const int depth = int(std::ceil(std::log2(double(bigLeaf)))) + 2;
 
   SmallSplit small(s, smallLeaf, capacity, depth);
-  BigSplit big(s, small, bigLeaf, limbs, digitCount);
+  BigSplit big(w, s, small, bigLeaf, limbs, digitCount);
   Node root = big.Split(0, double(terms), false);
 
   // The numerator's top limbs, in a record with room for the quotient.
@@ -412,7 +415,7 @@ void SumHypergeometric(const HypergeometricSeries& s, double digitCount, int32_t
   std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
   value._N = n;
   value._Offset = t._Offset + (t._N - n);
-  DivideToPrecision(value, root.Q, limbs);
+  DivideToPrecision(w, value, root.Q, limbs);
   FreeNode(root);
   value._Alloc = limbs + 2;
 }

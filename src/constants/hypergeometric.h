@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "fft/fft.h"
 
 // Factors of a ratio's p(i) or q(i): whole numbers below 2^53.
 struct SeriesFactors {
@@ -41,9 +42,10 @@ int32_t ConstantPrecisionLimbs(double digitCount);
 int32_t ConstantFftSize(double digitCount);
 
 // The series value to `limbs` limbs of precision, as a BigInt with its own
-// block: the value is sum limb[i] 10^(12 (i + _Offset)). Uses the FFT state
-// (any length; a longer one gives fewer piece products).
-void SumHypergeometric(const HypergeometricSeries& s, double digitCount, int32_t limbs, BigInt& value);
+// block: the value is sum limb[i] 10^(12 (i + _Offset)). The products work
+// in w (any length; a longer one gives fewer piece products).
+void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
+                       BigInt& value);
 
 // Moves a value into the result layout: the fraction limbs alone, limb
 // _N - 1 the first twelve digits after the point, exactly `limbs` of them
@@ -53,7 +55,7 @@ double ToFractionLayout(BigInt& value, int32_t limbs);
 
 // x = x / d to the capacity of x (both positive, d of at most `limbs`
 // limbs, cut to them when longer).
-void DivideToPrecision(BigInt& x, BigInt& d, int32_t limbs);
+void DivideToPrecision(FFTWorkspace& w, BigInt& x, BigInt& d, int32_t limbs);
 // A record of capacity n with a block of n + 3 limbs.
 void NewWorkBigInt(BigInt& x, int32_t n);
 // Drops the lowest limbs of x beyond `keep`, keeping the weight of the rest.

@@ -40,7 +40,7 @@ Computed Compute(const std::string& name, double digits, int32_t fftSize = 0) {
   EXPECT_TRUE(ParseClassicalConstant(name, choice)) << name;
   InitStandardMode(fftSize > 0 ? fftSize : ConstantFftSize(digits));
   Computed c;
-  c.integral = ComputeConstantInMemory(choice, digits, c.fraction);
+  c.integral = ComputeConstantInMemory(RunEngine.FFT.Work, choice, digits, c.fraction);
   return c;
 }
 
@@ -66,7 +66,7 @@ TEST(ClassicalConstants, DigitsEqualMpfrAndPassTheirCheck) {
         EXPECT_EQ(FirstWrongDigit(r.fraction, digits, c.name), -1);
         ConstantChoice choice;
         ParseClassicalConstant(c.name, choice);
-        EXPECT_EQ(CheckConstantInMemory(choice, digits, r.fraction, r.integral), 0);
+        EXPECT_EQ(CheckConstantInMemory(RunEngine.FFT.Work, choice, digits, r.fraction, r.integral), 0);
         std::free(r.fraction._Block);
       }
 }
@@ -96,7 +96,7 @@ TEST(ClassicalConstants, ChecksCatchAnInjectedError) {
       double& limb = r.fraction._Digits[r.fraction._N - fromTop];
       const double kept = limb;
       limb = kept == 0 ? 1 : kept - 1;
-      const double wrong = CheckConstantInMemory(choice, digits, r.fraction, r.integral);
+      const double wrong = CheckConstantInMemory(RunEngine.FFT.Work, choice, digits, r.fraction, r.integral);
       EXPECT_GE(wrong, digits - 12.0 * fromTop) << "wrong " << wrong;
       EXPECT_GT(wrong, 0);
       limb = kept;
