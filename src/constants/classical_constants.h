@@ -14,6 +14,8 @@
 #include <string>
 
 #include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
+#include "disk/diskint.h"
 #include "fft/fft.h"
 
 enum class ClassicalConstant { E, Phi, SquareRoot, Ln2, Zeta3, Catalan };
@@ -58,6 +60,17 @@ double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
 double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral);
 double ComputeCatalanInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
 double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, double integral);
+
+// phi and sqrtN in the disk modes (the caller sets up the NTT engine for the
+// advanced one): result keeps the files of "A", its fraction limbs below
+// the integral one, which is returned; wrongDigits receives the check's
+// count of unconfirmed digits (the square of the root of N, or of 5 for phi).
+double ComputeRootOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, double digitCount, DiskInt& result,
+                         double& wrongDigits);
+// Whether the disk modes offer the constant.
+inline bool OffersDiskModes(const ConstantChoice& c) {
+  return c.kind == ClassicalConstant::Phi || c.kind == ClassicalConstant::SquareRoot;
+}
 
 // Shared by the checks: how many of the last of digitCount digits a
 // difference that should vanish leaves unconfirmed (the difference's limbs
