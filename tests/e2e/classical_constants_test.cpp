@@ -136,3 +136,21 @@ TEST(IntegralPartOfBase, EveryBaseNamesItsIntegralPart) {
                                                 {"Zeta3", 1}, {"Catalan", 0}};
   for (const auto& [base, integral] : cases) EXPECT_EQ(IntegralPartOfBase(base), integral) << base;
 }
+
+TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
+  const std::pair<const char*, const char*> cases[] = {{"phi", "run phi 300000 --mode advanced"},
+                                                       {"sqrt7", "run sqrt7 200001 --mode basic"}};
+  for (const auto& [name, arguments] : cases) {
+    SCOPED_TRACE(arguments);
+    TempFolder folder;
+    ASSERT_EQ(RunWith(folder, arguments), 0) << folder.Read(".stdout");
+    EXPECT_NE(folder.Read(".stdout").find("The computation is OK\n"), std::string::npos);
+    const std::string text = folder.Read(std::string(name) + ".txt");
+    EXPECT_NE(text.find("Time spent in disk swapping : "), std::string::npos);
+    const Digits d = Parse(text);
+    const std::string count = std::string(arguments).substr(std::string(arguments).find(' ', 4) + 1);
+    const int64_t n = std::stoll(count);
+    EXPECT_EQ(d.digits.substr(0, size_t(n)), ReferenceDigits(name, n));
+    for (const char* scratch : {"A-00", "B-00", "AA-00"}) EXPECT_FALSE(folder.Exists(scratch)) << scratch;
+  }
+}
