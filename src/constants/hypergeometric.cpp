@@ -66,14 +66,37 @@ void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
   if (m != 1.0) ShortMulSmallInt(x, m, x);
 }
 
+// x = v, a whole number below 2^53, split into limbs (the quotients by the
+// base are settled exactly: every product stays below 2^53).
 void SetSmall(SmallInt& x, double v) {
-  x._Digits[0] = v;
-  x._N = 1;
-  UpdateSmallInt(x);
+  int32_t n = 0;
+  do {
+    double high = std::floor(v * 1e-6);
+    double low = v - high * SmallIntBase;
+    if (low < 0) {
+      high -= 1;
+      low += SmallIntBase;
+    } else if (low >= SmallIntBase) {
+      high += 1;
+      low -= SmallIntBase;
+    }
+    x._Digits[n++] = low;
+    v = high;
+  } while (v > 0);
+  x._N = n;
 }
 
-// a(m) exactly, by Horner's rule in SmallInt (its value may pass 2^53).
+// Values of a(m) below this are formed in a double, exactly.
+constexpr double ExactPolynomialLimit = 4e15;
+
+// a(m) exactly: in a double while it stays below the limit, otherwise by
+// Horner's rule in SmallInt.
 void PolynomialValue(const HypergeometricSeries& s, double m, SmallInt& out) {
+  const double value = PolynomialAt(s, m);
+  if (value < ExactPolynomialLimit) {
+    SetSmall(out, value);
+    return;
+  }
   SetSmall(out, s.a[2]);
   for (int k = 1; k >= 0; k--) {
     ShortMulSmallInt(out, m, out);
@@ -138,7 +161,11 @@ class SmallSplit {
       const SmallInt* term = &a_;
       if (!unitP) {
         MultiplyByFactors(out.P, PFactors(s_, j));
-        MulSmallInt(a_, out.P, w_);
+        // A one-limb a(m) goes in as a short multiplier.
+        if (a_._N == 1)
+          ShortMulSmallInt(out.P, a_._Digits[0], w_);
+        else
+          MulSmallInt(a_, out.P, w_);
         term = &w_;
       }
       if (Opposite(s_, j - 1 - a))
@@ -197,12 +224,13 @@ void FromSmall(const SmallInt& s, BigInt& x) {
 // r = a b in full, r made here. One factor within a third of the FFT length
 // takes MulBigInt (pieces of the other when it is longer); two longer ones
 // take the sliced product, whose capacity then holds every limb.
-void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
+// reuseFirst: a is the first factor of the previous product, unchanged.
+void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false) {
   NewWorkBigInt(r, a._N + b._N + 1);
   if (3 * int64_t(std::min(a._N, b._N)) <= w.N)
-    MulBigInt(w, a, b, r);
+    MulBigInt(w, a, b, r, reuseFirst);
   else
-    TopMulBigInt(w, a, b, r);
+    TopMulBigInt(w, a, b, r, reuseFirst);
 }
 
 class BigSplit {
@@ -252,8 +280,11 @@ class BigSplit {
       std::free(padded._Block);
       return;
     }
+    // Q2 is the first factor of both products with it, so that the second
+    // reuses its transform.
     BigInt left, right;
-    FullMul(w_, low.T, up.Q, left);
+    FullMul(w_, up.Q, low.T, left);
+    FullMul(w_, up.Q, low.Q, out.Q, true);
     if (unitP) {
       right = up.T;
     } else {
@@ -266,7 +297,6 @@ class BigSplit {
       AddBigInt(left, right, out.T);
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
-    FullMul(w_, low.Q, up.Q, out.Q);
     if (formP) {
       FullMul(w_, low.P, up.P, out.P);
       out.hasP = true;
