@@ -123,11 +123,11 @@ class NTTProduct : public InTempFolder {
 };
 
 TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
-  struct Case { int32_t na, nb; bool warned; };
-  // From products that halve the length below 512 (with the warning) up to
-  // ones on the longest transform.
-  for (Case c : {Case{3, 2, true}, Case{10, 10, true}, Case{100, 100, true}, Case{1000, 3, true}, Case{2000, 3000, false}, Case{12000, 9000, false},
-                 Case{700, 700, false}}) {
+  struct Case { int32_t na, nb; };
+  // From products that halve the length below 512 up to ones on the longest
+  // transform; none of them prints a word.
+  for (Case c : {Case{3, 2}, Case{10, 10}, Case{100, 100}, Case{1000, 3}, Case{2000, 3000}, Case{12000, 9000},
+                 Case{700, 700}}) {
     SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb);
     std::vector<double> a = Random(c.na), b = Random(c.nb);
     DiskInt A, B, C;
@@ -137,7 +137,7 @@ TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
     testing::internal::CaptureStdout();
     MulDiskIntByNTT(A, B, C);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, c.warned ? "Pb in ChooseBestCRT, NNTT is too small\n" : "");
+    EXPECT_EQ(out, "");
     ExpectProduct(C, a, -3, b, 5);
     EXPECT_EQ(Read(A), a);  // the factors are left as they were
     EXPECT_EQ(Read(B), b);
