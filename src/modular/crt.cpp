@@ -208,6 +208,7 @@ void FreeCRTP() {
 }
 
 void CRTErrorDump(const char* message, const double* y) {
+  RunBeforeFatalExit();
   WriteErrorReport(message, 0);
   FILE* log = std::fopen("Torvex.log", "a");
   if (log != nullptr) {

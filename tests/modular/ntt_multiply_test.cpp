@@ -284,6 +284,26 @@ TEST_F(NTTProduct, ShortWorkBufferSendsTheSecondFactorThroughFiles) {
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
 }
 
+TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
+  // The advanced disk mode on 1 k: transforms of 2048 elements. A product of
+  // 120000 limbs needs some 700 digits per element and 90 primes: more than
+  // the 2048 doubles of a work buffer hold for one group of elements, which
+  // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
+  InitNTT(2048, 1.5e6);
+  std::vector<double> a = Random(60000), b = Random(60000);
+  DiskInt A, B, C;
+  Make(A, "fa", a, 0);
+  Make(B, "fb", b, 0);
+  InitDiskInt(C, "fc", 120000);
+  testing::internal::CaptureStdout();
+  MulDiskIntByNTT(A, B, C);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  InitNTT(2 * FFTSize, 1e6);
+  ExpectProduct(C, a, 0, b, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+}
+
 TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {
   std::vector<double> a = Random(3000), b = Random(2500);
   DiskInt A, B, C;
