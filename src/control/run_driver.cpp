@@ -369,16 +369,17 @@ int RunDriver() {
 
   if (p.constantChoice == 3) return DecompressResult(p.baseName);
 
-  if (p.memoryMode == 0)
-    InitStandardMode(p.fftSize);
-  else
-    InitDiskModes(p.fftSize);
   if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
   // Every question is answered: only now are the folder's files touched.
   if (!resumed) {
     if (p.memoryMode != 0) RefuseShortDisk();
     WriteResultHeader();
   }
+  // After the header, so that a set-up that fails reports the run's header.
+  if (p.memoryMode == 0)
+    InitStandardMode(p.fftSize);
+  else
+    InitDiskModes(p.fftSize);
 
   double start = GetSeconds();
   char startDate[9], startTime[9];
