@@ -199,9 +199,12 @@ double LnQSum(int32_t a, int32_t b) {
 // (N/2)/3 limbs each. Sizes are those of the larger of Q and |T|.
 bool StepFits(int32_t N, int32_t a, int32_t b) {
   // x needs floor(ln x / ln 10^12) + 1 limbs; a hair of room covers the
-  // rounding of the sums of logarithms.
+  // rounding of the sums of logarithms. The Chudnovsky T alternates in sign,
+  // and a negative BigInt carries a top limb of -1 above its magnitude: that
+  // limb is kept free, or the merge of the smallest FFT sizes overflows.
   const double limb = std::log(1e12), slack = 1e-6;
-  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * limbs; };
+  const int32_t signLimb = Chudnovsky() ? 1 : 0;
+  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * (limbs - signLimb); };
   const int32_t m = int32_t(std::floor((double(a) + double(b)) / 2));
   const double low = LnQSum(a, m), high = LnQSum(m, b);
   if (!fits(low + high + LnTOverQ(double(b)), N / 3)) return false;

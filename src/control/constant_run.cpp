@@ -10,6 +10,7 @@
 #include "control/engine_setup.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
+#include "control/work_folder_lock.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"
@@ -111,6 +112,16 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   int32_t fftSize = o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
   if (o.fftSizeK > 0) fftSize = RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
 
+  // Two runs in one folder would overwrite each other's files.
+  std::string reason;
+  if (LockWorkFolder(".", reason) == FolderLock::Held) {
+    std::printf("Error, another run of Torvex is working in this folder (it holds the lock on the file %s)\n",
+                WorkFolderLockName);
+    return RefusedStatus;
+  }
+  // A scratch file cut from outside during a disk run ends it, rather than
+  // leaving zeros in its numbers.
+  GuardFileLengths = true;
   SetErrorReportResultFile(names.resultFile.c_str());
   WriteHeader(names, digitCount, fftSize, o);
   if (o.memoryMode == 0)

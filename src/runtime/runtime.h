@@ -62,5 +62,12 @@ void SetErrorReportResultFile(const char* name);
 // with a non-zero status.
 void WriteErrorReport(const char* message, int stop);
 
+// When set, called by a report that ends the process, before the log is
+// written: the run driver removes the scratch files no resume file needs,
+// so that a failed run does not keep the disk full (and the log finds room).
+extern void (*BeforeFatalExit)();
+// Calls it once (a report that ends the process by itself calls this).
+void RunBeforeFatalExit();
+
 // Exit status of a fatal error.
 constexpr int FatalExitStatus = 1;

@@ -123,9 +123,7 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     testing::internal::CaptureStdout();
     SplitSeriesDisk(RunEngine.Disk, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
-    // One dot per half at the top; short NTT products add their warning.
-    const std::string warning = "Pb in ChooseBestCRT, NNTT is too small\n";
-    for (size_t at; (at = out.find(warning)) != std::string::npos;) out.erase(at, warning.size());
+    // One dot per half at the top, and no word from the short NTT products.
     EXPECT_EQ(out, "..");
     mpz_class P, Q, T;
     Direct(c.a, c.b, c.formula == 0, P, Q, T);
