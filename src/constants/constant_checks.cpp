@@ -51,3 +51,18 @@ double WrongDigitsBetween(const BigInt& a, double integralA, const BigInt& b, do
   std::free(y._Block);
   return wrong;
 }
+
+double SeriesInResultLayout(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, BigInt& result) {
+  const int32_t limbs = ConstantPrecisionLimbs(digitCount);
+  SumHypergeometric(w, s, digitCount, limbs, result);
+  return ToFractionLayout(result, limbs);
+}
+
+double WrongDigitsAgainstSeries(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount,
+                                const BigInt& first, double integral) {
+  BigInt second;
+  const double secondIntegral = SeriesInResultLayout(w, s, digitCount, second);
+  const double wrong = WrongDigitsBetween(first, integral, second, secondIntegral, digitCount);
+  std::free(second._Block);
+  return wrong;
+}

@@ -11,33 +11,19 @@ SeriesFactors FactorialQ(double i) { return {1, {i}}; }
 // 1/e = 1/2! - 1/3! + 1/4! - ...: the terms 1 - 1 that open the sum cancel.
 SeriesFactors ShiftedFactorialQ(double i) { return {1, {i + 2}}; }
 
-HypergeometricSeries ESeries() {
-  HypergeometricSeries s;
-  s.q = FactorialQ;
-  s.factorialRatio = true;
-  return s;
-}
-
-HypergeometricSeries InverseESeries() {
-  HypergeometricSeries s;
-  s.firstDenominator = 2;
-  s.q = ShiftedFactorialQ;
-  s.alternating = true;
-  s.factorialRatio = true;
-  return s;
-}
+const HypergeometricSeries ESeries{.q = FactorialQ, .factorialRatio = true};
+const HypergeometricSeries InverseESeries{
+    .firstDenominator = 2, .q = ShiftedFactorialQ, .alternating = true, .factorialRatio = true};
 }  // namespace
 
 double ComputeEInMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
-  const int32_t limbs = ConstantPrecisionLimbs(digitCount);
-  SumHypergeometric(w, ESeries(), digitCount, limbs, result);
-  return ToFractionLayout(result, limbs);
+  return SeriesInResultLayout(w, ESeries, digitCount, result);
 }
 
 double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integral) {
   const int32_t limbs = ConstantPrecisionLimbs(digitCount);
   BigInt inverse, value, product;
-  SumHypergeometric(w, InverseESeries(), digitCount, limbs, inverse);
+  SumHypergeometric(w, InverseESeries, digitCount, limbs, inverse);
   WithIntegralPart(e, integral, value, 0);
   NewBigInt(product, limbs + 4);
   product._Alloc = limbs + 2;

@@ -20,12 +20,7 @@ SeriesFactors AtanhQ(double i) {
 
 template <int K>
 HypergeometricSeries Atanh() {
-  HypergeometricSeries s;
-  s.firstDenominator = K;
-  s.p = OddP;
-  s.q = AtanhQ<K>;
-  s.digitsPerTerm = std::log10(double(K) * double(K));
-  return s;
+  return {.firstDenominator = K, .p = OddP, .q = AtanhQ<K>, .digitsPerTerm = std::log10(double(K) * double(K))};
 }
 
 struct Weighted {

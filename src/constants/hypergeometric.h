@@ -60,3 +60,11 @@ void DivideToPrecision(FFTWorkspace& w, BigInt& x, BigInt& d, int32_t limbs);
 void NewWorkBigInt(BigInt& x, int32_t n);
 // Drops the lowest limbs of x beyond `keep`, keeping the weight of the rest.
 void KeepTopLimbs(BigInt& x, int32_t keep);
+
+// The series' value in the result layout, ConstantPrecisionLimbs(digitCount)
+// fraction limbs in result (own block); returns the integral part.
+double SeriesInResultLayout(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, BigInt& result);
+// The check by a second series: the count of the last of digitCount digits
+// of first (with its integral part) that the series' value does not confirm.
+double WrongDigitsAgainstSeries(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount,
+                                const BigInt& first, double integral);
