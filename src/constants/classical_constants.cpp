@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/runtime.h"
+
 namespace {
 bool ParseRadicand(const std::string& digits, int32_t& n) {
   if (digits.empty() || digits.size() > 9 || digits[0] == '0') return false;
@@ -102,4 +104,18 @@ double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double di
       return CheckCatalan(w, digitCount, result, integral);
   }
   return digitCount;
+}
+
+double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int32_t fftSize, double digitCount,
+                                   DiskInt& result) {
+  switch (c.kind) {
+    case ClassicalConstant::E:
+      return SeriesEOnDisk(dw, fftSize, digitCount, result);
+    case ClassicalConstant::Zeta3:
+      return SeriesZeta3OnDisk(dw, fftSize, digitCount, result);
+    case ClassicalConstant::Catalan:
+      return SeriesCatalanOnDisk(dw, fftSize, digitCount, result);
+    default:
+      FatalError("ERROR, %s is not computed by a series on disk\n", NamesOf(c).name.c_str());
+  }
 }

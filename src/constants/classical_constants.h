@@ -67,8 +67,18 @@ double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, d
 // count of unconfirmed digits (the square of the root of N, or of 5 for phi).
 double ComputeRootOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, double digitCount, DiskInt& result,
                          double& wrongDigits);
-// Whether the disk modes offer the constant.
-inline bool OffersDiskModes(const ConstantChoice& c) {
+// e, zeta3 and catalan in the disk modes, the series summed in steps of one
+// transform (fftSize) merged into disk numbers: result keeps the files of
+// "PP", its fraction limbs; returns the integral part.
+double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, int32_t fftSize,
+                                   double digitCount, DiskInt& result);
+double SeriesEOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+double SeriesCatalanOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+// Whether the disk modes offer the constant: all but ln2 (a sum of three
+// series).
+inline bool OffersDiskModes(const ConstantChoice& c) { return c.kind != ClassicalConstant::Ln2; }
+inline bool IsRoot(const ConstantChoice& c) {
   return c.kind == ClassicalConstant::Phi || c.kind == ClassicalConstant::SquareRoot;
 }
 

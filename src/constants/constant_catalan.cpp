@@ -35,3 +35,7 @@ double ComputeCatalanInMemory(FFTWorkspace& w, double digitCount, BigInt& result
 double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, double integral) {
   return WrongDigitsAgainstSeries(w, Lupas, digitCount, catalan, integral);
 }
+
+double SeriesCatalanOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
+  return ComputeSeriesOnDisk(dw, Guillera, fftSize, digitCount, result);
+}

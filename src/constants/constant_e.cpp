@@ -33,3 +33,7 @@ double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integr
   for (BigInt* x : {&inverse, &value, &product}) std::free(x->_Block);
   return wrong;
 }
+
+double SeriesEOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
+  return ComputeSeriesOnDisk(dw, ESeries, fftSize, digitCount, result);
+}

@@ -40,3 +40,7 @@ double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result) 
 double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral) {
   return WrongDigitsAgainstSeries(w, Second, digitCount, zeta3, integral);
 }
+
+double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
+  return ComputeSeriesOnDisk(dw, Fast, fftSize, digitCount, result);
+}

@@ -32,6 +32,11 @@ bool Opposite(const HypergeometricSeries& s, double distance) {
   return s.alternating && std::fmod(distance, 2.0) == 1.0;
 }
 
+// Decimal digits by which term a of the series is below its first.
+double TermSmallness(const HypergeometricSeries& s, double a) {
+  return s.factorialRatio ? std::lgamma(a + 1) / Ln10 : a * s.digitsPerTerm;
+}
+
 // The middle of (a, b]; for an alternating series at an even distance from
 // a, so that both halves start with the same sign and the merges only add
 // (ranges of fewer than four terms are leaves there).
@@ -308,9 +313,9 @@ class BigSplit {
   // term leaves, and so do the P, Q, T of the range, whose errors reach the
   // sum through that factor alone. The first ranges keep every limb.
   void Cut(Node& n, double a) {
-    const double smallness = s_.factorialRatio ? std::lgamma(a + 1) / Ln10 : a * s_.digitsPerTerm;
+    const double smallness = TermSmallness(s_, a);
     const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
-    const int32_t keep = std::max(4, std::min(limbs_ + 2, int32_t(needed / 12) + 3));
+    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
     for (BigInt* x : {&n.P, &n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
   }
@@ -420,22 +425,33 @@ double ToFractionLayout(BigInt& value, int32_t limbs) {
   return integral;
 }
 
-void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
-                       BigInt& value) {
-  const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
-  // Leaf sizes from the digits of the largest term factor: some 100 digits
-  // for the term-by-term leaves, some 4800 for the SmallInt ranges.
+namespace {
+// The leaf sizes of a series of `terms` terms, from the digits of its
+// largest term factor: some 100 digits for the term-by-term leaves, some
+// 4800 for the SmallInt ranges, and the capacity of the SmallInt numbers.
+struct LeafSizes {
+  int32_t smallLeaf, bigLeaf, capacity, depth;
+};
+LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
   const double last = double(terms);
   const double factorDigits =
       std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
-  const int32_t smallLeaf = std::max(1, int32_t(100 / factorDigits));
-  const int32_t bigLeaf = std::max(2 * smallLeaf, int32_t(4800 / factorDigits));
+  LeafSizes z;
+  z.smallLeaf = std::max(1, int32_t(100 / factorDigits));
+  z.bigLeaf = std::max(2 * z.smallLeaf, int32_t(4800 / factorDigits));
   const double aDigits = std::log10(std::max(1.0, PolynomialAt(s, last)));
-  const int32_t capacity = int32_t((bigLeaf * factorDigits + aDigits + std::log10(double(bigLeaf)) + 24) / 6) + 16;
-  const int depth = int(std::ceil(std::log2(double(bigLeaf)))) + 2;
+  z.capacity = int32_t((z.bigLeaf * factorDigits + aDigits + std::log10(double(z.bigLeaf)) + 24) / 6) + 16;
+  z.depth = int(std::ceil(std::log2(double(z.bigLeaf)))) + 2;
+  return z;
+}
+}  // namespace
 
-  SmallSplit small(s, smallLeaf, capacity, depth);
-  BigSplit big(w, s, small, bigLeaf, limbs, digitCount);
+void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
+                       BigInt& value) {
+  const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
+  const LeafSizes z = LeafSizesOf(s, terms);
+  SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
+  BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
   Node root = big.Split(0, double(terms), false);
 
   // The numerator's top limbs, in a record with room for the quotient.
@@ -448,4 +464,29 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
   DivideToPrecision(w, value, root.Q, limbs);
   FreeNode(root);
   value._Alloc = limbs + 2;
+}
+
+void SplitHypergeometricRange(FFTWorkspace& w, const HypergeometricSeries& s, int32_t terms, double a, double b,
+                              bool needP, SeriesRange& out) {
+  const LeafSizes z = LeafSizesOf(s, terms);
+  SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
+  // No limit of precision: every number exact.
+  BigSplit big(w, s, small, z.bigLeaf, int32_t(1) << 29, 1e300);
+  Node n = big.Split(a, b, needP);
+  out.P = n.P;
+  out.Q = n.Q;
+  out.T = n.T;
+}
+
+double RangeSmallness(const HypergeometricSeries& s, double a) { return TermSmallness(s, a); }
+
+int32_t HypergeometricStepTerms(const HypergeometricSeries& s, int32_t terms, int32_t limbs) {
+  const double last = double(terms);
+  const double factorDigits =
+      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
+  // T(a, b) is below (b - a) max a(m) prod max(p, q); four limbs spare.
+  const double room = 12.0 * (limbs - 4) - std::log10(std::max(1.0, PolynomialAt(s, last))) - std::log10(last);
+  int32_t step = std::max(2, int32_t(room / (factorDigits + 0.01)));
+  if (s.alternating) step -= step % 2;
+  return step;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
+#include "disk/diskint.h"
 #include "fft/fft.h"
 
 // Factors of a ratio's p(i) or q(i): whole numbers below 2^53.
@@ -47,6 +49,21 @@ int32_t ConstantFftSize(double digitCount);
 void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
                        BigInt& value);
 
+// The exact P, Q, T of the terms j = a + 1 .. b of a series summed to
+// `terms` terms (which sets the leaf sizes), each with its own block; P is
+// left empty (null block) when not needP, or when p = 1.
+struct SeriesRange {
+  BigInt P, Q, T;
+};
+void SplitHypergeometricRange(FFTWorkspace& w, const HypergeometricSeries& s, int32_t terms, double a, double b,
+                              bool needP, SeriesRange& range);
+// Terms of a step whose exact P, Q, T fit `limbs` limbs (an even count for
+// an alternating series, so that every step starts with the same sign).
+int32_t HypergeometricStepTerms(const HypergeometricSeries& s, int32_t terms, int32_t limbs);
+// Decimal digits by which term a lies below the first: the digits that the
+// terms from a on no longer need.
+double RangeSmallness(const HypergeometricSeries& s, double a);
+
 // Moves a value into the result layout: the fraction limbs alone, limb
 // _N - 1 the first twelve digits after the point, exactly `limbs` of them
 // (zero limbs below a short value); returns the integral part. value keeps
@@ -68,3 +85,10 @@ double SeriesInResultLayout(FFTWorkspace& w, const HypergeometricSeries& s, doub
 // of first (with its integral part) that the series' value does not confirm.
 double WrongDigitsAgainstSeries(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount,
                                 const BigInt& first, double integral);
+
+// The series' value in the disk modes (constant_series_disk.cpp): steps of
+// one transform of fftSize merged into the disk numbers "PP" and "QQ", then
+// the disk division. result keeps the files of "PP", its fraction limbs
+// below the unit limb; returns the integral part.
+double ComputeSeriesOnDisk(DiskWorkspace& dw, const HypergeometricSeries& s, int32_t fftSize, double digitCount,
+                           DiskInt& result);

@@ -92,7 +92,7 @@ bool ReportCheck(double wrongDigits) {
   return true;
 }
 
-bool ChecksItself(const ConstantChoice& c) { return OffersDiskModes(c); }
+bool ChecksItself(const ConstantChoice& c) { return IsRoot(c); }
 }  // namespace
 
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& o) {
@@ -103,7 +103,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
     return RefusedStatus;
   }
   if (o.memoryMode != 0 && !OffersDiskModes(choice)) {
-    std::printf("Error, %s is computed in memory only (the disk modes compute phi and sqrtN)\n",
+    std::printf("Error, %s is computed in memory only (the disk modes compute e, phi, sqrtN, zeta3, catalan)\n",
                 names.name.c_str());
     return UnavailableStatus;
   }
@@ -160,9 +160,14 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
     // The advanced mode makes its large products by NTT, of up to twice the
     // FFT length.
     if (o.memoryMode == 2) InitNTT(2 * fftSize, digitCount, &RunEngine.Disk);
-    integral = ComputeRootOnDisk(RunEngine.Disk, choice, digitCount, disk, wrong);
-    checked = true;
-    std::printf("Time of computation and verification : %.2lf\n", GetSeconds() - start);
+    if (IsRoot(choice)) {
+      integral = ComputeRootOnDisk(RunEngine.Disk, choice, digitCount, disk, wrong);
+      checked = true;
+      std::printf("Time of computation and verification : %.2lf\n", GetSeconds() - start);
+    } else {
+      integral = ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, fftSize, digitCount, disk);
+      std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
+    }
   }
   const bool right = !checked || ReportCheck(wrong);
   if (!checked) std::printf("Not verified: --verify runs the second computation\n");

@@ -64,6 +64,8 @@ TEST(ClassicalRun, ResultFilesHoldTheDigitsOfEachConstant) {
       {"run zeta3 10000 --verify", "zeta3", "zeta3.txt", "Computation of 10000 digits of zeta(3)\n", "Zeta3", "1"},
       {"run catalan 10000 --verify", "catalan", "catalan.txt", "Computation of 10000 digits of Catalan's constant\n",
        "Catalan", "0"},
+      {"run e 12347 --mode advanced", "e", "e.txt", "Computation of 12347 digits of e\n", "E", "2"},
+      {"run zeta3 10000 --mode basic", "zeta3", "zeta3.txt", "Computation of 10000 digits of zeta(3)\n", "Zeta3", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -121,7 +123,7 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
     const char* arguments;
     int status;
   };
-  const Case cases[] = {{"run e 10000 --mode basic", 4}, {"run zeta3 10000 --mode advanced", 4},
+  const Case cases[] = {{"run ln2 10000 --mode basic", 4}, {"run ln2 10000 --mode advanced", 4},
                         {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
                         {"run e 9999", 3},               {"run tau 10000", 3}};
   for (const Case& c : cases) {
@@ -138,19 +140,23 @@ TEST(IntegralPartOfBase, EveryBaseNamesItsIntegralPart) {
 }
 
 TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
-  const std::pair<const char*, const char*> cases[] = {{"phi", "run phi 300000 --mode advanced"},
-                                                       {"sqrt7", "run sqrt7 200001 --mode basic"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"phi", "run phi 300000 --mode advanced"}, {"sqrt7", "run sqrt7 200001 --mode basic"},
+      {"e", "run e 300000 --mode advanced"},     {"e", "run e 100003 --mode basic"},
+      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"}};
   for (const auto& [name, arguments] : cases) {
     SCOPED_TRACE(arguments);
     TempFolder folder;
     ASSERT_EQ(RunWith(folder, arguments), 0) << folder.Read(".stdout");
-    EXPECT_NE(folder.Read(".stdout").find("The computation is OK\n"), std::string::npos);
+    if (std::string(name) == "phi" || std::string(name) == "sqrt7")
+      EXPECT_NE(folder.Read(".stdout").find("The computation is OK\n"), std::string::npos);
     const std::string text = folder.Read(std::string(name) + ".txt");
     EXPECT_NE(text.find("Time spent in disk swapping : "), std::string::npos);
     const Digits d = Parse(text);
     const std::string count = std::string(arguments).substr(std::string(arguments).find(' ', 4) + 1);
     const int64_t n = std::stoll(count);
     EXPECT_EQ(d.digits.substr(0, size_t(n)), ReferenceDigits(name, n));
-    for (const char* scratch : {"A-00", "B-00", "AA-00"}) EXPECT_FALSE(folder.Exists(scratch)) << scratch;
+    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00"})
+      EXPECT_FALSE(folder.Exists(scratch)) << scratch;
   }
 }
