@@ -10,6 +10,7 @@
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
+#include "control/progress.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -188,6 +189,10 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(K - stage, K + 1);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld ", long(K));
@@ -197,6 +202,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     DeleteDiskInt(dtmp);
     Progress("\n");
     stage = K - 1;
+    ReportProgressSteps(1, K + 1);
   }
   const int32_t startStage = stage;
 
@@ -232,11 +238,13 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     AA._Alloc = c;
     MulDiskIntByNTT(QQ, dQ, QQ, 1, 1);
     Progress("\n");
+    ReportProgressSteps(K - i + 1, K + 1);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
@@ -255,10 +263,12 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskIntByNTT(PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -11,6 +11,7 @@
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
+#include "control/progress.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -138,6 +139,10 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(K - stage, K + 1);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
@@ -146,6 +151,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
+    ReportProgressSteps(1, K + 1);
   }
   const int32_t startStage = stage;
 
@@ -170,11 +176,13 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
     PP._Alloc = c;
     MulBigByDiskInt(BQ, QQ, QQ);
     Progress("\n");
+    ReportProgressSteps(K - i + 1, K + 1);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
@@ -184,10 +192,12 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskInt(PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

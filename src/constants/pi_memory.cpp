@@ -12,6 +12,7 @@
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "control/run_parameters.h"
+#include "control/progress.h"
 #include "control/runtime.h"
 
 namespace {
@@ -75,9 +76,11 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
 
   // The last step first, so that every earlier step only needs the
   // accumulated T and Q to the precision its own terms still reach.
+  ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
   SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
+  ReportProgressSteps(1, K + 1);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -103,6 +106,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
     Tacc._Alloc -= 1;
     MulBigInt(Qs, Qacc, Qacc);
     Progress("\n");
+    ReportProgressSteps(K - k + 1, K + 1);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 
@@ -122,6 +126,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   }
 
   // Qacc = Q / (S Q) = 1 / S.
+  ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
   Qacc._Alloc += 1;
   DivBigInt(Qacc, Tacc, X, Ts, Qs);
@@ -130,6 +135,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
+  ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
   ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
@@ -147,6 +153,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
     ShortMulBigInt(Tacc, 99, Tacc);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();
   TopMulBigInt(Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -8,6 +8,7 @@
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
 #include "control/engine_setup.h"
+#include "control/progress.h"
 #include "control/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -24,6 +25,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   std::printf("Computing Sqrt(2) with %.0lf digits...\n", digitCount);
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Root);
   double start = GetSeconds();
   // 1/sqrt(2) is a pure fraction; the limb kept free on top receives the
   // integral part 1 when it is doubled into sqrt(2).
@@ -36,6 +38,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   std::printf("Verification\n");
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Square);
   start = GetSeconds();
   TopSquareBigInt(X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
@@ -78,6 +81,7 @@ int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
   std::printf("Computing Sqrt(2) with %.0lf digits\n", digitCount);
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Root);
   double start = GetSeconds();
   ShortSqrtInvDiskInt(2, X, Y);
   ShortMulDiskInt(X, 2, X);
@@ -86,6 +90,7 @@ int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
   std::printf("Verification\n");
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Square);
   start = GetSeconds();
   MulDiskInt(X, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);

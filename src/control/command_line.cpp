@@ -3,11 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "control/command_support.h"
 #include "control/run_driver.h"
-
-namespace {
-const char* const ProgramVersion = "3.2";
-}
 
 int RunCommandLine(int argc, char** argv) {
   CommandLine line;

@@ -11,7 +11,9 @@
 #include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
+#include "control/command_support.h"
 #include "control/engine_setup.h"
+#include "control/progress.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
 #include "control/runtime.h"
@@ -24,16 +26,23 @@
 #include "results/verify.h"
 
 namespace {
-const char* const Version = "3.2";
 
 // Ends the run on input that cannot be used, or on a file that cannot be
 // made: the user's matter, so no error report for the maintainer.
+// Where the run's messages go: standard output in the dialogue, the command
+// line's choice otherwise.
+FILE* Console = stdout;
+
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Refuse(const char* format, ...) {
+  // Outside the dialogue the run's messages may be held back until the end:
+  // a refusal is shown at once.
+  FILE* out = Console == stdout ? stdout : stderr;
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vfprintf(out, format, args);
   va_end(args);
-  std::fflush(stdout);
+  std::fflush(out);
+  NoteExitStatus(RefusedStatus);
   std::exit(RefusedStatus);
 }
 
@@ -148,25 +157,6 @@ void AskFftSize(int32_t maxFftK) {
   }
 }
 
-void WriteResultHeader() {
-  const RunParametersRecord& p = RunParameters;
-  FILE* file = OpenResultFile("w");
-  std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
-  if (ComputesPi()) {
-    SeriesFormula = p.constantChoice;
-    std::fprintf(file, "pi\n");
-    std::fprintf(file, "Method used : ");
-    std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
-  } else {
-    std::fprintf(file, "sqrt2\n");
-  }
-  std::fprintf(file, "Size of FFT : %ld K\n", long(p.fftSize / 1024));
-  std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
-               PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
-  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
-  CloseResultFile(file);
-}
-
 double AskTimeThreshold() {
   std::printf("In the disk memory use mode, you can do your computation\n");
   std::printf("in several runs by entering a time threshold for the current\n");
@@ -258,38 +248,42 @@ void AskRunParameters() {
   WriteResultHeader();
 }
 
-int RunDriver() {
-  RunParametersRecord& p = RunParameters;
-  int finished = 1;
-  double threshold = 0;
-  double previousDuration = 0;
-  p.digitCount = 0;
-  // A scratch file cut from outside during the run ends it, rather than
-  // leaving zeros in its numbers.
-  GuardFileLengths = true;
-  std::printf("Torvex, version %s\n", Version);
-
-  // The resume file alone decides that this run continues an earlier one;
-  // the disk pi driver reads the rest of it and closes it.
-  FILE* resume = OpenResumeFile(previousDuration);
-  const bool resumed = resume != nullptr;
-  if (resumed) {
-    PrintResumeSummary(previousDuration);
-    // The run's report goes into the result file after the computation: a
-    // file that cannot take it is refused now, not after hours of work.
-    CloseResultFile(OpenResultFile("a"));
+void WriteResultHeader() {
+  const RunParametersRecord& p = RunParameters;
+  FILE* file = OpenResultFile("w");
+  std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
+  if (ComputesPi()) {
+    SeriesFormula = p.constantChoice;
+    std::fprintf(file, "pi\n");
+    std::fprintf(file, "Method used : ");
+    std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
   } else {
-    AskRunParameters();
+    std::fprintf(file, "sqrt2\n");
   }
+  std::fprintf(file, "Size of FFT : %ld K\n", long(p.fftSize / 1024));
+  std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
+               PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
+  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
+  CloseResultFile(file);
+}
 
-  if (p.constantChoice == 3) return DecompressResult(p.baseName);
+void CheckResultFileWritable() { CloseResultFile(OpenResultFile("a")); }
 
-  if (p.memoryMode == 0)
-    InitStandardMode(p.fftSize);
+void InitEngines() {
+  if (RunParameters.memoryMode == 0)
+    InitStandardMode(RunParameters.fftSize);
   else
-    InitDiskModes(p.fftSize);
-  if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
+    InitDiskModes(RunParameters.fftSize);
+}
 
+int ExecuteRun(const RunRequest& request, RunReport& report) {
+  RunParametersRecord& p = RunParameters;
+  FILE* const out = request.console;
+  Console = out;
+  int finished = 1;
+  const double previousDuration = request.previousSeconds;
+  const double threshold = request.threshold;
+  FILE* const resume = request.resume;
   double start = GetSeconds();
   char startDate[9], startTime[9];
   LocalDateText(startDate);
@@ -324,27 +318,34 @@ int RunDriver() {
 
   double duration = GetSeconds() - start;
   AppendRunInformation(startDate, startTime, duration);
-  std::printf("----------------------------------\n");
-  std::printf("Computation time of this run : %.2lf seconds\n", duration);
+  std::fprintf(out, "----------------------------------\n");
+  std::fprintf(out, "Computation time of this run : %.2lf seconds\n", duration);
   double total = duration + previousDuration;
-  if (previousDuration > 0) std::printf("Time since beginning of the first run : %.2lf seconds\n", total);
+  report.duration = duration;
+  report.total = total;
+  report.finished = finished != 0;
+  if (previousDuration > 0) std::fprintf(out, "Time since beginning of the first run : %.2lf seconds\n", total);
   if (finished == 0) {
-    std::printf("Do not forget to continue your computation in a next run !\n");
+    std::fprintf(out, "Do not forget to continue your computation in a next run !\n");
+    std::fflush(out);
+    report.status = 0;
     return 0;
   }
 
-  std::printf("Total computation time : %.2lf seconds\n", total);
-  std::printf("Writing informations into file %s\n", p.resultFileName);
-  std::fflush(stdout);
+  std::fprintf(out, "Total computation time : %.2lf seconds\n", total);
+  std::fprintf(out, "Writing informations into file %s\n", p.resultFileName);
+  std::fflush(out);
   AppendTotals(total);
 
   // The check comes first; the digits are written whatever it says.
   int verified = 1;
+  ReportProgressPhase(RunPhase::Check);
   if (ComputesPi())
     verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
+  ReportProgressPhase(RunPhase::Output);
   if (p.compressedOutput != 0) {
-    std::printf("Writing result in a compressed form ...");
-    std::fflush(stdout);
+    std::fprintf(out, "Writing result in a compressed form ...");
+    std::fflush(out);
     if (onDisk) {
       DiskInt target;
       InitDiskInt(target, p.baseName, diskResult._N);
@@ -353,8 +354,8 @@ int RunDriver() {
       WriteCompressedFromMemory(memoryResult);
     }
   } else {
-    std::printf("Appending result to file %s ...", p.resultFileName);
-    std::fflush(stdout);
+    std::fprintf(out, "Appending result to file %s ...", p.resultFileName);
+    std::fflush(out);
     if (onDisk)
       WriteDiskIntDigits(diskResult, p.digitCount, p.resultFileName, 1);
     else
@@ -365,9 +366,44 @@ int RunDriver() {
   else
     std::free(memoryResult._Block);
 
-  std::printf("\n");
-  if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
-  if (resumed) RemoveResumeFile();
-  std::fflush(stdout);
-  return verified == 1 && right == 1 ? 0 : CheckFailedStatus;
+  std::fprintf(out, "\n");
+  if (ComputesPi()) std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (request.resumed) RemoveResumeFile();
+  std::fflush(out);
+  report.knownDigitsChecked = ComputesPi();
+  report.knownDigitsOk = verified == 1;
+  report.squareChecked = !ComputesPi();
+  report.squareOk = right == 1;
+  report.status = verified == 1 && right == 1 ? 0 : CheckFailedStatus;
+  return report.status;
+}
+
+int RunDriver() {
+  RunParametersRecord& p = RunParameters;
+  RunRequest request;
+  p.digitCount = 0;
+  // A scratch file cut from outside during the run ends it, rather than
+  // leaving zeros in its numbers.
+  GuardFileLengths = true;
+  std::printf("Torvex, version %s\n", ProgramVersion);
+
+  // The resume file alone decides that this run continues an earlier one;
+  // the disk pi driver reads the rest of it and closes it.
+  request.resume = OpenResumeFile(request.previousSeconds);
+  request.resumed = request.resume != nullptr;
+  if (request.resumed) {
+    PrintResumeSummary(request.previousSeconds);
+    // The run's report goes into the result file after the computation: a
+    // file that cannot take it is refused now, not after hours of work.
+    CheckResultFileWritable();
+  } else {
+    AskRunParameters();
+  }
+
+  if (p.constantChoice == 3) return DecompressResult(p.baseName);
+
+  InitEngines();
+  if (p.memoryMode != 0 && ComputesPi()) request.threshold = AskTimeThreshold();
+  RunReport report;
+  return ExecuteRun(request, report);
 }

@@ -14,6 +14,7 @@ const char* const MaintainerContact = "torvex-maintainers@torvex.org";
 double TimerStart[TimerCount];
 double TimerTotal[TimerCount];
 int64_t TotalAllocatedBytes = 0;
+FILE* ErrorReportConsole = nullptr;
 
 namespace {
 struct ProcessClock {
@@ -99,10 +100,11 @@ void FatalError(const char* format, ...) {
 }
 
 void WriteErrorReport(const char* message, int stop) {
-  std::printf("\n%s\n", message);
-  std::printf("An error was encountered, please send the Torvex.log file to\n");
-  std::printf("%s\n\n", MaintainerContact);
-  std::fflush(stdout);
+  FILE* console = ErrorReportConsole != nullptr ? ErrorReportConsole : stdout;
+  std::fprintf(console, "\n%s\n", message);
+  std::fprintf(console, "An error was encountered, please send the Torvex.log file to\n");
+  std::fprintf(console, "%s\n\n", MaintainerContact);
+  std::fflush(console);
 
   FILE* log = std::fopen("Torvex.log", "w");
   // The result file may not exist yet (an error before the header): the

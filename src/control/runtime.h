@@ -1,9 +1,10 @@
 // Run-time services shared by every layer: the clock and accumulating timers,
 // local date and time texts, the counting allocator, power-of-two sizing, the
 // exact rounding primitives and the fatal error report with its log file.
-// Owns: TimerStart, TimerTotal, TotalAllocatedBytes.
+// Owns: TimerStart, TimerTotal, TotalAllocatedBytes, ErrorReportConsole.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -52,6 +53,11 @@ void BitReversalTable(int32_t* table, int32_t n);
 // banner, date and time and the message. With stop set, ends the process
 // with a non-zero status.
 void WriteErrorReport(const char* message, int stop);
+
+// Where the console part of the report goes: standard output when null (the
+// dialogue); the command line, which keeps standard output for its own
+// output, sends it to standard error.
+extern FILE* ErrorReportConsole;
 
 // Exit status of a fatal error.
 constexpr int FatalExitStatus = 1;
