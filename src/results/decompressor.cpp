@@ -99,14 +99,16 @@ bool IsCompressedFile(const char* name, const DiskInt& x, int64_t stored) {
   return false;
 }
 
-int Run(const char* baseName, FILE* in, FILE* console) {
-  Dialogue ask{in, console};
-  double total = 0;
-  if (!ReadDigitCount(baseName, console, total)) return RefusedStatus;
-  DiskInt x;
+}  // namespace
+
+bool OpenCompressedResult(const char* baseName, FILE* console, CompressedResult& result) {
+  double& total = result.total;
+  if (!ReadDigitCount(baseName, console, total)) return false;
+  DiskInt& x = result.x;
   InitDiskInt(x, baseName, int32_t(std::floor(total / 12 + 1)));
   // 18 digits per element: the data must cover the count its companion gives.
   int64_t stored = StoredDiskIntLimbs(x);
+  result.stored = stored;
   if (double(stored) * 18 < total) {
     char first[DiskFileNameSize];
     MakeDiskFileName(x, 0, first);
@@ -115,8 +117,55 @@ int Run(const char* baseName, FILE* in, FILE* console) {
     else
       std::fprintf(console, "ERROR, the data files of %s hold %.0lf digits, fewer than %.0lf\n", baseName,
                    double(stored) * 18, total);
+    return false;
+  }
+  return true;
+}
+
+bool IsCompressedFile(const char* name, const CompressedResult& result) {
+  return IsCompressedFile(name, result.x, result.stored);
+}
+
+bool ExtractIsValid(const CompressedResult& result, const ExtractRequest& r) {
+  return std::isfinite(r.start) && std::isfinite(r.end) && r.end <= result.total && r.end > r.start && r.start >= 0;
+}
+
+int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* out, FILE* console) {
+  const DiskInt& x = result.x;
+  const char* baseName = x._Name;
+  const double total = result.total;
+  const ExtractLayout& l = r.layout;
+  bool intact = true;
+  auto extract = [&](double from, double to) {
+    intact = intact && ExtractDigits(x, out, from, to, l.lineLength, l.counter, l.emptyLineEvery, l.space5, l.space10,
+                                     l.space50, l.space100);
+  };
+  if (r.x != 0) {
+    std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, r.x, r.y);
+    for (double p = 0; p < total && intact; p += r.y) extract(p, p + r.x < total ? p + r.x : total);
+  } else if (r.start != 0) {
+    std::fprintf(out, "%s digits between digit %.0lf and digit %.0lf\n", baseName, r.start + 1, r.end);
+    extract(r.start, r.end);
+  } else {
+    std::fprintf(out, "%s with %.0lf digits : \n", baseName, r.end);
+    std::fprintf(out, "%s = %s", baseName, std::strcmp(baseName, "Pi") == 0 ? "3.\n" : "1.\n");
+    extract(0, r.end);
+  }
+  if (!intact) {
+    std::fflush(out);
+    std::fprintf(console, "\nERROR, the data files of %s are damaged: they hold a value that is not 9 digits\n",
+                 baseName);
     return RefusedStatus;
   }
+  return std::ferror(out) ? RefusedStatus : 0;
+}
+
+namespace {
+int Run(const char* baseName, FILE* in, FILE* console) {
+  Dialogue ask{in, console};
+  CompressedResult compressed;
+  if (!OpenCompressedResult(baseName, console, compressed)) return RefusedStatus;
+  const double total = compressed.total;
 
   std::fprintf(console, "%s\nDecompressing %s file\n\n", Stars, baseName);
   std::fprintf(console, "%s|      OUTPUT FILE        |\n%s\n", Equals, Equals);
@@ -126,7 +175,7 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   if (choice != 0) {
     char name[100];
     if (!ask.FileName("Enter file name : ", name)) return RefusedStatus;
-    if (IsCompressedFile(name, x, stored)) {
+    if (IsCompressedFile(name, compressed)) {
       std::fprintf(console, "\nERROR, file %s holds the compressed result being read\n", name);
       return RefusedStatus;
     }
@@ -151,84 +200,61 @@ int Run(const char* baseName, FILE* in, FILE* console) {
 
   std::fprintf(console, "%s|       DIGITS RANGE      |\n%s\n", Equals, Equals);
   std::fprintf(console, "The file contains %.0lf decimal digits.\n", total);
-  double start = 0, end = total, xDigits = 0, yDigits = 0;
+  ExtractRequest r;
+  r.end = total;
   if (!ask.Integer("All digits [0], range specification [1], x digits every y digits [2] ? : ", choice))
     return finish(RefusedStatus);
   if (choice == 1) {
-    if (!ask.Real("Enter start index of digit : ", start)) return finish(RefusedStatus);
-    if (!ask.Real("Enter end index of digit : ", end)) return finish(RefusedStatus);
+    if (!ask.Real("Enter start index of digit : ", r.start)) return finish(RefusedStatus);
+    if (!ask.Real("Enter end index of digit : ", r.end)) return finish(RefusedStatus);
   } else if (choice != 0) {
-    if (!ask.Real("Enter x : ", xDigits)) return finish(RefusedStatus);
-    if (!ask.Real("Enter y : ", yDigits)) return finish(RefusedStatus);
+    if (!ask.Real("Enter x : ", r.x)) return finish(RefusedStatus);
+    if (!ask.Real("Enter y : ", r.y)) return finish(RefusedStatus);
     // The extracts start at 0, y, 2y, ...: y must move them on.
-    if (!(yDigits > 0) || !std::isfinite(yDigits)) {
+    if (!(r.y > 0) || !std::isfinite(r.y)) {
       ask.Say("ERROR, y must be above 0\n");
       return finish(RefusedStatus);
     }
     // Below one digit the extracts would hardly move on (not at all once
     // p + y rounds to p): the run would never end.
-    if (yDigits < 1) {
+    if (r.y < 1) {
       ask.Say("ERROR, y must be at least 1\n");
       return finish(RefusedStatus);
     }
-    start = 0;
-    end = xDigits;
+    r.start = 0;
+    r.end = r.x;
   }
-  if (!std::isfinite(start) || !std::isfinite(end) || end > total || end <= start || start < 0) {
+  if (!ExtractIsValid(compressed, r)) {
     ask.Say("ERROR, invalid parameters\n");
     return finish(RefusedStatus);
   }
 
-  int32_t lineLength = 100, counter = 1, emptyLineEvery = 1000;
-  int32_t space5 = 0, space10 = 1, space50 = 1, space100 = 0;
+  ExtractLayout& l = r.layout;
   std::fprintf(console, "%s|      OUTPUT FORMAT      |\n%s\n", Equals, Equals);
   if (!ask.Integer("Enter output format [0=Default, 1=Custom] : ", choice)) return finish(RefusedStatus);
   if (choice == 1) {
-    if (!ask.Integer32("New line every x digits (x=0 if not): x=", lineLength)) return finish(RefusedStatus);
-    if (lineLength != 0) {
+    if (!ask.Integer32("New line every x digits (x=0 if not): x=", l.lineLength)) return finish(RefusedStatus);
+    if (l.lineLength != 0) {
       int32_t lines;
-      if (!ask.Integer32("Decimal counter every line [0=No, 1=Yes] : ", counter)) return finish(RefusedStatus);
+      if (!ask.Integer32("Decimal counter every line [0=No, 1=Yes] : ", l.counter)) return finish(RefusedStatus);
       if (!ask.Integer32("Empty line every x lines (x=0 if not): x=", lines)) return finish(RefusedStatus);
-      int64_t every = int64_t(lines) * lineLength;
+      int64_t every = int64_t(lines) * l.lineLength;
       if (every < INT32_MIN || every > INT32_MAX) {
         ask.Say("\nERROR, the number is out of range\n");
         return finish(RefusedStatus);
       }
-      emptyLineEvery = int32_t(every);
+      l.emptyLineEvery = int32_t(every);
     }
-    if (!ask.Integer32("Space every 5 digits [0=No, 1=Yes] : ", space5)) return finish(RefusedStatus);
-    if (!ask.Integer32("Space every 10 digits [0=No, 1=Yes] : ", space10)) return finish(RefusedStatus);
-    if (lineLength > 50 && !ask.Integer32("Space every 50 digits [0=No, 1=Yes] : ", space50))
+    if (!ask.Integer32("Space every 5 digits [0=No, 1=Yes] : ", l.space5)) return finish(RefusedStatus);
+    if (!ask.Integer32("Space every 10 digits [0=No, 1=Yes] : ", l.space10)) return finish(RefusedStatus);
+    if (l.lineLength > 50 && !ask.Integer32("Space every 50 digits [0=No, 1=Yes] : ", l.space50))
       return finish(RefusedStatus);
-    if (lineLength > 100 && !ask.Integer32("Space every 100 digits [0=No, 1=Yes] : ", space100))
+    if (l.lineLength > 100 && !ask.Integer32("Space every 100 digits [0=No, 1=Yes] : ", l.space100))
       return finish(RefusedStatus);
   }
   ask.Say("\n");
   ask.Say(Pluses);
-
-  bool intact = true;
-  auto extract = [&](double from, double to) {
-    intact = intact && ExtractDigits(x, out, from, to, lineLength, counter, emptyLineEvery, space5, space10, space50,
-                                     space100);
-  };
-  if (xDigits != 0) {
-    std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, xDigits, yDigits);
-    for (double p = 0; p < total && intact; p += yDigits) extract(p, p + xDigits < total ? p + xDigits : total);
-  } else if (start != 0) {
-    std::fprintf(out, "%s digits between digit %.0lf and digit %.0lf\n", baseName, start + 1, end);
-    extract(start, end);
-  } else {
-    std::fprintf(out, "%s with %.0lf digits : \n", baseName, end);
-    std::fprintf(out, "%s = %s", baseName, std::strcmp(baseName, "Pi") == 0 ? "3.\n" : "1.\n");
-    extract(0, end);
-  }
-  if (!intact) {
-    std::fflush(out);
-    std::fprintf(console, "\nERROR, the data files of %s are damaged: they hold a value that is not 9 digits\n",
-                 baseName);
-    return finish(RefusedStatus);
-  }
-  return finish(std::ferror(out) ? RefusedStatus : 0);
+  return finish(WriteExtract(compressed, r, out, console));
 }
 
 }  // namespace
