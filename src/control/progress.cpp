@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "control/runtime.h"
 
@@ -36,6 +37,8 @@ struct Record {
   std::condition_variable wake;
   std::thread drawer;
   size_t drawnWidth = 0;
+  // The estimate at every report, to see afterwards how good it was.
+  std::vector<EstimateSample> samples;
 };
 
 Record& State() {
@@ -79,6 +82,12 @@ ProgressEstimate EstimateLocked(Record& r, double now) {
     e.left = priorLeft;
   }
   return e;
+}
+
+void Sample(Record& r) {
+  double now = GetSeconds();
+  ProgressEstimate e = EstimateLocked(r, now);
+  if (r.samples.size() < 100000) r.samples.push_back({e.elapsed, e.left});
 }
 
 void Anchor(Record& r) {
@@ -144,6 +153,7 @@ void ReportProgressPhase(RunPhase phase) {
   r.phaseStart = now;
   r.stepFraction = 0;
   if (phase != RunPhase::SetUp) Anchor(r);
+  Sample(r);
   r.phaseChanged = true;
   if (r.display == ProgressDisplay::Lines) r.wake.notify_all();
 }
@@ -154,6 +164,7 @@ void ReportProgressSteps(int64_t done, int64_t total) {
   if (!r.started || total <= 0) return;
   r.stepFraction = std::clamp(double(done) / double(total), 0.0, 1.0);
   Anchor(r);
+  Sample(r);
 }
 
 double PhaseSeconds(RunPhase phase) {
@@ -173,6 +184,7 @@ void StartProgress(const ProgressModel& model, ProgressDisplay display, FILE* ou
   r.startTime = r.phaseStart = GetSeconds();
   std::fill(std::begin(r.seconds), std::end(r.seconds), 0.0);
   r.anchored = false;
+  r.samples.clear();
   r.display = display;
   r.out = out;
   r.stop = false;
@@ -198,6 +210,25 @@ void StopProgress() {
   }
   r.display = ProgressDisplay::None;
   r.drawnWidth = 0;
+}
+
+EstimateSample EstimateAt(double fraction) {
+  Record& r = State();
+  std::lock_guard<std::mutex> hold(r.lock);
+  double total = 0;
+  for (double s : r.seconds) total += s;
+  EstimateSample found{-1, 0};
+  for (const EstimateSample& s : r.samples)
+    if (s.elapsed <= fraction * total) found = s;
+  return found;
+}
+
+double RecordedSeconds() {
+  Record& r = State();
+  std::lock_guard<std::mutex> hold(r.lock);
+  double total = 0;
+  for (double s : r.seconds) total += s;
+  return total;
 }
 
 ProgressEstimate CurrentProgress() {

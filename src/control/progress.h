@@ -58,6 +58,13 @@ struct ProgressEstimate {
   RunPhase phase = RunPhase::SetUp;
 };
 ProgressEstimate CurrentProgress();
+// The estimate of the time left the last report before a fraction of the
+// recorded run's time gave (elapsed -1 when there was none), and that time.
+struct EstimateSample {
+  double elapsed, left;
+};
+EstimateSample EstimateAt(double fraction);
+double RecordedSeconds();
 // "1:02:03" or "2:03".
 std::string ClockText(double seconds);
 

@@ -162,8 +162,11 @@ void WriteJsonSummary(FILE* out) {
   j["version"] = ProgramVersion;
   j["command"] = s.command;
   j["constant"] = constant != nullptr ? constant->name : "";
-  j["formula"] = constant != nullptr && constant->formulas ? FormulaNames[p.constantChoice - constant->choice] : nullptr;
-  j["digits"] = p.digitCount;
+  if (constant != nullptr && constant->formulas)
+    j["formula"] = FormulaNames[p.constantChoice - constant->choice];
+  else
+    j["formula"] = nullptr;
+  j["digits"] = int64_t(p.digitCount);
   j["mode"] = ModeNames[p.memoryMode >= 0 && p.memoryMode <= 2 ? p.memoryMode : 0];
   j["fft_k"] = p.fftSize / 1024;
   j["threads"] = std::atoi(s.threads.c_str());
@@ -177,6 +180,18 @@ void WriteJsonSummary(FILE* out) {
   j["seconds"] = std::round(s.report.duration * 1000) / 1000;
   j["seconds_all_runs"] = std::round(s.report.total * 1000) / 1000;
   j["finished"] = s.report.finished;
+  // How far the time left shown at a quarter and at half of the run was
+  // from the time it then took.
+  const double recorded = RecordedSeconds();
+  nlohmann::ordered_json estimates = nlohmann::ordered_json::array();
+  for (double fraction : {0.25, 0.5}) {
+    EstimateSample e = EstimateAt(fraction);
+    if (e.elapsed < 0) continue;
+    estimates.push_back({{"elapsed", std::round(e.elapsed * 1000) / 1000},
+                         {"estimated_left", std::round(e.left * 1000) / 1000},
+                         {"actual_left", std::round((recorded - e.elapsed) * 1000) / 1000}});
+  }
+  j["time_left_estimates"] = estimates;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   j["peak_memory_kb"] = usage.ru_maxrss;
