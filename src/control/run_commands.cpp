@@ -177,8 +177,11 @@ void WriteJsonSummary(FILE* out) {
     if (seconds > 0) phases[RunPhaseName(RunPhase(i))] = std::round(seconds * 1000) / 1000;
   }
   j["phase_seconds"] = phases;
+  // The computation's time as the result file reports it, and the whole
+  // command's, with its set-up, check and output.
   j["seconds"] = std::round(s.report.duration * 1000) / 1000;
   j["seconds_all_runs"] = std::round(s.report.total * 1000) / 1000;
+  j["wall_seconds"] = std::round(RecordedSeconds() * 1000) / 1000;
   j["finished"] = s.report.finished;
   // How far the time left shown at a quarter and at half of the run was
   // from the time it then took.

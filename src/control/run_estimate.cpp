@@ -13,22 +13,30 @@ struct Shares {
 constexpr int SizePoints = 4;
 const double SizeLog10[SizePoints] = {5, 6, 7, 8};
 
-// Pi by modes: memory, basic disk, advanced disk.
+// Pi by modes: memory, basic disk, advanced disk (one thread, 15-core
+// machine of the README, the fastest FFT size, text output).
 const Shares PiShares[3][SizePoints] = {
-    {{2, 62, 14, 7, 5, 0, 10}, {1, 66, 14, 7, 5, 0, 7}, {1, 68, 14, 7, 5, 0, 5}, {1, 70, 14, 6, 5, 0, 4}},
-    {{2, 62, 14, 7, 5, 0, 10}, {1, 66, 14, 7, 5, 0, 7}, {1, 68, 14, 7, 5, 0, 5}, {1, 70, 14, 6, 5, 0, 4}},
-    {{2, 62, 14, 7, 5, 0, 10}, {1, 66, 14, 7, 5, 0, 7}, {1, 68, 14, 7, 5, 0, 5}, {1, 70, 14, 6, 5, 0, 4}},
+    {{1, 77, 13, 3, 6, 0, 3}, {0.5, 86, 7.6, 3.6, 2.5, 0, 2.5}, {0.5, 84, 7.7, 4.9, 3.3, 0, 1.6},
+     {0.5, 85.4, 6.8, 4.7, 3.0, 0, 1.0}},
+    {{1, 66, 13, 16, 5, 0, 3}, {0.5, 77.5, 10, 8.5, 3.8, 0, 2.5}, {0.5, 81, 8.7, 6.5, 3.6, 0, 1.5},
+     {0.5, 80.7, 8.6, 5.7, 4.0, 0, 0.9}},
+    {{1, 69, 15, 8, 7, 0, 1}, {0.5, 75, 13.4, 5.4, 5.9, 0, 0.8}, {0.5, 76, 13.1, 5.2, 5.7, 0, 0.7},
+     {0.5, 80.3, 11.1, 4.5, 4.2, 0, 0.5}},
 };
-// sqrt(2): set-up, root, square, output (the series slots unused).
-const double Sqrt2Shares[SizePoints][4] = {{2, 55, 28, 15}, {1, 60, 29, 10}, {1, 62, 30, 7}, {1, 63, 31, 5}};
+// sqrt(2) by modes: set-up, root, square, output.
+const double Sqrt2Shares[3][SizePoints][4] = {
+    {{1, 55, 20, 24}, {0.5, 57, 20, 22.5}, {0.5, 60, 23, 16.5}, {0.5, 61, 25, 13.5}},
+    {{1, 52, 27, 20}, {0.5, 55, 27, 17.5}, {0.5, 55, 33, 11.5}, {0.5, 56, 34, 9.5}},
+    {{1, 48, 42, 9}, {0.5, 50, 42, 7.5}, {0.5, 51, 42, 6.5}, {0.5, 52, 42, 5.5}},
+};
 
-// Seconds of pi at the fastest FFT size, one thread, at the size points.
-const double PiSeconds[3][SizePoints] = {
-    {0.1, 1.2, 16, 210}, {0.15, 1.6, 21, 280}, {0.2, 2.0, 25, 330}};
-const double Sqrt2Seconds[3][SizePoints] = {{0.02, 0.25, 3.2, 42}, {0.04, 0.4, 5, 60}, {0.05, 0.5, 6, 70}};
+// Seconds of the whole run at the fastest FFT size, one thread, at the size points.
+const double PiSeconds[3][SizePoints] = {{0.031, 0.275, 4.27, 71.5}, {0.038, 0.316, 4.9, 75.6}, {0.087, 0.9, 10.7, 157}};
+const double Sqrt2Seconds[3][SizePoints] = {{0.004, 0.035, 0.42, 6}, {0.005, 0.044, 0.58, 8}, {0.01, 0.09, 1.0, 14}};
 // Of the series' work, the share of the steps' own splitting (the rest
-// merges with the accumulated numbers, which grow step by step).
-const double SeriesSplitShare = 0.6;
+// merges with the accumulated numbers, which grow step by step): the steps
+// take nearly the same time each.
+const double SeriesSplitShare = 0.9;
 
 // Position of digits between the size points: index and weight of the upper point.
 void Between(double digits, int& low, double& weight) {
@@ -91,12 +99,16 @@ ProgressModel EstimateRun(const RunShape& shape) {
     double column[SizePoints];
     const RunPhase phases[4] = {RunPhase::SetUp, RunPhase::Root, RunPhase::Square, RunPhase::Output};
     for (int k = 0; k < 4; k++) {
-      for (int i = 0; i < SizePoints; i++) column[i] = Sqrt2Shares[i][k];
+      for (int i = 0; i < SizePoints; i++) column[i] = Sqrt2Shares[mode][i][k];
       share[int(phases[k])] = Interpolate(column, low, weight);
     }
     model.expectedSeconds = SecondsAt(Sqrt2Seconds[mode], shape.digitCount);
   }
-  // A slower FFT size stretches the computation, not the writing.
+  // The measured points are whole runs: their shares make the whole.
+  double measured = 0;
+  for (int i = 0; i < RunPhaseCount; i++) measured += share[i];
+  // Packing the digits takes about a third of the time of their text; a
+  // slower FFT size stretches the computation, not the writing.
   double output = share[int(RunPhase::Output)];
   if (shape.compressed) share[int(RunPhase::Output)] = output *= 0.3;
   double sum = 0;
@@ -104,7 +116,7 @@ ProgressModel EstimateRun(const RunShape& shape) {
     if (i != int(RunPhase::Output) && i != int(RunPhase::SetUp)) share[i] *= shape.timeFactor;
     sum += share[i];
   }
-  model.expectedSeconds *= sum / 100;
+  model.expectedSeconds *= sum / measured;
   if (shape.secondSeries) {
     // Once more without the writing of text, then a read of both results.
     share[int(RunPhase::SecondSeries)] = sum - output;
