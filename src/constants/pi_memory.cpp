@@ -12,8 +12,8 @@
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "control/run_parameters.h"
-#include "control/progress.h"
-#include "control/runtime.h"
+#include "runtime/progress.h"
+#include "runtime/runtime.h"
 
 namespace {
 void Progress(const char* text) {
@@ -34,7 +34,7 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result) {
   const bool ramanujan = SeriesFormula != 0;
   const double c = SeriesSizeConstant();
 
@@ -79,7 +79,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
+  SplitSeriesBig(w, s[K], nterms, Ps, Tacc, Qacc, false);
   ReportProgressSteps(1, K + 1);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
@@ -91,20 +91,20 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
+    SplitSeriesBig(w, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
     X._Alloc = L - (Ts._N - Ps._N);
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-    MulBigInt(Ps, Tacc, X);
+    MulBigInt(w, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(Ts, Qacc, Tacc);
+    MulBigInt(w, Ts, Qacc, Tacc);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(Qs, Qacc, Qacc);
+    MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
     ReportProgressSteps(K - k + 1, K + 1);
   }
@@ -129,7 +129,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
   Qacc._Alloc += 1;
-  DivBigInt(Qacc, Tacc, X, Ts, Qs);
+  DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
@@ -137,7 +137,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   X._Alloc -= 1;
   ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
-  ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
+  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   Tacc._Alloc += 2;
@@ -155,7 +155,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
 
   ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();
-  TopMulBigInt(Tacc, Qacc, X);
+  TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 

@@ -14,7 +14,7 @@
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 
 const char* const ResumeFileName = "ParamTorvex";
@@ -225,7 +225,8 @@ void SetAsideBeforeCarriedChange(const char* name) {
   if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
-    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change\nFile %s: %s", ResumeFileName,
+               ResumeFileName, std::strerror(errno));
   SyncFolder();
 }
 
@@ -235,7 +236,9 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   // The file written now describes the numbers as they are: nothing to set aside any more.
   if (BeforeFileChange == SetAsideBeforeCarriedChange) BeforeFileChange = nullptr;
   FILE* f = std::fopen(NewResumeFileName, "w");
-  if (f == nullptr) FatalError("ERROR, the resume file %s cannot be created", ResumeFileName);
+  if (f == nullptr)
+    FatalError("ERROR, the resume file %s cannot be created\nFile %s: %s", ResumeFileName, NewResumeFileName,
+               std::strerror(errno));
   std::fprintf(f, "%ld\n", long(RunParameters.constantChoice));
   std::fprintf(f, "%lf\n", RunParameters.digitCount);
   std::fprintf(f, "%ld\n", long(RunParameters.memoryMode));
@@ -253,13 +256,20 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   std::fprintf(f, "%ld\n", long(second._FileStart));
   // On the disk before its name is: a crash of the machine cannot leave an
   // empty file in place of the old one either.
-  const bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  if (std::fclose(f) != 0 || !written) {
+  bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  int error = written ? 0 : errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
     std::remove(NewResumeFileName);  // room for the error report on a full disk
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, NewResumeFileName,
+               std::strerror(error));
   }
   if (std::rename(NewResumeFileName, ResumeFileName) != 0)
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, ResumeFileName,
+               std::strerror(errno));
   SyncFolder();
   // A set-aside file of this computation is superseded.
   std::remove(StaleResumeFileName);

@@ -24,12 +24,12 @@
 #include "control/command_line.h"
 #include "control/command_support.h"
 #include "control/constant_table.h"
-#include "control/progress.h"
+#include "runtime/progress.h"
 #include "control/resume_file.h"
 #include "control/run_driver.h"
 #include "control/run_estimate.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "results/digit_source.h"
 
@@ -393,7 +393,10 @@ int RunCommand(const RunOptions& o) {
   std::snprintf(p.baseName, sizeof p.baseName, "%s", constant->baseName);
   SetThreads(o.threads);
 
+  if (pi) SeriesFormula = p.constantChoice;
+
   EnterFolder(o.dir);
+  PrepareWorkFolder();
   for (const char* pending : {ResumeFileName, StaleResumeFileName}) {
     if (fs::exists(pending))
       Refuse(std::string("this folder holds a computation stopped at its threshold: continue it with `torvex resume") +
@@ -416,7 +419,7 @@ int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, c
   disk.Start();
   StartProgress(EstimateRun(shape), c.display, c.progress);
   NoteExitStatus(FatalExitStatus);
-  if (!request.resumed) WriteResultHeader();
+  if (!request.resumed) PrepareResultFile();
   SilenceComputation();
   InitEngines();
   RunReport& report = TheSummary.report;
@@ -506,6 +509,7 @@ int ResumeCommand(const ResumeOptions& o) {
   request.threshold = ThresholdSeconds(o.thresholdHours);
   SetThreads(o.threads);
   EnterFolder(o.dir);
+  PrepareWorkFolder();
   if (!fs::exists(ResumeFileName) && !fs::exists(StaleResumeFileName))
     Refuse("no computation to resume in " + o.dir + ": there is no file " + ResumeFileName);
   // Refusals of the file are printed where the dialogue prints them, which is

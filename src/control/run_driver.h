@@ -29,12 +29,16 @@ struct RunReport {
   bool squareChecked = false, squareOk = false;            // sqrt(2): the square of the result
 };
 
-// Fills RunParameters from the console; for a computation it also creates
-// the result file with the run header. Ends the process with RefusedStatus
-// when the input ends or is not a number.
+// Fills RunParameters from the console, and writes nothing: the run driver
+// creates the result file once the last question is answered. Ends the
+// process with RefusedStatus when the input ends or is not a number.
 void AskRunParameters();
-// Creates the result file with the run header from RunParameters.
-void WriteResultHeader();
+// Takes the work folder's lock (refusing the run when another holds it) and
+// has a fatal error remove the scratch files.
+void PrepareWorkFolder();
+// Refuses a disk-mode run on a disk clearly too small, then creates the
+// result file with the run header from RunParameters.
+void PrepareResultFile();
 // Ends the process with RefusedStatus when the result file cannot take the
 // report of a resumed run.
 void CheckResultFileWritable();

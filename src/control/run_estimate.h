@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "control/progress.h"
+#include "runtime/progress.h"
 
 struct RunShape {
   bool pi = true;

@@ -1,4 +1,4 @@
-#include "control/progress.h"
+#include "runtime/progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 const char* const PhaseNames[RunPhaseCount] = {"set-up", "series", "division", "inverse square root",
