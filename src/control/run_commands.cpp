@@ -253,11 +253,15 @@ Consoles SetUpConsoles(bool quiet, bool json) {
   c.messages = quiet ? std::fopen("/dev/null", "w") : json ? stderr : realOut;
   if (!quiet) c.display = isatty(STDERR_FILENO) ? ProgressDisplay::Terminal : ProgressDisplay::Lines;
   ErrorReportConsole = stderr;
-  if (json) {
-    JsonOut = realOut;
-    std::atexit(SummaryAtExit);
-  }
   return c;
+}
+
+// From the start of the run on (the options are good), a run that ends the
+// process still prints its summary.
+void ArmJsonSummary(const Consoles& c, bool json) {
+  if (!json) return;
+  JsonOut = c.result;
+  std::atexit(SummaryAtExit);
 }
 
 // The drivers' step-by-step text is for the dialogue.
@@ -396,6 +400,7 @@ int RunCommand(const RunOptions& o) {
   if (pi) SeriesFormula = p.constantChoice;
 
   EnterFolder(o.dir);
+  ArmJsonSummary(c, o.json);
   PrepareWorkFolder();
   for (const char* pending : {ResumeFileName, StaleResumeFileName}) {
     if (fs::exists(pending))
@@ -509,11 +514,13 @@ int ResumeCommand(const ResumeOptions& o) {
   request.threshold = ThresholdSeconds(o.thresholdHours);
   SetThreads(o.threads);
   EnterFolder(o.dir);
+  ArmJsonSummary(c, o.json);
   PrepareWorkFolder();
   if (!fs::exists(ResumeFileName) && !fs::exists(StaleResumeFileName))
     Refuse("no computation to resume in " + o.dir + ": there is no file " + ResumeFileName);
   // Refusals of the file are printed where the dialogue prints them, which is
   // standard error here.
+  NoteExitStatus(RefusedStatus);  // what a refused resume file ends with
   request.resume = OpenResumeFile(request.previousSeconds);
   request.resumed = true;
   RunParametersRecord& p = RunParameters;

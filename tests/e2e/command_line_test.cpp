@@ -207,6 +207,23 @@ TEST(CommandLine, JsonSummary) {
   json sqrt2 = Summary(RunTorvexCommand(root, "run sqrt2 2e4 --json --quiet"));
   EXPECT_EQ(sqrt2["checks"], json({{"square", "ok"}}));
   EXPECT_TRUE(sqrt2["formula"].is_null());
+
+  // A run that the folder refuses (another run holds its lock) or whose
+  // resume file is refused still ends with its summary.
+  TempFolder locked;
+  CommandResult held = RunTorvexCommand(locked, "run pi 1e5 --json", "", 60,
+                                        "(flock -n Torvex.lock sleep 3 &) && sleep 0.3");
+  EXPECT_EQ(held.status, 3);
+  EXPECT_NE(held.err.find("another run"), std::string::npos) << held.err;
+  EXPECT_EQ(Summary(held)["exit_status"], 3);
+  TempFolder damaged;
+  damaged.Write("ParamTorvex", "garbage\n");
+  CommandResult refused = RunTorvexCommand(damaged, "resume --json");
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("cannot be used: line 1"), std::string::npos) << refused.err;
+  json r = Summary(refused);
+  EXPECT_EQ(r["exit_status"], 3);
+  EXPECT_EQ(r["command"], "resume");
 }
 
 TEST(CommandLine, VerifyComputesTheOtherSeriesAndComparesEveryDigit) {
