@@ -84,6 +84,19 @@ ProgressEstimate EstimateLocked(Record& r, double now) {
   return e;
 }
 
+// The time of the current phase so far goes to its total.
+void ClosePhase(Record& r) {
+  double now = GetSeconds();
+  r.seconds[int(r.phase)] += now - r.phaseStart;
+  r.phaseStart = now;
+}
+
+double RecordedLocked(const Record& r) {
+  double total = 0;
+  for (double s : r.seconds) total += s;
+  return total;
+}
+
 void Sample(Record& r) {
   double now = GetSeconds();
   ProgressEstimate e = EstimateLocked(r, now);
@@ -147,10 +160,8 @@ void ReportProgressPhase(RunPhase phase) {
   Record& r = State();
   std::lock_guard<std::mutex> hold(r.lock);
   if (!r.started) return;
-  double now = GetSeconds();
-  r.seconds[int(r.phase)] += now - r.phaseStart;
+  ClosePhase(r);
   r.phase = phase;
-  r.phaseStart = now;
   r.stepFraction = 0;
   if (phase != RunPhase::SetUp) Anchor(r);
   Sample(r);
@@ -196,9 +207,7 @@ void StopProgress() {
   {
     std::lock_guard<std::mutex> hold(r.lock);
     if (!r.started) return;
-    double now = GetSeconds();
-    r.seconds[int(r.phase)] += now - r.phaseStart;
-    r.phaseStart = now;
+    ClosePhase(r);
     r.started = false;
     r.stop = true;
     r.wake.notify_all();
@@ -215,8 +224,7 @@ void StopProgress() {
 EstimateSample EstimateAt(double fraction) {
   Record& r = State();
   std::lock_guard<std::mutex> hold(r.lock);
-  double total = 0;
-  for (double s : r.seconds) total += s;
+  const double total = RecordedLocked(r);
   EstimateSample found{-1, 0};
   for (const EstimateSample& s : r.samples)
     if (s.elapsed <= fraction * total) found = s;
@@ -226,9 +234,7 @@ EstimateSample EstimateAt(double fraction) {
 double RecordedSeconds() {
   Record& r = State();
   std::lock_guard<std::mutex> hold(r.lock);
-  double total = 0;
-  for (double s : r.seconds) total += s;
-  return total;
+  return RecordedLocked(r);
 }
 
 ProgressEstimate CurrentProgress() {
