@@ -5,10 +5,7 @@
 #pragma once
 #include <cstdio>
 
-// Exit statuses besides 0 (the run did what was asked) and FatalExitStatus.
-constexpr int CheckFailedStatus = 2;  // the result failed its check; the digits are written
-constexpr int RefusedStatus = 3;      // input ended or was refused, or a file could not be made
-constexpr int UnavailableStatus = 4;  // a mode this build does not offer yet
+#include "runtime/exit_status.h"
 
 // How one run is carried out beyond RunParameters.
 struct RunRequest {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "runtime/exact_double.h"
+#include "runtime/exit_status.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -74,6 +75,3 @@ void RunBeforeFatalExit();
 // dialogue); the command line, which keeps standard output for its own
 // output, sends it to standard error.
 extern FILE* ErrorReportConsole;
-
-// Exit status of a fatal error.
-constexpr int FatalExitStatus = 1;
