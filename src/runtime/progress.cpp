@@ -33,7 +33,7 @@ struct Record {
   ProgressDisplay display = ProgressDisplay::None;
   FILE* out = nullptr;
   bool stop = false;
-  bool phaseChanged = false;
+  double lastLine = -1e9;  // GetSeconds() of the last line drawn
   std::condition_variable wake;
   std::thread drawer;
   size_t drawnWidth = 0;
@@ -118,7 +118,7 @@ std::string LineText(const ProgressEstimate& e) {
   return text;
 }
 
-void Draw(Record& r, bool force) {
+void Draw(Record& r) {
   ProgressEstimate e = EstimateLocked(r, GetSeconds());
   std::string text = LineText(e);
   if (r.display == ProgressDisplay::Terminal) {
@@ -127,8 +127,9 @@ void Draw(Record& r, bool force) {
     if (padded.size() < r.drawnWidth) padded.append(r.drawnWidth - padded.size(), ' ');
     std::fprintf(r.out, "\r%s", padded.c_str());
     r.drawnWidth = text.size();
-  } else if (force) {
+  } else {
     std::fprintf(r.out, "%s\n", text.c_str());
+    r.lastLine = GetSeconds();
   }
   std::fflush(r.out);
 }
@@ -136,17 +137,12 @@ void Draw(Record& r, bool force) {
 void DrawLoop() {
   Record& r = State();
   std::unique_lock<std::mutex> hold(r.lock);
-  const auto interval = std::chrono::milliseconds(r.display == ProgressDisplay::Terminal ? 200 : 10000);
-  auto last = std::chrono::steady_clock::now() - interval;
+  const bool terminal = r.display == ProgressDisplay::Terminal;
   while (!r.stop) {
-    auto now = std::chrono::steady_clock::now();
-    bool due = now - last >= interval;
-    if (due || r.phaseChanged) {
-      Draw(r, true);
-      last = now;
-      r.phaseChanged = false;
-    }
-    r.wake.wait_for(hold, r.display == ProgressDisplay::Terminal ? interval : interval - (now - last));
+    // On a terminal a few times a second; else a line when 10 seconds have
+    // passed since the last one (a phase's line counts).
+    if (terminal || GetSeconds() - r.lastLine >= 10) Draw(r);
+    r.wake.wait_for(hold, std::chrono::milliseconds(terminal ? 200 : 1000));
   }
 }
 }  // namespace
@@ -165,8 +161,9 @@ void ReportProgressPhase(RunPhase phase) {
   r.stepFraction = 0;
   if (phase != RunPhase::SetUp) Anchor(r);
   Sample(r);
-  r.phaseChanged = true;
-  if (r.display == ProgressDisplay::Lines) r.wake.notify_all();
+  // Each phase gets its line, however short it is; on a terminal the
+  // drawing thread shows the new phase at its next turn.
+  if (r.display == ProgressDisplay::Lines) Draw(r);
 }
 
 void ReportProgressSteps(int64_t done, int64_t total) {
@@ -196,6 +193,7 @@ void StartProgress(const ProgressModel& model, ProgressDisplay display, FILE* ou
   std::fill(std::begin(r.seconds), std::end(r.seconds), 0.0);
   r.anchored = false;
   r.samples.clear();
+  r.lastLine = -1e9;
   r.display = display;
   r.out = out;
   r.stop = false;
