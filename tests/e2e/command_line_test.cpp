@@ -11,13 +11,20 @@
 
 #include "support/digits.h"
 #include "support/e2e.h"
+#include "support/sandbox.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-// The lines of a result file that hold the date, the time or a duration.
-std::string WithoutTimes(const std::string& text) {
+// Without the lines of a result file that hold the date, the time or a
+// duration, and the time so far of a resume file (its line 8).
+std::string WithoutTimes(const std::string& name, const std::string& text) {
+  if (name == "ParamTorvex") {
+    std::vector<std::string> lines = Lines(text);
+    if (lines.size() > 7) lines[7] = "...";
+    return JoinLines(lines);
+  }
   static const std::regex timed(
       "(Start :|End   :|Duration :|Total computation time :|Time spent in disk swapping :)[^\n]*");
   return std::regex_replace(text, timed, "$1 ...");
@@ -119,6 +126,8 @@ TEST(CommandLine, RunWritesWhatTheDialogueWrites) {
       {"0\n0\n1000000\n128\n0\n", "run pi 1e6 --dir D"},
       {"1\n1\n100000\n4\n1\n0\n", "run pi 100000 --formula ramanujan --mode basic --fft 4 --compressed --dir D"},
       {"2\n2\n5e4\n2\n0\n", "run sqrt2 5e4 --mode advanced --fft 2 --dir D"},
+      // Stopped after the series: the resume file and the carried numbers.
+      {"0\n2\n100000\n8\n0\n-1\n", "run pi 1e5 --mode advanced --fft 8 --threshold -1 --dir D"},
   };
   for (const Case& c : cases) {
     TempFolder dialogue, line;
@@ -130,7 +139,7 @@ TEST(CommandLine, RunWritesWhatTheDialogueWrites) {
     ASSERT_EQ(a.size(), b.size()) << c.args;
     for (const auto& [name, content] : a) {
       ASSERT_TRUE(b.count(name)) << c.args << ": " << name;
-      EXPECT_TRUE(WithoutTimes(content) == WithoutTimes(b[name])) << c.args << ": " << name << " differs";
+      EXPECT_TRUE(WithoutTimes(name, content) == WithoutTimes(name, b[name])) << c.args << ": " << name << " differs";
     }
     // The report lines are the dialogue's; the drivers' step-by-step text is not shown.
     EXPECT_NE(run.out.find("Computation time of this run : "), std::string::npos) << run.out;
