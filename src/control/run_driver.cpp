@@ -119,10 +119,10 @@ void AskDigitCount() {
 
 // The advanced disk mode makes its products by NTT of up to twice the FFT
 // length, with a number of primes that grows as the length shrinks: below
-// some size no prime table is long enough. The other modes work at any size.
+// some size there are not enough primes. The other modes work at any size.
 bool FftSizeCanWork(int32_t fftSize) {
   const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesNeeded(2 * fftSize, digits) <= MaxNTTPrimes;
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
 }
 
 void PrintFftTable(int32_t maxFftK) {
@@ -158,8 +158,8 @@ void AskFftSize(int32_t maxFftK) {
     int32_t size = RoundFftSize(entered, maxFftK);
     if (!FftSizeCanWork(size)) {
       std::printf("Error, an FFT size of %ld k cannot compute %.0lf digits in the advanced disk memory mode: "
-                  "its products would need more than %ld primes\n",
-                  long(size / 1024), RunParameters.digitCount, long(MaxNTTPrimes));
+                  "its products would need more NTT primes than there are\n",
+                  long(size / 1024), RunParameters.digitCount);
       continue;
     }
     double needed = PhysicalMemoryK(RunParameters.memoryMode, ComputesPi(), size, RunParameters.digitCount);
