@@ -99,13 +99,16 @@ TEST(Hardening, DialogueAnswersThatCannotBeUsed) {
       {"FFT size with text attached", "0\n0\n20000\n2k\n", "Enter FFT Size in k :Error, a number was expected\n"},
       {"compressed output with text attached", "0\n0\n20000\n2\n1;\n",
        "[0=No, 1=Yes] : Error, a number was expected\n"},
-      // A size the advanced disk mode cannot work with: more than 1000 NTT
-      // primes. Refused and asked again, before anything is written.
+      // Sizes below the table that the advanced disk mode cannot work with:
+      // more NTT primes than there are (more than 1000, more than the 502 of
+      // 2048 elements). Refused and asked again, before anything is written.
       {"FFT size the advanced mode cannot work with", "0\n2\n6442450944\n1\n",
        "Enter FFT Size in k :Error, an FFT size of 1 k cannot compute 6442450944 digits in the advanced disk memory "
-       "mode: its products would need more than 1000 primes\nEnter FFT Size in k :"},
-      {"sqrt(2) FFT size the advanced mode cannot work with", "2\n2\n7000000\n1\n",
-       "Error, an FFT size of 1 k cannot compute 7000000 digits in the advanced disk memory mode"},
+       "mode: its products would need more NTT primes than there are\nEnter FFT Size in k :"},
+      {"pi just beyond the primes of 1 k", "0\n2\n3290000\n1\n",
+       "Error, an FFT size of 1 k cannot compute 3290000 digits in the advanced disk memory mode"},
+      {"sqrt(2) just beyond the primes of 2 k", "2\n2\n6600000\n2\n",
+       "Error, an FFT size of 2 k cannot compute 6600000 digits in the advanced disk memory mode"},
       {"compressed output 2", "0\n0\n20000\n2\n2\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
       {"compressed output -1", "2\n0\n20000\n2\n-1\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
       // The last question: the result file is not made before it is answered.
