@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -77,15 +78,21 @@ long AskChoice(const char* prompt, long lowest, long highest) {
 
 bool ComputesPi() { return RunParameters.constantChoice < 2; }
 
+// The file and the system's reason on the line after the message.
+[[noreturn]] void RefuseResultFile() {
+  const char* name = RunParameters.resultFileName;
+  Refuse("Error, the result file %s cannot be written\nFile %s: %s\n", name, name, std::strerror(errno));
+}
+
 FILE* OpenResultFile(const char* mode) {
   FILE* file = std::fopen(RunParameters.resultFileName, mode);
-  if (file == nullptr) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+  if (file == nullptr) RefuseResultFile();
   return file;
 }
 
 // What was written reaches the file at the close (a full disk shows there).
 void CloseResultFile(FILE* file) {
-  if (std::fclose(file) != 0) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+  if (std::fclose(file) != 0) RefuseResultFile();
 }
 
 void AskDigitCount() {

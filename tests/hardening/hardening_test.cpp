@@ -311,9 +311,11 @@ TEST(Hardening, ResultFileAndErrorReport) {
   };
   const Case cases[] = {
       {"the result file cannot be created", [](const Sandbox& b) { mkdir(b.File("pi.txt").c_str(), 0755); },
-       "0\n0\n20000\n1\n0\n", RefusedStatus, "\nError, the result file pi.txt cannot be written\n"},
+       "0\n0\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       {"sqrt(2) result file cannot be created", [](const Sandbox& b) { mkdir(b.File("sqrt2.txt").c_str(), 0755); },
-       "2\n1\n20000\n1\n0\n", RefusedStatus, "\nError, the result file sqrt2.txt cannot be written\n"},
+       "2\n1\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file sqrt2.txt cannot be written\nFile sqrt2.txt: Is a directory\n"},
       // A scratch file that cannot be made: the log holds the header, and the
       // layer's message is followed by the file and the system's reason.
       {"a scratch file cannot be made: the log holds the header", folderNamed("PP-00"), "0\n1\n20000\n1\n0\n0\n",
@@ -329,7 +331,7 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("pi.txt");
          mkdir(b.File("pi.txt").c_str(), 0755);
        },
-       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\n"},
+       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       // The decompressor's run has no result file: the log has no header.
       {"a fatal error before any result file exists",
        [](const Sandbox& b) {
@@ -558,7 +560,7 @@ TEST(Hardening, DecompressorFaults) {
        "1\nextract.txt\n0\n0\n", RefusedStatus,
        "\nERROR, the data files of Pi are damaged: they hold a value that is not 9 digits\n"},
       {"output file cannot be created", none, "1\nno/such/folder.txt\n0\n0\n", RefusedStatus,
-       "ERROR, file no/such/folder.txt cannot be created\n"},
+       "ERROR, file no/such/folder.txt cannot be created\nFile no/such/folder.txt: No such file or directory\n"},
       // Every answer is checked before the output is made: an existing file
       // of that name stays as it was.
       {"a range beyond the digits into an existing file", kept, "1\nextract.txt\n1\n0\n20001\n", RefusedStatus,
