@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "control/runtime.h"
-#include "disk/disk_multiply.h"
+#include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"
 
@@ -34,7 +33,7 @@ bool NTTPrimesSuffice(int32_t nnttMax, double digits) {
   return needed <= MaxNTTPrimes && CountSpecialPrimes(LengthOrder(nnttMax), int32_t(needed)) >= int32_t(needed);
 }
 
-int InitNTT(int32_t nnttMax, double digits) {
+int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   NNTTMax = nnttMax;
   SubSize = 2;
   if (NNTTMax > 4)
@@ -49,9 +48,10 @@ int InitNTT(int32_t nnttMax, double digits) {
   if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
   AllocDoubles(4 * int64_t(SubSize), &block, &TwiddleTable);
-  NTTReady = 1;
-  KeepResidues = 0;
-  LastProductByNTT = 0;
+  if (dw != nullptr) {
+    dw->NTTReady = true;
+    dw->Cached.LastProductByNTT = false;
+  }
   return 0;
 }
 
