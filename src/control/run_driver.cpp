@@ -230,9 +230,10 @@ bool IsScratchFile(const char* name) {
   return false;
 }
 
-// After a fatal error: the scratch and residue files go, so that a failed
-// run does not keep the disk full; PP and QQ stay while a resume file (in
-// place or set aside) describes them.
+// After a fatal error, and before a fresh computation: the scratch and
+// residue files go, so that a failed or killed run does not keep the disk
+// full; PP and QQ stay while a resume file (in place or set aside)
+// describes them.
 void RemoveScratchFiles() {
   struct stat info {};
   const bool resumable = stat(ResumeFileName, &info) == 0 || stat(StaleResumeFileName, &info) == 0;
@@ -378,7 +379,10 @@ int RunDriver() {
 
   if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
   // Every question is answered: only now are the folder's files touched.
+  // A fresh computation first removes what a killed run left behind (with
+  // no resume file, nothing can continue from it), then checks the room.
   if (!resumed) {
+    RemoveScratchFiles();
     if (p.memoryMode != 0) RefuseShortDisk();
     WriteResultHeader();
   }

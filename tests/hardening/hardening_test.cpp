@@ -169,8 +169,11 @@ TEST(Hardening, OneRunPerFolder) {
     waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
-    // The kernel released the killed holder's lock: the next run goes, and
-    // removes the lock file when it ends.
+    // What a killed disk-mode run leaves: scratch and residue files that no
+    // resume file describes.
+    for (const char* name : {"PP-00", "QQ-00", "AA-00", "dtmp-00", "A017", "B003"}) box.Write(name, "left\n");
+    // The kernel released the killed holder's lock: the next run goes,
+    // removes the leftovers and, when it ends, the lock file.
     Outcome run = box.Run("0\n0\n20000\n1\n0\n");
     ExpectEnd(box, run, 0, "after the holder was killed");
     EXPECT_EQ(box.Files(), std::vector<std::string>{"pi.txt"});
