@@ -70,6 +70,15 @@ ConstantNames NamesOf(const ConstantChoice& c) {
   return {};
 }
 
+bool IsClassicalBaseName(const std::string& base) {
+  for (const char* name : {"e", "phi", "ln2", "zeta3", "catalan"}) {
+    ConstantChoice c;
+    if (ParseClassicalConstant(name, c) && NamesOf(c).baseName == base) return true;
+  }
+  ConstantChoice c;
+  return base.rfind("Sqrt", 0) == 0 && ParseClassicalConstant("sqrt" + base.substr(4), c);
+}
+
 double ComputeConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double digitCount, BigInt& result) {
   switch (c.kind) {
     case ClassicalConstant::E:

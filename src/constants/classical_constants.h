@@ -44,6 +44,9 @@ constexpr int32_t MaxRadicand = 1000;
 // MaxRadicand (why, when given, says which).
 bool ParseClassicalConstant(const std::string& text, ConstantChoice& choice, std::string* why = nullptr);
 ConstantNames NamesOf(const ConstantChoice& choice);
+// Whether base names the compressed result of one of these constants (E,
+// Phi, SqrtN, Ln2, Zeta3, Catalan).
+bool IsClassicalBaseName(const std::string& base);
 
 double ComputeConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, BigInt& result);
 double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, const BigInt& result, double integral);

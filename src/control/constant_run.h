@@ -5,7 +5,6 @@
 // digits) or the compressed result, and the exit status.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "constants/classical_constants.h"
 
@@ -22,18 +21,5 @@ struct ClassicalRunOptions {
 // UnavailableStatus for a disk mode the constant does not offer.
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& options);
 
-// What `torvex run CONSTANT DIGITS [options]` reads for these constants.
-struct ClassicalRunCommand {
-  std::string constant;
-  double digits = 0;
-  std::string mode = "memory";
-  ClassicalRunOptions options;
-};
-namespace CLI {
-class App;
-}
-// Adds the positionals and options to a run command.
-void AddClassicalRunOptions(CLI::App& run, ClassicalRunCommand& command);
-// The run itself, after the parse: refuses a name that is not one of these
-// constants (pi and sqrt2 included) with RefusedStatus.
-int RunClassicalCommand(ClassicalRunCommand& command);
+// For the help and the refusals: the names `torvex run` takes for them.
+constexpr const char* ClassicalConstantNames = "e, phi, sqrtN (N from 2 to 1000, not a square), ln2, zeta3, catalan";

@@ -3,7 +3,6 @@
 // and the refusals.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,33 +88,27 @@ TEST(ClassicalRun, ResultFilesHoldTheDigitsOfEachConstant) {
 }
 
 TEST(ClassicalRun, CompressedBaseDecompressesWithItsIntegralPart) {
-  TempFolder folder;
-  ASSERT_EQ(RunWith(folder, "run e 10000 --compressed"), 0) << folder.Read(".stdout");
-  EXPECT_TRUE(folder.Exists("E-info"));
-  EXPECT_EQ(Parse(folder.Read("e.txt")).label, "");  // no digits in the text file
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(folder.path().c_str()), 0);
-  std::string answers = "0\n0\n0\n";
-  FILE* in = fmemopen(answers.data(), answers.size(), "r");
-  char* buffer = nullptr;
-  size_t length = 0;
-  FILE* console = open_memstream(&buffer, &length);
-  const int status = DecompressResult("E", in, console);
-  fclose(in);
-  fclose(console);
-  const std::string text(buffer, length);
-  free(buffer);
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_EQ(status, 0) << text;
-  const size_t at = text.find("E = 2.\n");
-  ASSERT_NE(at, std::string::npos) << text;
-  std::string digits;
-  for (size_t i = at + 7; i < text.size() && digits.size() < 1000; i++) {
-    if (text.compare(i, 3, " : ") == 0) i = text.find('\n', i);
-    else if (text[i] >= '0' && text[i] <= '9') digits += text[i];
+  const std::pair<const char*, const char*> cases[] = {{"e", "E"}, {"sqrt10", "Sqrt10"}, {"catalan", "Catalan"}};
+  for (const auto& [name, base] : cases) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    ASSERT_EQ(RunWith(folder, std::string("run ") + name + " 10000 --compressed"), 0) << folder.Read(".stdout");
+    EXPECT_TRUE(folder.Exists(std::string(base) + "-info"));
+    EXPECT_EQ(Parse(folder.Read(std::string(name) + ".txt")).label, "");  // no digits in the text file
+    ASSERT_EQ(RunWith(folder, std::string("decompress ") + base + " --range 1 1000"), 0) << folder.Read(".stdout");
+    const std::string text = folder.Read(".stdout");
+    const std::string line = std::string(base) + " = " + std::to_string(IntegralPartOfBase(base)) + ".\n";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string digits;
+    for (size_t i = at + line.size(); i < text.size() && digits.size() < 1000; i++) {
+      if (text.compare(i, 3, " : ") == 0)
+        i = text.find('\n', i);
+      else if (text[i] >= '0' && text[i] <= '9')
+        digits += text[i];
+    }
+    EXPECT_EQ(digits, ReferenceDigits(name, 1000));
   }
-  EXPECT_EQ(digits, ReferenceDigits("e", 1000));
 }
 
 TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
@@ -125,7 +118,8 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
   };
   const Case cases[] = {{"run ln2 10000 --mode basic", 4}, {"run ln2 10000 --mode advanced", 4},
                         {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
-                        {"run e 9999", 3},               {"run tau 10000", 3}};
+                        {"run e 9999", 3},               {"run tau 10000", 3},
+                        {"run e 10000 --json", 3},       {"run zeta3 10000 --threshold 1", 3}};
   for (const Case& c : cases) {
     TempFolder folder;
     EXPECT_EQ(RunWith(folder, c.arguments), c.status) << c.arguments << "\n" << folder.Read(".stdout");
