@@ -105,7 +105,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   if (o.memoryMode != 0 && !OffersDiskModes(choice)) {
     std::printf("Error, %s is computed in memory only (the disk modes compute e, phi, sqrtN, zeta3, catalan)\n",
                 names.name.c_str());
-    return UnavailableStatus;
+    return RefusedStatus;
   }
   // The disk modes' sizes follow the dialogue's rule (the largest size for
   // the count); memory runs take the length of one-transform products.
