@@ -596,7 +596,8 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--threads", run.threads, "Threads to use (sets TORVEX_THREADS)")->check(CLI::PositiveNumber);
   r->add_option("--dir", run.dir, "Work folder, created if missing (default: the current folder)");
   r->add_flag("--verify", run.verify,
-              "Pi: compute the digits again with the other series and compare every digit");
+              "Pi: compute the digits again with the other series and compare every digit; e, ln2, zeta3, "
+              "catalan: the second computation of their check (in memory)");
   r->add_flag("-q,--quiet", run.quiet, "Show nothing but errors");
   r->add_flag("--json", run.json, "Print a JSON summary on standard output at the end (messages go to standard error)");
   r->callback([&line] { line.action = [] { return RunCommand(run); }; });
