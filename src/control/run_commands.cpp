@@ -332,6 +332,10 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
   if (options.memoryMode != 0 && !OffersDiskModes(choice))
     Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
+  // The second series of the check runs in memory: the disk modes are for
+  // counts whose numbers memory cannot hold.
+  if (o.verify && options.memoryMode != 0 && !IsRoot(choice))
+    Refuse("--verify of " + o.constant + " is for the memory mode");
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
