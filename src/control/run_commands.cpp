@@ -340,8 +340,21 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
   options.verify = o.verify;
+  const double needed = ClassicalRunMemoryK(digits, options), available = AvailableMemoryK();
+  if (needed > available) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.0lf digits of %s need about %.0lf K of memory in this mode, more than the %.0lf K available",
+                  digits, o.constant.c_str(), needed, available);
+    Refuse(text);
+  }
   SetThreads(o.threads);
   EnterFolder(o.dir);
+  // A computation stopped at its threshold keeps its numbers in the files
+  // that the disk series use too.
+  for (const char* pending : {ResumeFileName, StaleResumeFileName})
+    if (fs::exists(pending))
+      Refuse(std::string("this folder holds a computation stopped at its threshold: continue it with `torvex resume") +
+             (o.dir != "." ? " --dir " + o.dir : "") + "`, or delete the file " + pending + " to start afresh");
   if (o.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) Refuse("standard output cannot be silenced");
   return RunClassicalConstant(choice, digits, options);
 }
