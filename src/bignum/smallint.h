@@ -2,6 +2,7 @@
 // the binary-splitting series; schoolbook products and conversion to BigInt.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bignum/bigint.h"
 
@@ -37,8 +38,16 @@ void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 // r = a / m1 / m2 / m3 in one pass: the limbs and messages of the three
 // ShortDivSmallInt calls in turn, with their chains interleaved.
 void TripleShortDivSmallInt(const SmallInt& a, double m1, double m2, double m3, SmallInt& r);
+// The scratch of the products, kept by the caller between products (one per
+// thread that multiplies).
+struct SmallIntWork {
+  std::vector<double> Product;
+};
+
 // r = a b, exact; r may be a or b and needs a._N + b._N limbs, and neither
-// factor may pass 4000 limbs (both fatal otherwise).
+// factor may pass 4000 limbs (both fatal otherwise). The form without w
+// makes its scratch afresh for the one product.
+void MulSmallInt(SmallIntWork& w, const SmallInt& a, const SmallInt& b, SmallInt& r);
 void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
 // x = s as base 10^12 limbs (offset 0); x needs ceil(s._N / 2) limbs; exact.
 void SmallIntToBigInt(const SmallInt& s, BigInt& x);
