@@ -51,10 +51,13 @@ sanitize: deps
 
 # The whole suite under the thread sanitizer: the concurrent products above
 # all, and the program the end-to-end tests drive is instrumented too.
+# TSAN_CTEST takes further ctest arguments (CI leaves out the slow hardening runs).
+TSAN_CTEST ?=
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+	  ctest --output-on-failure -j $(JOBS) $(TSAN_CTEST)
 
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.
