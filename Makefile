@@ -22,6 +22,8 @@ run: build
 # oracles (GMP, MPFR), installed from Debian's packages when missing.
 BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
+# The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
+BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
 # A fresh machine may have no package lists yet: fetch them once when an install fails.
 APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
 build-deps:
@@ -38,6 +40,8 @@ test: deps
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
