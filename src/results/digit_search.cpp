@@ -1,8 +1,12 @@
 #include "results/digit_search.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <array>
-#include <unordered_set>
 
 namespace {
 
@@ -83,13 +87,51 @@ void DigitPatterns::Build() {
       order.push_back(child);
     }
   }
+  // Renumbered breadth first, so that the shallow states, where the scan
+  // spends nearly all its steps, share the cache.
+  std::vector<int32_t> renumber(states, 0);
+  for (size_t k = 0; k < order.size(); k++) renumber[size_t(order[k])] = int32_t(k + 1);
+  std::vector<int32_t> ends(states), output(states);
   next_.resize(states * 10);
-  for (size_t s = 0; s < states; s++)
+  for (size_t s = 0; s < states; s++) {
+    const size_t r = size_t(renumber[s]);
+    ends[r] = ends_[s];
+    output[r] = output_[s] < 0 ? -1 : renumber[size_t(output_[s])];
     for (size_t d = 0; d < 10; d++) {
       const int32_t t = go[s][d];
       const bool ends = ends_[size_t(t)] >= 0 || output_[size_t(t)] >= 0;
-      next_[10 * s + d] = int32_t(uint32_t(10 * t) | (ends ? 0x80000000u : 0u));
+      next_[10 * r + d] = int32_t(uint32_t(10 * renumber[size_t(t)]) | (ends ? 0x80000000u : 0u));
     }
+  }
+  ends_.swap(ends);
+  output_.swap(output);
+  single_.clear();
+  if (strings_.size() == 1)
+    for (char c : strings_[0]) single_.push_back(uint8_t(c - '0'));
+}
+
+void DigitPatterns::ScanOne(const uint8_t* digits, int64_t n, int64_t from, std::vector<int64_t>& ends) const {
+  // Candidates are the places whose first and last digit match, sixteen at a
+  // time; about one in a hundred is compared in full.
+  const uint8_t* p = single_.data();
+  const int64_t length = int64_t(single_.size());
+  int64_t j = std::max<int64_t>(0, from - length + 1);
+  const int64_t lastStart = n - length;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(char(p[0])), last = _mm_set1_epi8(char(p[length - 1]));
+  for (; j + 15 <= lastStart; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + j + length - 1));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const int64_t at = j + __builtin_ctz(mask);
+      mask &= mask - 1;
+      if (length <= 2 || std::memcmp(digits + at + 1, p + 1, size_t(length - 2)) == 0) ends.push_back(at + length - 1);
+    }
+  }
+#endif
+  for (; j <= lastStart; j++)
+    if (digits[j] == p[0] && std::memcmp(digits + j, p, size_t(length)) == 0) ends.push_back(j + length - 1);
 }
 
 bool SearchDigits(const DigitSource& source, const DigitPatterns& patterns, SearchMode mode, int64_t limit,
@@ -104,13 +146,13 @@ bool SearchDigits(const DigitSource& source, const DigitPatterns& patterns, Sear
   plan.first = 0;
   plan.last = source.Digits();
   plan.overlap = patterns.LongestLength() - 1;
-  const int64_t batch = ScanBatchBlocks(plan);
+  const int64_t window = ScanWindowBlocks(plan);
   const int64_t cap = limit > 0 ? limit : INT64_MAX;
 
-  // Per block of a batch, its matches in the order they end; per thread,
+  // Per block in the window, its matches in the order they end; per thread,
   // which strings the block at hand has met (marked with the block's number
   // + 1) and how often, or, when counting, the thread's counts.
-  std::vector<std::vector<Match>> matches(static_cast<size_t>(batch));
+  std::vector<std::vector<Match>> matches(static_cast<size_t>(window));
   std::vector<std::vector<int64_t>> mark(size_t(plan.threads)), seen(size_t(plan.threads));
   for (int t = 0; t < plan.threads; t++) {
     seen[size_t(t)].assign(n, 0);
@@ -124,7 +166,7 @@ bool SearchDigits(const DigitSource& source, const DigitPatterns& patterns, Sear
       patterns.Scan(digits - lead, lead + count, lead, [&](int32_t s, int64_t) { counts[size_t(s)]++; });
       return;
     }
-    std::vector<Match>& found = matches[size_t(block % batch)];
+    std::vector<Match>& found = matches[size_t(block % window)];
     found.clear();
     std::vector<int64_t>& marks = mark[size_t(thread)];
     const int64_t base = start - lead + 1;  // position of digits[-lead]
@@ -134,11 +176,9 @@ bool SearchDigits(const DigitSource& source, const DigitPatterns& patterns, Sear
         marks[k] = block + 1;
         counts[k] = 0;
       }
-      // Only what can still be reported: the first match of a string not
-      // found before this batch, or as many as its limit still allows.
-      const bool wanted = mode == SearchMode::First ? counts[k] == 0 && result.first[k] == 0
-                                                    : counts[k] < cap - result.count[k];
-      if (!wanted) return;
+      // Only what the block can add: a string's first match in it, or as
+      // many as the limit.
+      if (counts[k] >= (mode == SearchMode::First ? 1 : cap)) return;
       counts[k]++;
       found.push_back({base + i - length[k] + 1, s});
     });
@@ -154,7 +194,7 @@ bool SearchDigits(const DigitSource& source, const DigitPatterns& patterns, Sear
     if (result.count[k] == cap) done++;
   };
   auto merge = [&](int64_t block) {
-    std::vector<Match>& found = matches[size_t(block % batch)];
+    std::vector<Match>& found = matches[size_t(block % window)];
     if (mode == SearchMode::First) {
       for (const Match& m : found)
         if (result.first[size_t(m.string)] == 0) {

@@ -25,6 +25,12 @@ class DigitPatterns {
   // for every occurrence of a string ending at digits[i], with i >= from.
   template <typename Report>
   void Scan(const uint8_t* digits, int64_t n, int64_t from, Report&& report) const {
+    if (!single_.empty()) {
+      std::vector<int64_t> ends;
+      ScanOne(digits, n, from, ends);
+      for (int64_t i : ends) report(0, i);
+      return;
+    }
     const int32_t* table = next_.data();
     uint32_t state = 0;
     for (int64_t i = 0; i < n; i++) {
@@ -45,6 +51,10 @@ class DigitPatterns {
   std::vector<int32_t> next_;
   std::vector<int32_t> ends_;    // the string that ends at a state, or -1
   std::vector<int32_t> output_;  // the next shorter state at which a string ends, or -1
+  // A single string is found without the automaton: its digit values, and
+  // the places where it ends (i >= from) in ends, in order.
+  std::vector<uint8_t> single_;
+  void ScanOne(const uint8_t* digits, int64_t n, int64_t from, std::vector<int64_t>& ends) const;
 };
 
 enum class SearchMode {

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "control/run_parameters.h"
 #include "disk/disk_file.h"
@@ -355,38 +357,66 @@ bool ScanThreadCount(int& threads, std::string& error) {
   return true;
 }
 
-int64_t ScanBatchBlocks(const ScanPlan& plan) { return 2 * int64_t(plan.threads); }
+int64_t ScanWindowBlocks(const ScanPlan& plan) { return 4 * int64_t(plan.threads); }
 
 bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock& scan, const MergeBlock& merge,
                 std::string& error) {
   const int64_t blocks = (plan.last - plan.first + plan.blockDigits - 1) / plan.blockDigits;
-  const int64_t batch = ScanBatchBlocks(plan);
-  std::vector<DigitBuffer> buffers(size_t(plan.threads));
-  std::vector<std::string> errors(static_cast<size_t>(batch));
-  for (int64_t b0 = 0; b0 < blocks; b0 += batch) {
-    const int64_t b1 = std::min(blocks, b0 + batch);
-#pragma omp parallel for num_threads(plan.threads) schedule(dynamic, 1)
-    for (int64_t b = b0; b < b1; b++) {
-      const int thread = omp_get_thread_num();
+  const int64_t window = ScanWindowBlocks(plan);
+  // Each thread takes the next block, as long as it lies within the window
+  // of blocks not yet merged; whoever finishes the next block to merge merges
+  // it and any finished ones after it. Waiting threads sleep: on a busy
+  // machine a spinning thread would take the place of a working one.
+  std::mutex lock;
+  std::condition_variable moved;
+  int64_t next = 0, merged = 0;
+  bool stop = false, failed = false;
+  std::vector<char> ready(static_cast<size_t>(window), 0);
+  std::vector<std::string> errors(static_cast<size_t>(window));
+#pragma omp parallel num_threads(plan.threads)
+  {
+    const int thread = omp_get_thread_num();
+    DigitBuffer buffer;
+    for (;;) {
+      int64_t b;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        moved.wait(hold, [&] { return stop || next >= blocks || next < merged + window; });
+        if (stop || next >= blocks) break;
+        b = next++;
+      }
+      const size_t slot = size_t(b % window);
       const int64_t start = plan.first + b * plan.blockDigits;
       const int64_t count = std::min(plan.blockDigits, plan.last - start);
       const int64_t lead = std::min(plan.overlap, start - plan.first);
-      std::string& failure = errors[size_t(b - b0)];
+      std::string& failure = errors[slot];
       failure.clear();
       try {
-        const uint8_t* digits = source.Read(start - lead, lead + count, buffers[size_t(thread)], failure);
+        const uint8_t* digits = source.Read(start - lead, lead + count, buffer, failure);
         if (digits != nullptr) scan(thread, b, digits + lead, start, count);
       } catch (const std::exception& e) {  // nothing may leave a parallel region
         failure = std::string("the digits cannot be scanned: ") + e.what();
       }
-    }
-    for (int64_t b = b0; b < b1; b++) {
-      if (!errors[size_t(b - b0)].empty()) {
-        error = errors[size_t(b - b0)];
-        return false;
+      std::lock_guard<std::mutex> hold(lock);
+      ready[slot] = 1;
+      while (!stop && merged < blocks && ready[size_t(merged % window)]) {
+        const size_t s = size_t(merged % window);
+        ready[s] = 0;
+        if (errors[s].empty()) {
+          try {
+            if (!merge(merged)) stop = true;
+          } catch (const std::exception& e) {
+            errors[s] = std::string("the digits cannot be scanned: ") + e.what();
+          }
+        }
+        if (!errors[s].empty()) {
+          error = errors[s];
+          stop = failed = true;
+        }
+        merged++;
       }
-      if (!merge(b)) return true;
+      moved.notify_all();
     }
   }
-  return true;
+  return !failed;
 }

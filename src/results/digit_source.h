@@ -64,15 +64,15 @@ struct ScanPlan {
 // block, digits, start, count) for each on plan.threads threads: digits
 // points at the digit of position start + 1, and the overlap digits before
 // it (fewer at the start of the range) are readable too. Blocks are handed
-// to merge(block) strictly in order on the calling thread, a few threads'
-// worth at a time, so that the memory stays bounded; merge returns false to
-// stop the scan. A block that cannot be read stops the scan there, after
-// the blocks before it were merged: false, with the reason in error.
-// scan must only touch what belongs to its thread and its block.
+// to merge(block) strictly in order and one at a time (under a lock, on the
+// thread that finished the last one needed); at most ScanWindowBlocks blocks
+// are scanned and not yet merged, so that the memory stays bounded. merge
+// returns false to stop the scan. A block that cannot be read stops the scan
+// there, after the blocks before it were merged: false, with the reason.
+// scan must only touch what belongs to its thread and to its block's slot
+// (block % ScanWindowBlocks).
 using ScanBlock = std::function<void(int thread, int64_t block, const uint8_t* digits, int64_t start, int64_t count)>;
 using MergeBlock = std::function<bool(int64_t block)>;
 bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock& scan, const MergeBlock& merge,
                 std::string& error);
-// How many blocks ScanDigits hands to one batch of merges (results of a
-// block are kept until its merge: callers size their per-block state by it).
-int64_t ScanBatchBlocks(const ScanPlan& plan);
+int64_t ScanWindowBlocks(const ScanPlan& plan);

@@ -76,7 +76,7 @@ bool ComputeDigitStats(const DigitSource& source, int64_t first, int64_t last, S
   plan.first = first - 1;
   plan.last = last;
   plan.overlap = 0;
-  std::vector<BlockRuns> blocks(size_t(ScanBatchBlocks(plan)));
+  std::vector<BlockRuns> blocks(size_t(ScanWindowBlocks(plan)));
   auto scan = [&](int, int64_t block, const uint8_t* digits, int64_t start, int64_t count) {
     BlockRuns& b = blocks[size_t(block % int64_t(blocks.size()))];
     b = BlockRuns{};
