@@ -24,7 +24,8 @@ struct SourceOptions {
 void AddSourceOptions(CLI::App* command, SourceOptions& o) {
   command->add_option("--in", o.in,
                       "The result: a compressed one by its base name (DIR/Pi, DIR/Sqrt2) or a result text file "
-                      "(pi.txt); by default Pi in this folder, else pi.txt");
+                      "(pi.txt); by default Pi in this folder, else pi.txt")
+      ->type_name("SOURCE");
   command->add_flag("--json", o.json, "Write the answer as one JSON object");
 }
 
@@ -185,20 +186,24 @@ int Stats(const StatsOptions& o) {
 void AddDigitsCommands(CommandLine& line) {
   auto search = std::make_shared<SearchOptions>();
   CLI::App* s = line.app.add_subcommand("search", "Find strings of digits in a result");
-  s->add_option("STRING", search->strings, "Strings of digits to find");
+  s->add_option("STRING", search->strings, "Strings of digits to find")->type_name("");
   AddSourceOptions(s, *search);
   CLI::Option* all = s->add_flag("--all", search->all, "List every position of each string");
   CLI::Option* count = s->add_flag("--count", search->count, "Count the occurrences of each string (overlapping ones too)");
   all->excludes(count);
   s->add_option("--limit", search->limit, "With --all: list at most N positions of each string")
+      ->type_name("N")
       ->check(CLI::PositiveNumber)
       ->needs(all);
-  s->add_option("--patterns", search->patternsFile, "Also search for the strings of FILE, one a line");
+  s->add_option("--patterns", search->patternsFile, "Also search for the strings of FILE, one a line, all in one pass")
+      ->type_name("FILE");
   s->callback([&line, search] { line.action = [search] { return Search(*search); }; });
 
   auto stats = std::make_shared<StatsOptions>();
   CLI::App* t = line.app.add_subcommand("stats", "Count the digits of a result and their longest runs");
   AddSourceOptions(t, *stats);
-  t->add_option("--range", stats->range, "Only the digits at positions FIRST to LAST")->expected(2);
+  t->add_option("--range", stats->range, "Only the digits at positions FIRST to LAST")
+      ->expected(2)
+      ->option_text("FIRST LAST");
   t->callback([&line, stats] { line.action = [stats] { return Stats(*stats); }; });
 }
