@@ -155,7 +155,7 @@ void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q)
   CopySmallInt(W, Q);
 }
 
-void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
+void SplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
   if (b - a <= BigLeafTerms || b - a <= 1) {
     SplitSeriesSmall(a, b, LeafP, LeafT, LeafQ);
     SmallIntToBigInt(LeafP, P);  // always: the caller's merge may read it
@@ -164,13 +164,13 @@ void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool ne
     return;
   }
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(a, m, P, T, Q, true);
+  SplitSeriesBig(w, a, m, P, T, Q, true);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesBig(m, b, P2, T2, Q2, needP);
+  SplitSeriesBig(w, m, b, P2, T2, Q2, needP);
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
-  TwoMulBigInt(Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
 }
 
 namespace {

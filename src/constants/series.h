@@ -10,6 +10,7 @@
 
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
+#include "fft/fft.h"
 
 // Ranges of at most BigLeafTerms terms are summed in SmallInt and converted;
 // ranges of at most SmallLeafTerms terms are accumulated term by term.
@@ -36,7 +37,7 @@ void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q);
 void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q);
 // The same in BigInt (offset 0) by binary splitting down to BigLeafTerms,
 // leaves through LeafP, LeafT, LeafQ; P(a, b) is formed only when needP.
-void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
+void SplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
 
 // Breakpoints 0 = s_0 < s_1 < ... < s_count < s_(count+1) = nterms of the sum
 // for FFT length N: the steps are (s_k, s_(k+1)], k = 0 .. count; breakpoints

@@ -14,7 +14,7 @@
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"
@@ -305,21 +305,21 @@ int RunDriver() {
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
   if (ComputesPi()) {
     if (p.memoryMode == 1) {
-      finished = ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+      finished = ComputePiBasicDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
     } else if (p.memoryMode == 2) {
-      finished = ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+      finished = ComputePiAdvancedDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
     } else {
-      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, memoryResult);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
     // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount);
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {
-    right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
+    right = ComputeSqrt2InMemory(RunEngine.FFT.Work, p.digitCount, memoryResult);
   }
 
   double duration = GetSeconds() - start;

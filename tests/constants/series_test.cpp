@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
 #include "support/limbs.h"
@@ -47,8 +48,7 @@ Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
 
 // The FFT engine and the multiplication scratch, as the run driver sets them up.
 void InitEngine(int32_t N) {
-  InitFFT(N);
-  NewBigInt(MulScratch, N / 3);
+  InitFFT(RunEngine.FFT, N);
 }
 
 const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }
@@ -150,7 +150,7 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
     for (Range r : ranges) {
       Sums expected = Direct(r.a, r.b, formula == 0);
       for (bool needP : {true, false}) {
-        SplitSeriesBig(double(r.a), double(r.b), BP, BT, BQ, needP);
+        SplitSeriesBig(RunEngine.FFT.Work, double(r.a), double(r.b), BP, BT, BQ, needP);
         std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
                             std::to_string(r.b) + "] needP " + std::to_string(needP);
         if (needP || r.b - r.a <= BigLeafTerms) {
@@ -191,7 +191,7 @@ TEST(SplitSeriesBig, LongestStepAtTheSizesOfARun) {
     if (s[k + 1] - s[k] >= s[longest + 1] - s[longest]) longest = k;
   ASSERT_GT(s[longest + 1] - s[longest], BigLeafTerms);
 
-  SplitSeriesBig(s[longest], s[longest + 1], BP, BT, BQ, true);
+  SplitSeriesBig(RunEngine.FFT.Work, s[longest], s[longest + 1], BP, BT, BQ, true);
   Sums expected = Direct(s[longest], s[longest + 1], true);
   EXPECT_EQ(Value(BP), expected.P);
   EXPECT_EQ(Value(BT), expected.T);
