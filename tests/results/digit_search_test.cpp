@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "disk/disk_file.h"
 #include "support/digits.h"
 #include "support/stored_digits.h"
-#include "support/work_folder.h"
 
 namespace {
 
@@ -37,21 +35,14 @@ std::vector<std::pair<int64_t, size_t>> PlainScan(const std::string& digits, con
   return all;
 }
 
-class DigitSearch : public WorkFolderTest {
+class DigitSearch : public StoredDigitsTest {
  protected:
   void SetUp() override {
-    WorkFolderTest::SetUp();
-    saved_ = DiskFileLimbs;
-    DiskFileLimbs = 100;  // data files of 1800 digits
+    StoredDigitsTest::SetUp();
     digits_ = Fixture();
     StoreCompressedDigits("Pi", digits_);
     StoreTextDigits("pi.txt", digits_);
   }
-  void TearDown() override {
-    DiskFileLimbs = saved_;
-    WorkFolderTest::TearDown();
-  }
-
   // The strings' answers in every mode from one source and plan, checked
   // against the plain scan.
   void Check(const DigitSource& source, const std::vector<std::string>& given, int threads, int64_t block) {
@@ -89,7 +80,6 @@ class DigitSearch : public WorkFolderTest {
   }
 
   std::string digits_;
-  int32_t saved_ = 0;
 };
 
 TEST_F(DigitSearch, FindsWhatAPlainScanFinds) {

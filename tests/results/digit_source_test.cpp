@@ -10,24 +10,13 @@
 #include <functional>
 #include <fstream>
 
-#include "disk/disk_file.h"
 #include "support/digits.h"
 #include "support/stored_digits.h"
-#include "support/work_folder.h"
 
 namespace {
 
-class StoredDigits : public WorkFolderTest {
+class StoredDigits : public StoredDigitsTest {
  protected:
-  void SetUp() override {
-    WorkFolderTest::SetUp();
-    saved_ = DiskFileLimbs;
-    DiskFileLimbs = 100;  // 1800 digits a data file: the fixture spans three
-  }
-  void TearDown() override {
-    DiskFileLimbs = saved_;
-    WorkFolderTest::TearDown();
-  }
   static std::unique_ptr<DigitSource> Open(const std::string& path, std::string& error) {
     return DigitSource::Open(path, error);
   }
@@ -42,7 +31,6 @@ class StoredDigits : public WorkFolderTest {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     Patch("pi.txt", int64_t(text.find(found)) + after, bytes);
   }
-  int32_t saved_ = 0;
 };
 
 TEST_F(StoredDigits, EveryRangeOfBothLayoutsReadsBackAsWritten) {

@@ -8,10 +8,8 @@
 
 #include <cmath>
 
-#include "disk/disk_file.h"
 #include "support/digits.h"
 #include "support/stored_digits.h"
-#include "support/work_folder.h"
 
 namespace {
 
@@ -29,19 +27,7 @@ DigitStats PlainCount(const std::string& digits, int64_t first, int64_t last) {
   return s;
 }
 
-class DigitStatistics : public WorkFolderTest {
- protected:
-  void SetUp() override {
-    WorkFolderTest::SetUp();
-    saved_ = DiskFileLimbs;
-    DiskFileLimbs = 100;
-  }
-  void TearDown() override {
-    DiskFileLimbs = saved_;
-    WorkFolderTest::TearDown();
-  }
-  int32_t saved_ = 0;
-};
+using DigitStatistics = StoredDigitsTest;
 
 TEST_F(DigitStatistics, AgreeWithAPlainCount) {
   // Zeros over more than two blocks of 900, two equal runs of nines (the
