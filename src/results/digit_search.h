@@ -3,6 +3,7 @@
 // (Aho-Corasick with every transition laid out, one table step per digit).
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,15 +32,53 @@ class DigitPatterns {
       for (int64_t i : ends) report(0, i);
       return;
     }
+    // Four stretches side by side: each table step waits only on the one
+    // before it in its own stretch, so four lookups are under way at once.
+    // Stretch k reports the ends in [bound[k], bound[k + 1]) and starts the
+    // longest string's length before them; the reports are kept and given
+    // in the order of the stretches, which is the order of the ends.
+    constexpr int Ways = 4;
+    int64_t bound[Ways + 1], at[Ways];
+    uint32_t state[Ways] = {};
+    std::vector<std::pair<int32_t, int64_t>> found[Ways];
+    for (int k = 0; k <= Ways; k++) bound[k] = from + (n - from) * k / Ways;
+    for (int k = 0; k < Ways; k++) at[k] = std::max<int64_t>(0, bound[k] - (longest_ - 1));
+    int64_t together = n;
+    for (int k = 0; k < Ways; k++) together = std::min(together, bound[k + 1] - at[k]);
     const int32_t* table = next_.data();
-    uint32_t state = 0;
-    for (int64_t i = 0; i < n; i++) {
-      const int32_t t = table[state + digits[i]];
-      state = uint32_t(t) & 0x7fffffffu;
-      if (t < 0 && i >= from) {
-        for (int32_t s = int32_t(state / 10); s >= 0; s = output_[size_t(s)])
-          if (ends_[size_t(s)] >= 0) report(ends_[size_t(s)], i);
+    auto reached = [&](int k, int32_t t, int64_t i) {
+      if (i < bound[k]) return;
+      for (int32_t s = int32_t((uint32_t(t) & 0x7fffffffu) / 10); s >= 0; s = output_[size_t(s)])
+        if (ends_[size_t(s)] >= 0) found[k].emplace_back(ends_[size_t(s)], i);
+    };
+    {
+      const uint8_t *d0 = digits + at[0], *d1 = digits + at[1], *d2 = digits + at[2], *d3 = digits + at[3];
+      uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (int64_t j = 0; j < together; j++) {
+        const int32_t t0 = table[s0 + d0[j]], t1 = table[s1 + d1[j]], t2 = table[s2 + d2[j]], t3 = table[s3 + d3[j]];
+        s0 = uint32_t(t0) & 0x7fffffffu;
+        s1 = uint32_t(t1) & 0x7fffffffu;
+        s2 = uint32_t(t2) & 0x7fffffffu;
+        s3 = uint32_t(t3) & 0x7fffffffu;
+        if ((t0 | t1 | t2 | t3) < 0) {
+          if (t0 < 0) reached(0, t0, at[0] + j);
+          if (t1 < 0) reached(1, t1, at[1] + j);
+          if (t2 < 0) reached(2, t2, at[2] + j);
+          if (t3 < 0) reached(3, t3, at[3] + j);
+        }
       }
+      state[0] = s0, state[1] = s1, state[2] = s2, state[3] = s3;
+      for (int k = 0; k < Ways; k++) at[k] += std::max<int64_t>(together, 0);
+    }
+    auto step = [&](int k) {
+      const int64_t i = at[k]++;
+      const int32_t t = table[state[k] + digits[i]];
+      state[k] = uint32_t(t) & 0x7fffffffu;
+      if (t < 0) reached(k, t, i);
+    };
+    for (int k = 0; k < Ways; k++) {
+      while (at[k] < bound[k + 1]) step(k);
+      for (auto [string, i] : found[k]) report(string, i);
     }
   }
 

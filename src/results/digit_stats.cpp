@@ -1,6 +1,12 @@
 #include "results/digit_stats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
@@ -15,33 +21,92 @@ struct BlockRuns {
   int64_t firstLength = 0, lastLength = 0, lastPosition = 0;
 };
 
-void CountBlock(const uint8_t* digits, int64_t start, int64_t count, BlockRuns& b) {
-  std::array<int64_t, 10> best{}, bestEnd{};
-  int64_t length = 0;
-  unsigned previous = 10;
-  for (int64_t i = 0; i < count; i++) {
-    const unsigned d = digits[i];
-    length = d == previous ? length + 1 : 1;
-    previous = d;
-    b.counts[d]++;
-    if (length > best[d]) {
-      best[d] = length;
-      bestEnd[d] = i;
-    }
-  }
-  for (int d = 0; d < 10; d++)
-    if (best[size_t(d)] > 0) b.longest[size_t(d)] = {best[size_t(d)], start + bestEnd[size_t(d)] - best[size_t(d)] + 2};
-  b.lastDigit = int(previous);
-  b.lastLength = length;
-  b.lastPosition = start + count - length + 1;
-  b.firstDigit = digits[0];
-  b.firstLength = 1;
-  while (b.firstLength < count && digits[b.firstLength] == digits[0]) b.firstLength++;
-}
-
+// The count of each digit value in digits[0 .. n).
 // The earliest of the longest: a later run must be longer to replace it.
 void Keep(DigitRun& best, int64_t length, int64_t position) {
   if (length > best.length) best = {length, position};
+}
+
+void CountDigits(const uint8_t* digits, int64_t n, std::array<int64_t, 10>& counts) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen byte counters per digit value, summed into the totals before
+  // they can overflow (255 vectors).
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    const int64_t limit = std::min(n, i + 255 * 16);
+    __m128i tally[10];
+    for (__m128i& t : tally) t = zero;
+    for (; i + 16 <= limit; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + i));
+      for (int v = 0; v < 10; v++) tally[v] = _mm_sub_epi8(tally[v], _mm_cmpeq_epi8(x, _mm_set1_epi8(char(v))));
+    }
+    for (int v = 0; v < 10; v++) {
+      const __m128i sums = _mm_sad_epu8(tally[v], zero);
+      counts[size_t(v)] += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+  }
+#endif
+  for (; i < n; i++) counts[digits[i]]++;
+}
+
+// Calls run(first index, length) for every run of two or more equal digits
+// in digits[0 .. n), in order. Bit k of a word of 64 says whether digit
+// base + k equals the next one; at one in ten places it does, so the scan
+// goes from set bit to set bit.
+template <typename Run>
+void EqualRuns(const uint8_t* digits, int64_t n, Run&& run) {
+  int64_t open = -1;  // first digit of the run still going on, or -1
+  for (int64_t base = 0; base < n - 1; base += 64) {
+    const int width = int(std::min<int64_t>(64, n - 1 - base));
+    uint64_t m = 0;
+#if defined(__SSE2__)
+    if (width == 64) {
+      for (int j = 0; j < 4; j++) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + base + 16 * j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + base + 16 * j + 1));
+        m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * j);
+      }
+    } else
+#endif
+      for (int k = 0; k < width; k++) m |= uint64_t(digits[base + k] == digits[base + k + 1]) << k;
+    int k = 0;
+    while (k < width) {
+      if (open < 0) {
+        const uint64_t rest = m >> k;
+        if (rest == 0) break;
+        k += __builtin_ctzll(rest);
+        open = base + k;
+      }
+      const uint64_t zeros = ~(m >> k);
+      k += zeros == 0 ? 64 - k : __builtin_ctzll(zeros);
+      if (k < width) {
+        run(open, base + k - open + 1);
+        open = -1;
+      }
+    }
+  }
+  if (open >= 0) run(open, n - open);
+}
+
+void CountBlock(const uint8_t* digits, int64_t start, int64_t count, BlockRuns& b) {
+  CountDigits(digits, count, b.counts);
+  EqualRuns(digits, count, [&](int64_t first, int64_t length) {
+    Keep(b.longest[digits[first]], length, start + first + 1);
+  });
+  // A digit that never repeats has runs of one, the first at its first place.
+  for (int d = 0; d < 10; d++)
+    if (b.counts[size_t(d)] > 0 && b.longest[size_t(d)].length == 0) {
+      const void* at = std::memchr(digits, d, size_t(count));
+      b.longest[size_t(d)] = {1, start + (static_cast<const uint8_t*>(at) - digits) + 1};
+    }
+  b.firstDigit = digits[0];
+  b.firstLength = 1;
+  while (b.firstLength < count && digits[b.firstLength] == digits[0]) b.firstLength++;
+  b.lastDigit = digits[count - 1];
+  b.lastLength = 1;
+  while (b.lastLength < count && digits[count - 1 - b.lastLength] == b.lastDigit) b.lastLength++;
+  b.lastPosition = start + count - b.lastLength + 1;
 }
 
 }  // namespace
