@@ -105,6 +105,9 @@ TEST_F(DigitSearch, FindsWhatAPlainScanFinds) {
     for (int threads : {1, 2, 3, 8})
       for (int64_t block : {int64_t(900), int64_t(1800), ScanBlockDigits}) {
         Check(*source, strings, threads, block);
+        // The longest string matching everywhere in a run: at every edge of
+        // the stretches that a block is scanned in.
+        Check(*source, {"000", "99", "00"}, threads, block);
         // One string alone takes another road than the automaton.
         if (block == 900)
           for (const std::string& one : strings) Check(*source, {one}, threads, block);

@@ -39,7 +39,8 @@ TEST_F(DigitStatistics, AgreeWithAPlainCount) {
   d.replace(1790, 20, std::string(20, '7'));
   StoreCompressedDigits("Pi", d);
   StoreTextDigits("pi.txt", d);
-  const std::pair<int64_t, int64_t> ranges[] = {{1, 6000}, {1, 1}, {6000, 6000}, {2960, 2990}, {1800, 5150}, {901, 1800}};
+  const std::pair<int64_t, int64_t> ranges[] = {{1, 6000}, {1, 1}, {1, 12}, {6000, 6000}, {2960, 2990},
+                                                {1800, 5150}, {901, 1800}, {3, 4999}};
   for (const char* path : {"Pi", "pi.txt"}) {
     std::string error;
     auto source = DigitSource::Open(path, error);
