@@ -41,6 +41,10 @@ std::unique_ptr<DigitSource> OpenSource(const SourceOptions& o, ScanPlan& plan, 
   if (path.empty()) {
     struct stat st;
     path = stat("Pi-info", &st) == 0 ? "Pi" : "pi.txt";
+    if (path == "pi.txt" && stat("pi.txt", &st) != 0) {
+      error = "no result in this folder: neither Pi (Pi-info) nor pi.txt; name one with --in";
+      return nullptr;
+    }
   }
   return DigitSource::Open(path, error);
 }

@@ -172,7 +172,11 @@ TEST(DigitsCommandsRefuse, WithAMessageAndStatusThree) {
     EXPECT_NE(c.err.find(message), std::string::npos) << arguments << ": " << c.err;
     EXPECT_EQ(c.out, "") << arguments;
   }
-  Command c = Torvex(folder, "stats", "TORVEX_THREADS=0");
+  TempFolder empty;
+  Command c = Torvex(empty, "search 1");
+  EXPECT_EQ(c.status, 3);
+  EXPECT_NE(c.err.find("no result in this folder: neither Pi (Pi-info) nor pi.txt"), std::string::npos) << c.err;
+  c = Torvex(folder, "stats", "TORVEX_THREADS=0");
   EXPECT_EQ(c.status, 3);
   EXPECT_NE(c.err.find("TORVEX_THREADS must be a whole number from 1 to 1024"), std::string::npos) << c.err;
   // Strings from a file are checked as strictly, with their line.
