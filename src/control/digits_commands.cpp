@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control/command_line.h"
-#include "control/run_driver.h"
+#include "runtime/exit_status.h"
 #include "results/digit_search.h"
 #include "results/digit_source.h"
 #include "results/digit_stats.h"

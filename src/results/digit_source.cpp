@@ -16,7 +16,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "control/run_parameters.h"
+#include "runtime/design_limits.h"
 #include "disk/disk_file.h"
 
 namespace {

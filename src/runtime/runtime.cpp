@@ -102,11 +102,20 @@ void FatalError(const char* format, ...) {
   std::exit(FatalExitStatus);  // not reached: the report ends the process
 }
 
+void (*BeforeFatalExit)() = nullptr;
+
+void RunBeforeFatalExit() {
+  void (*clean)() = BeforeFatalExit;
+  BeforeFatalExit = nullptr;  // an error inside the clean-up does not come back here
+  if (clean != nullptr) clean();
+}
+
 void WriteErrorReport(const char* message, int stop) {
   std::printf("\n%s\n", message);
   std::printf("An error was encountered, please send the Torvex.log file to\n");
   std::printf("%s\n\n", MaintainerContact);
   std::fflush(stdout);
+  if (stop) RunBeforeFatalExit();
 
   FILE* log = std::fopen("Torvex.log", "w");
   // The result file may not exist yet (an error before the header): the

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/exact_double.h"
+#include "runtime/exit_status.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -62,5 +63,9 @@ void SetErrorReportResultFile(const char* name);
 // with a non-zero status.
 void WriteErrorReport(const char* message, int stop);
 
-// Exit status of a fatal error.
-constexpr int FatalExitStatus = 1;
+// When set, called by a report that ends the process, before the log is
+// written: the run driver removes the scratch files no resume file needs,
+// so that a failed run does not keep the disk full (and the log finds room).
+extern void (*BeforeFatalExit)();
+// Calls it once (a report that ends the process by itself calls this).
+void RunBeforeFatalExit();
