@@ -34,6 +34,13 @@ int Refuse(const char* command, const std::string& why) {
   return RefusedStatus;
 }
 
+// 0 once the answer is out; a full disk or a closed pipe shows here.
+int Written(const char* command) {
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) return Refuse(command, "the answer cannot be written");
+  return 0;
+}
+
 // The source and the threads of a scan, or the reason there are none.
 std::unique_ptr<DigitSource> OpenSource(const SourceOptions& o, ScanPlan& plan, std::string& error) {
   if (!ScanThreadCount(plan.threads, error)) return nullptr;
@@ -119,7 +126,7 @@ int Search(const SearchOptions& o) {
     }
     answer["strings"] = list;
     std::cout << answer.dump(2) << "\n";
-    return 0;
+    return Written("search");
   }
   for (size_t s = 0; s < strings.size(); s++) {
     const char* text = strings[s].c_str();
@@ -131,7 +138,7 @@ int Search(const SearchOptions& o) {
     else if (mode == SearchMode::First)
       std::printf("%s at position %lld\n", text, (long long)result.first[s]);
   }
-  return 0;
+  return Written("search");
 }
 
 struct StatsOptions : SourceOptions {
@@ -170,7 +177,7 @@ int Stats(const StatsOptions& o) {
                                      {"degrees_of_freedom", 9},   {"p_value", stats.pValue},
                                      {"longest_runs", runs}};
     std::cout << answer.dump(2) << "\n";
-    return 0;
+    return Written("stats");
   }
   std::printf("%s, digits %lld to %lld (%lld digits)\n", source->Name().c_str(), (long long)first, (long long)last,
               (long long)(last - first + 1));
@@ -182,7 +189,7 @@ int Stats(const StatsOptions& o) {
     std::printf("\n");
   }
   std::printf("chi-square %.4f (9 degrees of freedom), p-value %.4g\n", stats.chiSquare, stats.pValue);
-  return 0;
+  return Written("stats");
 }
 
 }  // namespace

@@ -179,6 +179,14 @@ TEST(DigitsCommandsRefuse, WithAMessageAndStatusThree) {
   c = Torvex(folder, "stats", "TORVEX_THREADS=0");
   EXPECT_EQ(c.status, 3);
   EXPECT_NE(c.err.find("TORVEX_THREADS must be a whole number from 1 to 1024"), std::string::npos) << c.err;
+  // An answer that cannot be written is not a success.
+  for (const char* arguments : {"search 1", "stats --json"}) {
+    const std::string command = "cd '" + folder.path() + "' && '" + TORVEX_BINARY + "' " + arguments +
+                                " > /dev/full 2> .err";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3) << arguments;
+    EXPECT_NE(folder.Read(".err").find("the answer cannot be written"), std::string::npos) << arguments;
+  }
   // Strings from a file are checked as strictly, with their line.
   folder.Write("strings.txt", "123\n45x\n");
   c = Torvex(folder, "search --patterns strings.txt");
