@@ -17,6 +17,10 @@
 #include <mutex>
 
 #include "runtime/design_limits.h"
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 #include "disk/disk_file.h"
 
 namespace {
@@ -325,6 +329,23 @@ class TextSource : public DigitSource {
   int64_t body_ = 0, size_ = 0, lines_ = 0, tailDigits_ = 0;
 };
 
+// The OpenMP runtime is not built for the thread sanitizer, which therefore
+// cannot see how a parallel region hands over what was written before it
+// and gives back what was written in it; it is told so here. A thread
+// entering the region finds even the addresses of the shared variables in
+// what was handed over: the first token has an address of its own, and the
+// region's own accesses, all of them under its lock or to a block's own
+// slot, are left out of the sanitizer's view (the callers' are not).
+const char RegionStart = 0;
+void HandOver(const void* token, bool release) {
+#if defined(__SANITIZE_THREAD__)
+  if (release) __tsan_release(const_cast<void*>(token));
+  else __tsan_acquire(const_cast<void*>(token));
+#else
+  (void)token, (void)release;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<DigitSource> DigitSource::Open(const std::string& path, std::string& error) {
@@ -359,8 +380,9 @@ bool ScanThreadCount(int& threads, std::string& error) {
 
 int64_t ScanWindowBlocks(const ScanPlan& plan) { return 4 * int64_t(plan.threads); }
 
-bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock& scan, const MergeBlock& merge,
-                std::string& error) {
+__attribute__((no_sanitize("thread"))) bool ScanDigits(const DigitSource& source, const ScanPlan& plan,
+                                                      const ScanBlock& scan, const MergeBlock& merge,
+                                                      std::string& error) {
   const int64_t blocks = (plan.last - plan.first + plan.blockDigits - 1) / plan.blockDigits;
   const int64_t window = ScanWindowBlocks(plan);
   // Each thread takes the next block, as long as it lies within the window
@@ -373,8 +395,10 @@ bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock
   bool stop = false, failed = false;
   std::vector<char> ready(static_cast<size_t>(window), 0);
   std::vector<std::string> errors(static_cast<size_t>(window));
+  HandOver(&RegionStart, true);
 #pragma omp parallel num_threads(plan.threads)
   {
+    HandOver(&RegionStart, false);
     const int thread = omp_get_thread_num();
     DigitBuffer buffer;
     for (;;) {
@@ -417,6 +441,8 @@ bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock
       }
       moved.notify_all();
     }
+    HandOver(&merged, true);
   }
+  HandOver(&merged, false);
   return !failed;
 }
