@@ -446,3 +446,28 @@ __attribute__((no_sanitize("thread"))) bool ScanDigits(const DigitSource& source
   HandOver(&merged, false);
   return !failed;
 }
+
+bool CompareDigitSources(const std::string& a, const std::string& b, DigitComparison& result, std::string& why) {
+  std::unique_ptr<DigitSource> first = DigitSource::Open(a, why);
+  if (first == nullptr) return false;
+  std::unique_ptr<DigitSource> second = DigitSource::Open(b, why);
+  if (second == nullptr) return false;
+  result = DigitComparison{};
+  // Every digit of the shorter is read, so that damage further on shows too.
+  const int64_t n = std::min(first->Digits(), second->Digits());
+  DigitBuffer x, y;
+  for (int64_t at = 0; at < n; at += ScanBlockDigits) {
+    const int64_t count = std::min(ScanBlockDigits, n - at);
+    const uint8_t* p = first->Read(at, count, x, why);
+    const uint8_t* q = p == nullptr ? nullptr : second->Read(at, count, y, why);
+    if (q == nullptr) return false;
+    for (int64_t i = 0; i < count && result.firstDifference == 0; i++)
+      if (p[i] != q[i]) {
+        result.firstDifference = at + i + 1;
+        result.a = char('0' + p[i]);
+        result.b = char('0' + q[i]);
+      }
+  }
+  result.compared = n;
+  return true;
+}

@@ -1,8 +1,9 @@
 // The digits of a stored result, read as the digits after the point from a
 // compressed result (the files Pi-00, Pi-01, ... and Pi-info) or from a
 // result text file (pi.txt: a header, "Pi = 3." and lines of ten groups of
-// ten digits with a line counter), and the chunked scan that feeds them,
-// block by block and on several threads, to a search or a count.
+// ten digits with a line counter); the chunked scan that feeds them, block by
+// block and on several threads, to a search or a count; and the comparison
+// of two results digit by digit.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -76,3 +77,12 @@ using MergeBlock = std::function<bool(int64_t block)>;
 bool ScanDigits(const DigitSource& source, const ScanPlan& plan, const ScanBlock& scan, const MergeBlock& merge,
                 std::string& error);
 int64_t ScanWindowBlocks(const ScanPlan& plan);
+
+struct DigitComparison {
+  int64_t compared = 0;         // digits present in both
+  int64_t firstDifference = 0;  // position of the first that differs (1 = first after the point), 0 if none
+  char a = 0, b = 0;            // the digits there
+};
+// Reads both to the end of the shorter. False, with why set, when either
+// cannot be read.
+bool CompareDigitSources(const std::string& a, const std::string& b, DigitComparison& result, std::string& why);

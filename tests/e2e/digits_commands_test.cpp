@@ -14,22 +14,10 @@
 
 namespace {
 
-struct Command {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs build/torvex with arguments (shell words) in folder; env is put
-// before it (VAR=value ...).
-Command Torvex(const TempFolder& folder, const std::string& arguments, const std::string& env = "") {
-  const std::string command = "cd '" + folder.path() + "' && " + env + " timeout -s KILL 60 '" + TORVEX_BINARY +
-                              "' " + arguments + " > .out 2> .err";
-  const int raw = std::system(command.c_str());
-  Command c;
-  if (WIFEXITED(raw)) c.status = WEXITSTATUS(raw);
-  c.out = folder.Read(".out");
-  c.err = folder.Read(".err");
-  return c;
+// Runs build/torvex with arguments (shell words) in folder, with the
+// environment settings env (VAR=value) when given.
+CommandResult Torvex(const TempFolder& folder, const std::string& arguments, const std::string& env = "") {
+  return RunTorvexCommand(folder, arguments, "", 60, env.empty() ? "" : "export " + env);
 }
 
 int64_t PlainCount(const std::string& digits, const std::string& s) {
@@ -74,7 +62,7 @@ TEST_F(DigitsCommands, SearchAnswersAsAPlainScanFromEitherResult) {
     listed += "11 at position " + std::to_string(i + 1) + "\n";
   for (const std::string& in : {std::string(""), std::string(" --in Pi"), " --in " + text_->File("pi.txt")}) {
     SCOPED_TRACE(in);
-    Command c = Torvex(*compressed_, "search " + strings + in);
+    CommandResult c = Torvex(*compressed_, "search " + strings + in);
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, first);
     c = Torvex(*compressed_, "search " + strings + " --count" + in);
@@ -90,7 +78,7 @@ TEST_F(DigitsCommands, SearchAnswersAsAPlainScanFromEitherResult) {
               counts)
         << threads;
 
-  Command c = Torvex(*compressed_, "search 999999 0000000 11 --all --limit 2 --json");
+  CommandResult c = Torvex(*compressed_, "search 999999 0000000 11 --all --limit 2 --json");
   ASSERT_EQ(c.status, 0) << c.err;
   nlohmann::json j = nlohmann::json::parse(c.out);
   EXPECT_EQ(j["source"], "Pi");
@@ -113,7 +101,7 @@ TEST_F(DigitsCommands, ManyStringsFromAFileInOnePass) {
                 " in the first 20000 digits\n";
   }
   compressed_->Write("strings.txt", file);
-  Command c = Torvex(*compressed_, "search --patterns strings.txt --count");
+  CommandResult c = Torvex(*compressed_, "search --patterns strings.txt --count");
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.out, expected);
 }
@@ -121,15 +109,15 @@ TEST_F(DigitsCommands, ManyStringsFromAFileInOnePass) {
 TEST_F(DigitsCommands, StatsAreTheSameFromEitherResultAndAgreeWithAPlainCount) {
   const std::string pi = ReferencePiDigits(20000);
   for (const char* range : {"", " --range 101 19000"}) {
-    Command c = Torvex(*compressed_, std::string("stats") + range);
+    CommandResult c = Torvex(*compressed_, std::string("stats") + range);
     EXPECT_EQ(c.status, 0) << c.err;
-    Command t = Torvex(*compressed_, std::string("stats --in ") + text_->File("pi.txt") + range);
+    CommandResult t = Torvex(*compressed_, std::string("stats --in ") + text_->File("pi.txt") + range);
     EXPECT_EQ(c.out, t.out);
     for (const char* threads : {"1", "2", "3", "8"})
       EXPECT_EQ(Torvex(*compressed_, std::string("stats") + range, std::string("TORVEX_THREADS=") + threads).out,
                 c.out);
   }
-  Command c = Torvex(*compressed_, "stats --range 101 19000 --json");
+  CommandResult c = Torvex(*compressed_, "stats --range 101 19000 --json");
   ASSERT_EQ(c.status, 0) << c.err;
   nlohmann::json j = nlohmann::json::parse(c.out);
   const std::string part = pi.substr(100, 18900);
@@ -167,13 +155,13 @@ TEST(DigitsCommandsRefuse, WithAMessageAndStatusThree) {
       {"stats --in nowhere", "neither nowhere-info nor nowhere can be opened"},
   };
   for (auto [arguments, message] : cases) {
-    Command c = Torvex(folder, arguments);
+    CommandResult c = Torvex(folder, arguments);
     EXPECT_EQ(c.status, 3) << arguments;
     EXPECT_NE(c.err.find(message), std::string::npos) << arguments << ": " << c.err;
     EXPECT_EQ(c.out, "") << arguments;
   }
   TempFolder empty;
-  Command c = Torvex(empty, "search 1");
+  CommandResult c = Torvex(empty, "search 1");
   EXPECT_EQ(c.status, 3);
   EXPECT_NE(c.err.find("no result in this folder: neither Pi (Pi-info) nor pi.txt"), std::string::npos) << c.err;
   c = Torvex(folder, "stats", "TORVEX_THREADS=0");
