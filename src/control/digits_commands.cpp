@@ -19,6 +19,7 @@ namespace {
 struct SourceOptions {
   std::string in;
   bool json = false;
+  int threads = 0;  // 0: TORVEX_THREADS, else the processors
 };
 
 void AddSourceOptions(CLI::App* command, SourceOptions& o) {
@@ -27,6 +28,9 @@ void AddSourceOptions(CLI::App* command, SourceOptions& o) {
                       "(pi.txt); by default Pi in this folder, else pi.txt")
       ->type_name("SOURCE");
   command->add_flag("--json", o.json, "Write the answer as one JSON object");
+  command->add_option("--threads", o.threads, "Threads to scan on (in place of TORVEX_THREADS)")
+      ->type_name("N")
+      ->check(CLI::Range(1, MaxScanThreads));
 }
 
 int Refuse(const char* command, const std::string& why) {
@@ -43,7 +47,8 @@ int Written(const char* command) {
 
 // The source and the threads of a scan, or the reason there are none.
 std::unique_ptr<DigitSource> OpenSource(const SourceOptions& o, ScanPlan& plan, std::string& error) {
-  if (!ScanThreadCount(plan.threads, error)) return nullptr;
+  if (o.threads > 0) plan.threads = o.threads;
+  else if (!ScanThreadCount(plan.threads, error)) return nullptr;
   std::string path = o.in;
   if (path.empty()) {
     struct stat st;

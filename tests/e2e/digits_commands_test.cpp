@@ -72,11 +72,13 @@ TEST_F(DigitsCommands, SearchAnswersAsAPlainScanFromEitherResult) {
   }
   // The text result is the default where there is no compressed one.
   EXPECT_EQ(Torvex(*text_, "search " + strings).out, first);
-  // The same for every thread count.
-  for (const char* threads : {"1", "2", "3", "8"})
+  // The same for every thread count, however it is given.
+  for (const char* threads : {"1", "2", "3", "8"}) {
     EXPECT_EQ(Torvex(*compressed_, "search " + strings + " --count", std::string("TORVEX_THREADS=") + threads).out,
               counts)
         << threads;
+    EXPECT_EQ(Torvex(*compressed_, "search " + strings + " --count --threads " + threads).out, counts) << threads;
+  }
 
   CommandResult c = Torvex(*compressed_, "search 999999 0000000 11 --all --limit 2 --json");
   ASSERT_EQ(c.status, 0) << c.err;
@@ -153,6 +155,7 @@ TEST(DigitsCommandsRefuse, WithAMessageAndStatusThree) {
       {"stats --range 20 10", "is not within positions 1 to 1000"},
       {"stats --range 1 1001", "is not within positions 1 to 1000"},
       {"stats --in nowhere", "neither nowhere-info nor nowhere can be opened"},
+      {"stats --threads 0", "--threads"},
   };
   for (auto [arguments, message] : cases) {
     CommandResult c = Torvex(folder, arguments);
