@@ -18,9 +18,10 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash) and the tests'
-# oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
+# Libraries the build needs (CLI11, nlohmann-json, xxHash; OpenMP comes with
+# g++, libomp-dev is its runtime for clang, which the fuzz targets use) and
+# the tests' oracles (GMP, MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libomp-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
 # The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
 BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
