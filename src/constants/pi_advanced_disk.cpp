@@ -127,7 +127,8 @@ void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double 
 }
 
 int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
-  InitNTT(2 * run.FftSize, run.DigitCount + 100, &dw);
+  // The merges and the final product are made by NTT.
+  if (!dw.NTTReady) FatalError("ERROR, the advanced disk mode needs the NTT engine\n");
   const int32_t formula = run.Formula;
   const double threshold = run.Threshold;
   const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(run.FftSize, run.DigitCount, formula);

@@ -132,14 +132,14 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
 }
 
 
-void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
-  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
-  FreeStepNumbers(n);
-}
-
 void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
   FreeStepNumbers(n);
   FreeSeriesContext(n.Series);
+}
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  ReleaseDiskPiNumbers(n);
 }
 
 int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "constants/classical_constants.h"
 #include "control/command_line.h"
 #include "control/run_driver.h"
 #include "results/decompressor.h"
@@ -49,7 +50,8 @@ bool ParseSpaces(const std::string& text, ExtractLayout& layout) {
 }
 
 int DecompressCommand(const DecompressOptions& o) {
-  if (o.base != "Pi" && o.base != "Sqrt2") return Refused("the compressed result is Pi or Sqrt2, not " + o.base);
+  if (o.base != "Pi" && o.base != "Sqrt2" && !IsClassicalBaseName(o.base))
+    return Refused("the compressed result is Pi, Sqrt2, E, Phi, SqrtN, Ln2, Zeta3 or Catalan, not " + o.base);
   if (!o.range.empty() && !o.every.empty()) return Refused("--range and --every exclude each other");
   if (chdir(o.dir.c_str()) != 0) return Refused("the folder " + o.dir + " cannot be entered: " + std::strerror(errno));
   CompressedResult compressed;
@@ -110,7 +112,7 @@ int DecompressCommand(const DecompressOptions& o) {
 void AddDecompressCommand(CommandLine& line) {
   static DecompressOptions o;
   CLI::App* d = line.app.add_subcommand("decompress", "Extract digits of a compressed result");
-  d->add_option("BASE", o.base, "Pi or Sqrt2: the compressed result (files BASE-info, BASE-00, ...)")->required();
+  d->add_option("BASE", o.base, "Pi, Sqrt2, E, Phi, SqrtN, Ln2, Zeta3 or Catalan: the compressed result (files BASE-info, BASE-00, ...)")->required();
   d->add_option("--dir", o.dir, "Folder of the compressed result (default: the current folder)");
   d->add_option("--range", o.range,
                 "Digit positions FIRST and LAST, both included (1 is the first digit after the point)")

@@ -23,6 +23,7 @@
 
 #include "control/command_line.h"
 #include "control/command_support.h"
+#include "control/constant_run.h"
 #include "control/constant_table.h"
 #include "runtime/progress.h"
 #include "control/resume_file.h"
@@ -312,11 +313,43 @@ int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, c
 
 int RunSecondSeries(const RunOptions& o, FILE* messages);
 
+// e, phi, sqrtN, ln2, zeta3 and catalan: their own run (constant_run.cpp)
+// with the options that apply to them.
+int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
+  if (o.formula != FormulaNames[0]) Refuse("--formula is for pi only, not for " + o.constant);
+  if (o.thresholdHours) Refuse("--threshold is for a computation of pi in the basic or advanced disk mode");
+  if (o.json) Refuse("--json is for pi and sqrt2, not for " + o.constant);
+  double digits = 0;
+  std::string why;
+  if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
+  ClassicalRunOptions options;
+  options.memoryMode = -1;
+  for (int32_t m = 0; m < 3; m++)
+    if (o.mode == ModeNames[m]) options.memoryMode = m;
+  if (o.mode.empty()) options.memoryMode = 0;
+  if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
+  if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
+  options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
+  options.compressed = o.compressed;
+  options.verify = o.verify;
+  SetThreads(o.threads);
+  EnterFolder(o.dir);
+  if (o.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) Refuse("standard output cannot be silenced");
+  return RunClassicalConstant(choice, digits, options);
+}
+
 int RunCommand(const RunOptions& o) {
+  if (FindConstant(o.constant) == nullptr) {
+    ConstantChoice classical;
+    std::string why;
+    if (ParseClassicalConstant(o.constant, classical, &why)) return RunClassical(o, classical);
+    if (!why.empty()) Refuse(why);
+  }
   Consoles c = SetUpConsoles(o.quiet, o.json);
   TheSummary.threads = ThreadsText(o.threads);
   const ConstantEntry* constant = FindConstant(o.constant);
-  if (constant == nullptr) Refuse("no constant named " + o.constant + " (there are " + ConstantNames() + ")");
+  if (constant == nullptr)
+    Refuse("no constant named " + o.constant + " (there are " + ConstantNames() + ", " + ClassicalConstantNames + ")");
   double digits = 0;
   std::string why;
   if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
@@ -545,7 +578,8 @@ const char* const DigitsHelp =
 void AddRunCommands(CommandLine& line) {
   static RunOptions run;
   CLI::App* r = line.app.add_subcommand("run", "Compute a constant without questions");
-  r->add_option("CONSTANT", run.constant, "The constant: " + ConstantNames())->required();
+  r->add_option("CONSTANT", run.constant, "The constant: " + ConstantNames() + ", " + ClassicalConstantNames)
+      ->required();
   r->add_option("DIGITS", run.digits, DigitsHelp)->required();
   r->add_option("--formula", run.formula, "Series for pi: chudnovsky (default) or ramanujan");
   r->add_option("--mode", run.mode,

@@ -404,6 +404,9 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  // The advanced mode makes its large products by NTT, of up to twice the
+  // FFT length; the series of pi keeps 100 guard digits.
+  if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
   if (ComputesPi()) {
     if (p.memoryMode != 0) {
       // The driver starts from the saved state and hands back the state to
@@ -424,11 +427,6 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
     } else {
       ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
     }
-  } else if (p.memoryMode == 2) {
-    // The advanced mode makes its large products by NTT, of up to twice the
-    // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
-    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {

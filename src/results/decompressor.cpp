@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -165,7 +166,7 @@ int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* 
     extract(r.start, r.end);
   } else {
     std::fprintf(out, "%s with %.0lf digits : \n", baseName, r.end);
-    std::fprintf(out, "%s = %s", baseName, std::strcmp(baseName, "Pi") == 0 ? "3.\n" : "1.\n");
+    std::fprintf(out, "%s = %ld.\n", baseName, IntegralPartOfBase(baseName));
     extract(0, r.end);
   }
   if (!intact) {
@@ -291,6 +292,25 @@ int Run(const char* baseName, FILE* in, FILE* console) {
 }  // namespace
 
 int DecompressResult(const char* baseName) { return DecompressResult(baseName, stdin, stdout); }
+
+long IntegralPartOfBase(const char* baseName) {
+  struct Known {
+    const char* base;
+    long integral;
+  };
+  static constexpr Known known[] = {{"Pi", 3}, {"E", 2}, {"Ln2", 0}, {"Catalan", 0}};
+  for (const Known& k : known)
+    if (std::strcmp(baseName, k.base) == 0) return k.integral;
+  // SqrtN: the root's integral part, the largest r with r^2 <= N.
+  if (std::strncmp(baseName, "Sqrt", 4) == 0 && std::isdigit(static_cast<unsigned char>(baseName[4]))) {
+    const long n = std::atol(baseName + 4);
+    long r = long(std::sqrt(double(n)));
+    while (r * r > n) r--;
+    while ((r + 1) * (r + 1) <= n) r++;
+    return r;
+  }
+  return 1;  // Sqrt2, Phi, Zeta3
+}
 
 int DecompressResult(const char* baseName, FILE* input, FILE* console) { return Run(baseName, input, console); }
 

@@ -50,6 +50,11 @@ int DecompressResult(const char* baseName);
 // console (which also receives an extract sent to standard output).
 int DecompressResult(const char* baseName, FILE* input, FILE* console);
 
+// The integral part of the constant whose compressed result is baseName:
+// 3 for Pi, 2 for E, 0 for Ln2 and Catalan, the root's for SqrtN, 1 for the
+// others (Sqrt2, Phi, Zeta3).
+long IntegralPartOfBase(const char* baseName);
+
 // Writes the digits at positions start + 1 .. end of the compressed record x
 // (positions count from the first digit after the point) with the
 // separators of the layout, then one line end. Elements past the stored

@@ -80,7 +80,8 @@ TEST(CommandLine, Refusals) {
       {"run pi", "DIGITS is required"},
       {"run pi 1e5 --bogus", "--bogus"},
       {"frobnicate", "frobnicate"},
-      {"run e 1e5", "no constant named e"},
+      {"run zeta4 1e5", "no constant named zeta4"},
+      {"run sqrt4 1e5", "is a square"},
       {"run pi 9999", "at least 10000"},
       {"run pi 1e3", "at least 10000"},
       {"run pi 12345.5", "whole number"},
@@ -101,7 +102,7 @@ TEST(CommandLine, Refusals) {
       {"run pi 1e8 --mode memory", "need about", "ulimit -v 150000"},
       {"resume", "no computation to resume"},
       {"decompress Pi", "no compressed result"},
-      {"decompress E", "Pi or Sqrt2"},
+      {"decompress Foo", "not Foo"},
       {"decompress Pi --range 1", "--range"},
       {"compare pi.txt other.txt", "pi.txt"},
   };
