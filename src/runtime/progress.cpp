@@ -51,7 +51,7 @@ std::atomic<int> ExitStatus{FatalExitStatus};
 // Share of the run done: the phases before the current one, and the part of
 // the current one its steps say. The series' steps grow: each merges with
 // accumulated numbers that lengthen from step to step, so the work after a
-// fraction f of them is a f + (1 - a) f^2.
+// fraction f of its terms is a f + (1 - a) f^2.
 double DoneLocked(const Record& r) {
   double done = 0;
   for (int i = 0; i < int(r.phase); i++) done += r.model.share[i];
