@@ -31,6 +31,7 @@
 #include "control/run_parameters.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
+#include "modular/ntt.h"
 #include "results/digit_source.h"
 
 namespace fs = std::filesystem;
@@ -360,7 +361,9 @@ int RunCommand(const RunOptions& o) {
     for (int32_t row = e.firstRow; row < e.endRow; row++) {
       long size = long(maxFftK) >> row;
       if (size == 0) continue;
-      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) <= available) return int32_t(size * 1024);
+      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) > available) continue;
+      RunParameters.memoryMode = mode;
+      if (FftSizeCanWork(int32_t(size * 1024))) return int32_t(size * 1024);
     }
     return 0;
   };
@@ -383,6 +386,12 @@ int RunCommand(const RunOptions& o) {
   if (o.fftK) {
     if (*o.fftK < 1) Refuse("the FFT size should be at least 1 k");
     p.fftSize = RoundFftSize(*o.fftK, maxFftK);
+    if (!FftSizeCanWork(p.fftSize)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "an FFT size of %ld k cannot compute %.0lf digits in the advanced disk mode: "
+                    "its products would need more than %ld primes", long(p.fftSize / 1024), digits, long(MaxNTTPrimes));
+      Refuse(text);
+    }
     double needed = PhysicalMemoryK(mode, pi, p.fftSize, digits);
     if (needed > available) {
       char text[200];
