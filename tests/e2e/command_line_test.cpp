@@ -254,8 +254,15 @@ TEST(CommandLine, VerifyComputesTheOtherSeriesAndComparesEveryDigit) {
 
 // Stopped after the series, refused as a fresh run, then resumed to the end.
 TEST(CommandLine, ThresholdStopAndResume) {
-  TempFolder folder;
-  CommandResult stop = RunTorvexCommand(folder, "run pi 1e5 --mode basic --threshold -1 --json");
+  TempFolder top;
+  fs::create_directory(top.File("work"));
+  // Every path below is the work folder's, seen from the folder above it.
+  struct Relative {
+    const TempFolder& top;
+    std::string Read(const std::string& name) const { return top.Read("work/" + name); }
+    bool Exists(const std::string& name) const { return top.Exists("work/" + name); }
+  } folder{top};
+  CommandResult stop = RunTorvexCommand(top, "run pi 1e5 --mode basic --threshold -1 --json --dir work");
   ASSERT_EQ(stop.status, 0) << stop.err;
   json stopped = Summary(stop);
   EXPECT_FALSE(stopped["finished"].get<bool>());
@@ -263,15 +270,17 @@ TEST(CommandLine, ThresholdStopAndResume) {
   EXPECT_TRUE(folder.Exists("ParamTorvex"));
   EXPECT_NE(stop.err.find("torvex resume"), std::string::npos) << stop.err;
 
-  CommandResult again = RunTorvexCommand(folder, "run pi 1e5");
+  CommandResult again = RunTorvexCommand(top, "run pi 1e5 --dir work");
   EXPECT_EQ(again.status, 3);
   EXPECT_NE(again.err.find("torvex resume"), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("ParamTorvex"), std::string::npos) << again.err;
 
-  CommandResult resume = RunTorvexCommand(folder, "resume --json");
+  CommandResult resume = RunTorvexCommand(top, "resume --dir work --threshold 0 --threads 2 --quiet --json");
   ASSERT_EQ(resume.status, 0) << resume.err;
+  EXPECT_EQ(resume.err, "");
   json resumed = Summary(resume);
   EXPECT_EQ(resumed["command"], "resume");
+  EXPECT_EQ(resumed["threads"], 2);
   EXPECT_TRUE(resumed["finished"].get<bool>());
   EXPECT_EQ(resumed["verdict"], "ok");
   EXPECT_FALSE(folder.Exists("ParamTorvex"));
@@ -329,6 +338,11 @@ TEST(CommandLine, DecompressMatchesTheDialogue) {
     EXPECT_NE(run.err.find(r.says), std::string::npos) << r.options << ": " << run.err;
   }
   EXPECT_EQ(folder.Read("Pi-info"), "10000\n");
+  // The folder of the result may be named.
+  TempFolder elsewhere;
+  CommandResult named = RunTorvexCommand(elsewhere, "decompress Pi --range 1 10 --dir '" + folder.path() + "'");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "Pi with 10 digits : \nPi = 3.\n1415926535 \n");
 }
 
 TEST(CommandLine, CompareFindsASingleChangedDigit) {
