@@ -1,6 +1,7 @@
 #include "runtime/progress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -197,7 +198,13 @@ void StartProgress(const ProgressModel& model, ProgressDisplay display, FILE* ou
   r.display = display;
   r.out = out;
   r.stop = false;
-  if (display != ProgressDisplay::None) r.drawer = std::thread(DrawLoop);
+  if (display != ProgressDisplay::None) {
+    // A run that ends the process (a refusal, a fatal error) stops the
+    // drawing first: a thread still running at the end would abort it.
+    static const bool stopsAtExit = std::atexit([] { StopProgress(); }) == 0;
+    (void)stopsAtExit;
+    r.drawer = std::thread(DrawLoop);
+  }
 }
 
 void StopProgress() {

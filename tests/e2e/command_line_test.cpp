@@ -105,6 +105,8 @@ TEST(CommandLine, Refusals) {
       {"decompress E", "Pi or Sqrt2"},
       {"decompress Pi --range 1", "--range"},
       {"compare pi.txt other.txt", "pi.txt"},
+      // Refused inside the run, while the progress display runs.
+      {"run pi 1e5", "the result file pi.txt cannot be written", "mkdir pi.txt"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
