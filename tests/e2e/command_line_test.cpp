@@ -371,6 +371,31 @@ TEST(CommandLine, CompareFindsASingleChangedDigit) {
   EXPECT_EQ(differ.status, 2) << differ.err;
   EXPECT_NE(differ.out.find("100000 digits compared"), std::string::npos) << differ.out;
   EXPECT_NE(differ.out.find("at digit 54321 (" + std::string(1, was)), std::string::npos) << differ.out;
+  // Damaged results are refused with what is wrong.
+  std::string packed = folder.Read("b/Pi-00");
+  struct Damage {
+    const char* name;
+    std::string content;
+    const char* says;
+  };
+  const Damage damages[] = {
+      {"d1/Pi-00", std::string(4, '\xff') + packed.substr(4), "not 9 digits"},
+      {"d2/Pi-00", packed.substr(0, 8000), "end before"},
+      {"d3.txt", text.substr(0, start + 500) + "x" + text.substr(start + 500), "not a digit"},
+      {"d4.txt", "digits without a heading\n", "no line"},
+  };
+  for (const Damage& d : damages) {
+    std::string path = d.name;
+    if (path.find('/') != std::string::npos) {
+      fs::create_directory(folder.File(path.substr(0, path.find('/'))));
+      folder.Write(path.substr(0, path.find('/')) + "/Pi-info", "100000\n");
+      path = path.substr(0, path.find('/')) + "/Pi";
+    }
+    folder.Write(d.name, d.content);
+    CommandResult run = RunTorvexCommand(folder, "compare a/pi.txt " + path);
+    EXPECT_EQ(run.status, 3) << d.name;
+    EXPECT_NE(run.err.find(d.says), std::string::npos) << d.name << ": " << run.err;
+  }
   // A sqrt(2) result compares with pi from its first digit on.
   ASSERT_EQ(RunTorvexCommand(folder, "run sqrt2 2e4 --quiet --dir s").status, 0);
   CommandResult other = RunTorvexCommand(folder, "compare s/sqrt2.txt a/pi.txt");
