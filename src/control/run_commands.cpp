@@ -31,7 +31,6 @@
 #include "control/run_parameters.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
-#include "modular/ntt.h"
 #include "results/digit_source.h"
 
 namespace fs = std::filesystem;
@@ -389,7 +388,7 @@ int RunCommand(const RunOptions& o) {
     if (!FftSizeCanWork(p.fftSize)) {
       char text[200];
       std::snprintf(text, sizeof text, "an FFT size of %ld k cannot compute %.0lf digits in the advanced disk mode: "
-                    "its products would need more than %ld primes", long(p.fftSize / 1024), digits, long(MaxNTTPrimes));
+                    "its products would need more NTT primes than there are", long(p.fftSize / 1024), digits);
       Refuse(text);
     }
     double needed = PhysicalMemoryK(mode, pi, p.fftSize, digits);

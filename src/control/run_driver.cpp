@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -86,15 +87,21 @@ long AskChoice(const char* prompt, long lowest, long highest) {
 
 bool ComputesPi() { return RunParameters.constantChoice < 2; }
 
+// The file and the system's reason on the line after the message.
+[[noreturn]] void RefuseResultFile() {
+  const char* name = RunParameters.resultFileName;
+  Refuse("Error, the result file %s cannot be written\nFile %s: %s\n", name, name, std::strerror(errno));
+}
+
 FILE* OpenResultFile(const char* mode) {
   FILE* file = std::fopen(RunParameters.resultFileName, mode);
-  if (file == nullptr) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+  if (file == nullptr) RefuseResultFile();
   return file;
 }
 
 // What was written reaches the file at the close (a full disk shows there).
 void CloseResultFile(FILE* file) {
-  if (std::fclose(file) != 0) Refuse("Error, the result file %s cannot be written\n", RunParameters.resultFileName);
+  if (std::fclose(file) != 0) RefuseResultFile();
 }
 
 void AskDigitCount() {
@@ -159,8 +166,8 @@ void AskFftSize(int32_t maxFftK) {
     int32_t size = RoundFftSize(entered, maxFftK);
     if (!FftSizeCanWork(size)) {
       std::printf("Error, an FFT size of %ld k cannot compute %.0lf digits in the advanced disk memory mode: "
-                  "its products would need more than %ld primes\n",
-                  long(size / 1024), RunParameters.digitCount, long(MaxNTTPrimes));
+                  "its products would need more NTT primes than there are\n",
+                  long(size / 1024), RunParameters.digitCount);
       continue;
     }
     double needed = PhysicalMemoryK(RunParameters.memoryMode, ComputesPi(), size, RunParameters.digitCount);
@@ -206,9 +213,10 @@ bool IsScratchFile(const char* name) {
   return false;
 }
 
-// After a fatal error: the scratch and residue files go, so that a failed
-// run does not keep the disk full; PP and QQ stay while a resume file (in
-// place or set aside) describes them.
+// After a fatal error, and before a fresh computation: the scratch and
+// residue files go, so that a failed or killed run does not keep the disk
+// full; PP and QQ stay while a resume file (in place or set aside)
+// describes them.
 void RemoveScratchFiles() {
   struct stat info {};
   const bool resumable = stat(ResumeFileName, &info) == 0 || stat(StaleResumeFileName, &info) == 0;
@@ -341,10 +349,10 @@ void WriteResultHeader() {
 
 // The advanced disk mode makes its products by NTT of up to twice the FFT
 // length, with a number of primes that grows as the length shrinks: below
-// some size no prime table is long enough. The other modes work at any size.
+// some size there are not enough primes. The other modes work at any size.
 bool FftSizeCanWork(int32_t fftSize) {
   const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesNeeded(2 * fftSize, digits) <= MaxNTTPrimes;
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
 }
 
 void PrepareWorkFolder() {
@@ -357,7 +365,11 @@ void PrepareWorkFolder() {
   BeforeFatalExit = RemoveScratchFiles;
 }
 
+// Every question is answered: only now are the folder's files touched. A
+// fresh computation first removes what a killed run left behind (with no
+// resume file, nothing can continue from it), then checks the room.
 void PrepareResultFile() {
+  RemoveScratchFiles();
   if (RunParameters.memoryMode != 0) RefuseShortDisk();
   WriteResultHeader();
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -266,7 +267,7 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   if (name[0] != 0) {
     out = std::fopen(name, "w");
     if (out == nullptr) {
-      std::fprintf(console, "\nERROR, file %s cannot be created\n", name);
+      std::fprintf(console, "\nERROR, file %s cannot be created\nFile %s: %s\n", name, name, std::strerror(errno));
       return RefusedStatus;
     }
   }
@@ -274,7 +275,7 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   auto finish = [&](int status) {
     if (out != console) {
       if (std::fclose(out) != 0 && status == 0) {
-        std::fprintf(console, "ERROR, the output file cannot be written\n");
+        std::fprintf(console, "ERROR, the output file cannot be written\nFile %s: %s\n", name, std::strerror(errno));
         status = RefusedStatus;
       }
     } else {

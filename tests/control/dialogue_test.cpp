@@ -259,5 +259,6 @@ TEST(Dialogue, AResultFileThatCannotBeCreatedEndsTheRun) {
   ASSERT_EQ(mkdir(folder.File("pi.txt").c_str(), 0755), 0);  // a folder where the file should go
   RunResult run = RunTorvex(folder, "0\n0\n10000\n1\n0\n");
   EXPECT_EQ(run.status, RefusedStatus);
-  EXPECT_TRUE(run.output.ends_with("\nError, the result file pi.txt cannot be written\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"))
+      << run.output;
 }

@@ -98,7 +98,7 @@ TEST(CommandLine, Refusals) {
       {"run pi 1e5 --mode basic --threshold -2", "--threshold takes"},
       {"run pi 1e5 --threads 0", "--threads"},
       {"run pi 1e8 --mode memory --fft 8192", "needs about", "ulimit -v 300000"},
-      {"run pi 1e8 --mode advanced --fft 1", "more than 1000 primes"},
+      {"run pi 1e8 --mode advanced --fft 1", "more NTT primes than there are"},
       {"run pi 1e8 --mode memory", "need about", "ulimit -v 150000"},
       {"resume", "no computation to resume"},
       {"decompress Pi", "no compressed result"},
