@@ -133,14 +133,6 @@ void AskDigitCount() {
   }
 }
 
-// The advanced disk mode makes its products by NTT of up to twice the FFT
-// length, with a number of primes that grows as the length shrinks: below
-// some size there are not enough primes. The other modes work at any size.
-bool FftSizeCanWork(int32_t fftSize) {
-  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
-}
-
 void PrintFftTable(int32_t maxFftK) {
   const int32_t mode = RunParameters.memoryMode;
   const ModeEstimate& estimate = EstimateOfMode(mode);
@@ -354,6 +346,14 @@ void WriteResultHeader() {
   CloseResultFile(file);
 }
 }  // namespace
+
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size there are not enough primes. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
+}
 
 void PrepareWorkFolder() {
   // Two runs in one folder would overwrite each other's files: the second

@@ -99,12 +99,15 @@ TEST(CommandLine, Refusals) {
       {"run pi 1e5 --mode basic --threshold -2", "--threshold takes"},
       {"run pi 1e5 --threads 0", "--threads"},
       {"run pi 1e8 --mode memory --fft 8192", "needs about", "ulimit -v 300000"},
+      {"run pi 1e8 --mode advanced --fft 1", "more NTT primes than there are"},
       {"run pi 1e8 --mode memory", "need about", "ulimit -v 150000"},
       {"resume", "no computation to resume"},
       {"decompress Pi", "no compressed result"},
       {"decompress Foo", "not Foo"},
       {"decompress Pi --range 1", "--range"},
       {"compare pi.txt other.txt", "pi.txt"},
+      // Refused inside the run, while the progress display runs.
+      {"run pi 1e5", "the result file pi.txt cannot be written", "mkdir pi.txt"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -254,8 +257,15 @@ TEST(CommandLine, VerifyComputesTheOtherSeriesAndComparesEveryDigit) {
 
 // Stopped after the series, refused as a fresh run, then resumed to the end.
 TEST(CommandLine, ThresholdStopAndResume) {
-  TempFolder folder;
-  CommandResult stop = RunTorvexCommand(folder, "run pi 1e5 --mode basic --threshold -1 --json");
+  TempFolder top;
+  fs::create_directory(top.File("work"));
+  // Every path below is the work folder's, seen from the folder above it.
+  struct Relative {
+    const TempFolder& top;
+    std::string Read(const std::string& name) const { return top.Read("work/" + name); }
+    bool Exists(const std::string& name) const { return top.Exists("work/" + name); }
+  } folder{top};
+  CommandResult stop = RunTorvexCommand(top, "run pi 1e5 --mode basic --threshold -1 --json --dir work");
   ASSERT_EQ(stop.status, 0) << stop.err;
   json stopped = Summary(stop);
   EXPECT_FALSE(stopped["finished"].get<bool>());
@@ -263,15 +273,17 @@ TEST(CommandLine, ThresholdStopAndResume) {
   EXPECT_TRUE(folder.Exists("ParamTorvex"));
   EXPECT_NE(stop.err.find("torvex resume"), std::string::npos) << stop.err;
 
-  CommandResult again = RunTorvexCommand(folder, "run pi 1e5");
+  CommandResult again = RunTorvexCommand(top, "run pi 1e5 --dir work");
   EXPECT_EQ(again.status, 3);
   EXPECT_NE(again.err.find("torvex resume"), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("ParamTorvex"), std::string::npos) << again.err;
 
-  CommandResult resume = RunTorvexCommand(folder, "resume --json");
+  CommandResult resume = RunTorvexCommand(top, "resume --dir work --threshold 0 --threads 2 --quiet --json");
   ASSERT_EQ(resume.status, 0) << resume.err;
+  EXPECT_EQ(resume.err, "");
   json resumed = Summary(resume);
   EXPECT_EQ(resumed["command"], "resume");
+  EXPECT_EQ(resumed["threads"], 2);
   EXPECT_TRUE(resumed["finished"].get<bool>());
   EXPECT_EQ(resumed["verdict"], "ok");
   EXPECT_FALSE(folder.Exists("ParamTorvex"));
@@ -329,6 +341,11 @@ TEST(CommandLine, DecompressMatchesTheDialogue) {
     EXPECT_NE(run.err.find(r.says), std::string::npos) << r.options << ": " << run.err;
   }
   EXPECT_EQ(folder.Read("Pi-info"), "10000\n");
+  // The folder of the result may be named.
+  TempFolder elsewhere;
+  CommandResult named = RunTorvexCommand(elsewhere, "decompress Pi --range 1 10 --dir '" + folder.path() + "'");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "Pi with 10 digits : \nPi = 3.\n1415926535 \n");
 }
 
 TEST(CommandLine, CompareFindsASingleChangedDigit) {
@@ -355,6 +372,31 @@ TEST(CommandLine, CompareFindsASingleChangedDigit) {
   EXPECT_EQ(differ.status, 2) << differ.err;
   EXPECT_NE(differ.out.find("100000 digits compared"), std::string::npos) << differ.out;
   EXPECT_NE(differ.out.find("at digit 54321 (" + std::string(1, was)), std::string::npos) << differ.out;
+  // Damaged results are refused with what is wrong.
+  std::string packed = folder.Read("b/Pi-00");
+  struct Damage {
+    const char* name;
+    std::string content;
+    const char* says;
+  };
+  const Damage damages[] = {
+      {"d1/Pi-00", std::string(4, '\xff') + packed.substr(4), "not 9 digits"},
+      {"d2/Pi-00", packed.substr(0, 8000), "end before"},
+      {"d3.txt", text.substr(0, start + 500) + "x" + text.substr(start + 500), "not a digit"},
+      {"d4.txt", "digits without a heading\n", "no line"},
+  };
+  for (const Damage& d : damages) {
+    std::string path = d.name;
+    if (path.find('/') != std::string::npos) {
+      fs::create_directory(folder.File(path.substr(0, path.find('/'))));
+      folder.Write(path.substr(0, path.find('/')) + "/Pi-info", "100000\n");
+      path = path.substr(0, path.find('/')) + "/Pi";
+    }
+    folder.Write(d.name, d.content);
+    CommandResult run = RunTorvexCommand(folder, "compare a/pi.txt " + path);
+    EXPECT_EQ(run.status, 3) << d.name;
+    EXPECT_NE(run.err.find(d.says), std::string::npos) << d.name << ": " << run.err;
+  }
   // A sqrt(2) result compares with pi from its first digit on.
   ASSERT_EQ(RunTorvexCommand(folder, "run sqrt2 2e4 --quiet --dir s").status, 0);
   CommandResult other = RunTorvexCommand(folder, "compare s/sqrt2.txt a/pi.txt");
