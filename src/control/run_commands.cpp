@@ -336,12 +336,16 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   double digits = 0;
   std::string why;
   if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
+  if (digits < MinDigitCount) Refuse("should compute at least 10000 digits, not " + o.digits);
+  if (digits > MaxDigitCount) Refuse("at most 6442450944 digits can be computed, not " + o.digits);
   ClassicalRunOptions options;
   options.memoryMode = -1;
   for (int32_t m = 0; m < 3; m++)
     if (o.mode == ModeNames[m]) options.memoryMode = m;
   if (o.mode.empty()) options.memoryMode = 0;
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
+  if (options.memoryMode != 0 && !OffersDiskModes(choice))
+    Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
