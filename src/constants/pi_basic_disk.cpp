@@ -132,14 +132,14 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
 }
 
 
-void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
-  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
-  FreeStepNumbers(n);
-}
-
 void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
   FreeStepNumbers(n);
   FreeSeriesContext(n.Series);
+}
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  ReleaseDiskPiNumbers(n);
 }
 
 int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
@@ -168,7 +168,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
 
   if (stage >= 0) {
     ReportProgressPhase(RunPhase::Series);
-    ReportProgressSteps(K - stage, K + 1);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * S, N);
   }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
@@ -178,7 +178,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
-    ReportProgressSteps(1, K + 1);
+    ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
 
@@ -203,7 +203,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
-    ReportProgressSteps(K - i + 1, K + 1);
+    ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);

@@ -134,14 +134,6 @@ void AskDigitCount() {
   }
 }
 
-// The advanced disk mode makes its products by NTT of up to twice the FFT
-// length, with a number of primes that grows as the length shrinks: below
-// some size there are not enough primes. The other modes work at any size.
-bool FftSizeCanWork(int32_t fftSize) {
-  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
-}
-
 void PrintFftTable(int32_t maxFftK) {
   const int32_t mode = RunParameters.memoryMode;
   const ModeEstimate& estimate = EstimateOfMode(mode);
@@ -341,6 +333,14 @@ void WriteResultHeader() {
 }
 }  // namespace
 
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size there are not enough primes. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
+}
+
 void PrepareWorkFolder() {
   // Two runs in one folder would overwrite each other's files: the second
   // is refused before it reads or writes anything.
@@ -390,6 +390,9 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  // The advanced mode makes its large products by NTT, of up to twice the
+  // FFT length; the series of pi keeps 100 guard digits.
+  if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
   if (ComputesPi()) {
     if (p.memoryMode != 0) {
       // The driver starts from the saved state and hands back the state to
@@ -410,11 +413,6 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
     } else {
       ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
     }
-  } else if (p.memoryMode == 2) {
-    // The advanced mode makes its large products by NTT, of up to twice the
-    // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
-    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {
