@@ -380,6 +380,14 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
   }
 }
 
+// Flips one bit of byte `at` of a file.
+void FlipBit(const Sandbox& b, const std::string& name, size_t at, int bit) {
+  std::string s = b.Read(name);
+  ASSERT_LT(at, s.size()) << name;
+  s[at] = char(s[at] ^ (1 << bit));
+  b.Write(name, s);
+}
+
 TEST(Hardening, DecompressorFaults) {
   using Prepare = std::function<void(const Sandbox&)>;
   auto info = [](std::string text) -> Prepare { return [text](const Sandbox& b) { b.Write("Pi-info", text); }; };
@@ -413,14 +421,33 @@ TEST(Hardening, DecompressorFaults) {
        "ERROR, the data files of Pi hold 20124 digits, fewer than 30000\n"},
       {"data file truncated", [](const Sandbox& b) { b.Write("Pi-00", b.Read("Pi-00").substr(0, 4000)); }, "0\n0\n0\n",
        RefusedStatus, "ERROR, the data files of Pi hold 9000 digits, fewer than 20000\n"},
-      {"data file damaged",
+      {"data file damaged, without checksums",
        [](const Sandbox& b) {
          std::string s = b.Read("Pi-00");
          s.replace(800, 4, "\xff\xff\xff\xff");
          b.Write("Pi-00", s);
+         b.Remove("Pi-sums");
        },
        "1\nextract.txt\n0\n0\n", RefusedStatus,
        "\nERROR, the data files of Pi are damaged: they hold a value that is not 9 digits\n"},
+      // Digits that are still digits, changed: only the checksums see it.
+      {"one bit of a digit flipped", [](const Sandbox& b) { FlipBit(b, "Pi-00", 8 * 1000 + 1, 0); }, "0\n0\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"one bit of the last element flipped",
+       [](const Sandbox& b) { FlipBit(b, "Pi-00", b.Read("Pi-00").size() - 8, 0); }, "0\n1\n19990\n20000\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"checksum file damaged", [](const Sandbox& b) { FlipBit(b, "Pi-sums", 40, 0); }, "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-sums does not match its own digest\n"},
+      {"checksum file cut", [](const Sandbox& b) { b.Write("Pi-sums", b.Read("Pi-sums").substr(0, 60)); },
+       "0\n0\n0\n", RefusedStatus, "ERROR, the compressed result is damaged: file Pi-sums has no digest line\n"},
+      {"companion file with another digit count", info("19000\n"), "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-info gives 19000 digits, file Pi-sums 20000\n"},
+      {"output file is the checksum file", none, "1\n./Pi-sums\n0\n0\n", RefusedStatus,
+       "ERROR, file ./Pi-sums holds the compressed result being read\n"},
       {"output file cannot be created", none, "1\nno/such/folder.txt\n", RefusedStatus,
        "ERROR, file no/such/folder.txt cannot be created\n"},
       {"output file is the data file", none, "1\nPi-00\n0\n0\n", RefusedStatus,
@@ -459,7 +486,7 @@ TEST(Hardening, DecompressorFaults) {
     ExpectEnd(box, run, c.status, c.what);
     EXPECT_TRUE(run.output.ends_with(c.message)) << c.what << "\n" << run.output;
     // The compressed result is only read.
-    for (const char* name : {"Pi-00", "Pi-info"}) {
+    for (const char* name : {"Pi-00", "Pi-info", "Pi-sums"}) {
       if (before.count(name) == 0) continue;
       EXPECT_EQ(box.Read(name), before.at(name)) << c.what << ": " << name;
     }
