@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bignum/residue_check.h"
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
@@ -14,6 +15,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "modular/ntt.h"
 #include "modular/ntt_multiply.h"
@@ -42,6 +44,29 @@ DiskInt ScratchAbove(const DiskInt& tmp) {
   DiskInt v = tmp;
   v._FileStart += tmp._N;
   return v;
+}
+
+// SplitSeriesDisk of a whole step, checked: T, Q (and P when needP) on disk
+// must have the residues of the step's terms; a step that fails is summed
+// once more, a second failure is fatal.
+void CheckedSplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP,
+                            DiskInt& dT, DiskInt& dQ, DiskInt& tmp, bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(int64_t(a), int64_t(b));
+  const DiskInt P0 = dP, T0 = dT, Q0 = dQ, tmp0 = tmp;
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesDisk(a, b, S, BP, BT, BQ, dP, dT, dQ, tmp, needP, 0);
+    DeleteDiskInt(tmp);
+    if (ResidueOfDiskInt(dT) == terms.T && ResidueOfDiskInt(dQ) == terms.Q &&
+        (!needP || ResidueOfDiskInt(dP) == terms.P))
+      return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+    DiscardKeptResidues();
+    dP = P0;
+    dT = T0;
+    dQ = Q0;
+    tmp = tmp0;
+  }
 }
 
 }  // namespace
@@ -193,8 +218,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    SplitSeriesDisk(double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
     Progress("\n");
     stage = K - 1;
   }
@@ -204,8 +228,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    SplitSeriesDisk(double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t c = bigSizeAlloc - int32_t(double(i) * s * bigSizeAlloc / N);

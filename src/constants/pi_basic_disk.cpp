@@ -142,7 +142,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(double(K) * S, N, BP, BT, BQ, false);
+    CheckedSplitSeriesBig(double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
@@ -152,7 +152,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    CheckedSplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);

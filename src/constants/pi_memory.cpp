@@ -77,7 +77,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   // accumulated T and Q to the precision its own terms still reach.
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
+  CheckedSplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -88,7 +88,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
+    CheckedSplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;

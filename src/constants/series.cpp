@@ -1,9 +1,12 @@
 #include "constants/series.h"
 
+#include <cstdio>
 #include <cmath>
 #include <initializer_list>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
+#include "control/runtime.h"
 #include "control/run_parameters.h"
 
 int32_t BigLeafTerms = 0;
@@ -171,6 +174,53 @@ void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool ne
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
   TwoMulBigInt(Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+}
+
+SeriesResidues SeriesResiduesOfTerms(int64_t a, int64_t b) {
+  // The terms of SeriesLeaf: p(k) = (u k - v)(2k - 1)(u k - 1), q(k) = C k^3,
+  // f(k) = A + B k; the Chudnovsky terms alternate in sign (odd ones add).
+  const bool chudnovsky = Chudnovsky();
+  const uint64_t u = chudnovsky ? 6 : 4, v = chudnovsky ? 5 : 3;
+  const uint64_t C = chudnovsky ? 10939058860032000u : 3073907232u;
+  const uint64_t A = chudnovsky ? 13591409 : 1103, B = chudnovsky ? 545140134 : 26390;
+  SeriesResidues s;
+  for (int64_t i = a + 1; i <= b; i++) {
+    const uint64_t k = uint64_t(i);  // below 2^31: every factor below 2^61
+    const uint64_t p = MulResidue(MulResidue(u * k - v, 2 * k - 1), u * k - 1);
+    const uint64_t q = MulResidue(C, MulResidue(k * k, k));
+    const uint64_t f = A + B * k;
+    // The range so far merged with the single term (k - 1, k], whose P, Q, T
+    // are p, q and +-f p: T = q T + P (+-f p), P = P p, Q = Q q.
+    const uint64_t t = MulResidue(s.P, MulResidue(f, p));
+    s.T = MulResidue(q, s.T);
+    s.T = (!chudnovsky || (i & 1) == 1) ? AddResidue(s.T, t) : SubResidue(s.T, t);
+    s.P = MulResidue(s.P, p);
+    s.Q = MulResidue(s.Q, q);
+  }
+  return s;
+}
+
+bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP) {
+  return ResidueOfBigInt(T) == terms.T && ResidueOfBigInt(Q) == terms.Q && (!checkP || ResidueOfBigInt(P) == terms.P);
+}
+
+void SeriesCheckFailed(double a, double b) {
+  FatalError("ERROR, the series numbers of the terms %.0lf to %.0lf failed their check twice", a + 1, b);
+}
+
+void WarnSeriesCheckFailed(double a, double b) {
+  std::printf("\nWARNING, the series numbers of the terms %.0lf to %.0lf failed their check: summed again\n", a + 1, b);
+  std::fflush(stdout);
+}
+
+void CheckedSplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(int64_t(a), int64_t(b));
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesBig(a, b, P, T, Q, needP);
+    if (SeriesNumbersMatch(terms, P, T, Q, needP)) return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+  }
 }
 
 namespace {

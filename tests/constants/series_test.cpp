@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
 #include "support/limbs.h"
@@ -164,6 +167,75 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
         }
       }
     }
+  }
+}
+
+mpz_class Mod(const mpz_class& v) {
+  mpz_class m = v % mpz_class(std::to_string(ResiduePrime));
+  return m < 0 ? m + mpz_class(std::to_string(ResiduePrime)) : m;
+}
+
+// The residues from the terms are those of the exact sums, and a summed range
+// with one limb off, anywhere, no longer matches them.
+TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
+  InitEngine(4096);
+  BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
+  struct Range { int64_t a, b; };
+  const Range ranges[] = {{50, 50}, {0, 1}, {0, 61}, {500, 800}, {20000, 20151}, {2000000000, 2000000007}};
+  BigLeafTerms = 24;
+  SmallLeafTerms = 5;
+  for (int32_t formula : {0, 1}) {
+    SeriesFormula = formula;
+    for (Range r : ranges) {
+      const std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
+                                std::to_string(r.b) + "]";
+      const Sums expected = Direct(r.a, r.b, formula == 0);
+      const SeriesResidues terms = SeriesResiduesOfTerms(r.a, r.b);
+      EXPECT_EQ(mpz_class(std::to_string(terms.P)), Mod(expected.P)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.Q)), Mod(expected.Q)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.T)), Mod(expected.T)) << where;
+      if (r.b - r.a > 1000) continue;
+      SplitSeriesBig(double(r.a), double(r.b), BP, BT, BQ, true);
+      ASSERT_TRUE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where;
+      for (BigInt* x : {&BP, &BT, &BQ}) {
+        for (int32_t i : {0, x->_N / 2, x->_N - 1}) {
+          x->_Digits[i] += 1;
+          EXPECT_FALSE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where << " limb " << i;
+          x->_Digits[i] -= 1;
+        }
+      }
+    }
+  }
+}
+
+// Residues of limb numbers of either sign and any offset, against GMP.
+TEST(Residues, OfBigIntAndSmallIntAgainstGMP) {
+  const mpz_class prime(std::to_string(ResiduePrime));
+  std::mt19937_64 random(7);
+  for (int32_t n : {1, 2, 17, 3000}) {
+    std::vector<double> limbs(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++)
+      limbs[size_t(i)] = i % 5 == 0 ? 999999999999.0 : (i % 7 == 0 ? 0.0 : double(random() % 1000000000000u));
+    for (int32_t offset : {0, 3, -5}) {
+      for (double top : {limbs.back(), -1.0}) {
+        std::vector<double> v = limbs;
+        v.back() = top;
+        BigInt x = MakeBigInt(v, n);
+        x._Offset = offset;
+        // value B^offset sum: for a negative offset compare value * B^-offset
+        mpz_class value = LimbsValue(v.data(), n, BigIntBase), scale = 1;
+        mpz_ui_pow_ui(scale.get_mpz_t(), 1000000000000u, unsigned(std::abs(offset)));
+        mpz_class r(std::to_string(ResidueOfBigInt(x)));
+        if (offset >= 0)
+          EXPECT_EQ(r, Mod(value * scale)) << n << " " << offset;
+        else
+          EXPECT_EQ(Mod(r * scale), Mod(value)) << n << " " << offset;
+      }
+    }
+    std::vector<double> small(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) small[size_t(i)] = double(random() % 1000000u);
+    SmallInt y = MakeSmallInt(small, n);
+    EXPECT_EQ(mpz_class(std::to_string(ResidueOfSmallInt(y))), Mod(LimbsValue(small.data(), n, SmallIntBase)));
   }
 }
 

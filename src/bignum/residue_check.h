@@ -1,0 +1,45 @@
+// Residues of numbers modulo the prime M61 = 2^61 - 1, for the checks of
+// products and of the series: a residue is formed from the limbs in one pass
+// (exact 64/128-bit integer arithmetic, never floating point), and the
+// residue of an exact product is the product of the factors' residues, so
+// a wrong limb anywhere in a product changes the comparison (a fault goes
+// unnoticed with probability about 2^-61).
+//
+// A number of limbs l_i with offset o stands for sum l_i B^(i + o); B = 10^12
+// for BigInt (offsets may be negative: B is invertible modulo the prime),
+// 10^6 for SmallInt.
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+#include "bignum/smallint.h"
+
+constexpr uint64_t ResiduePrime = (uint64_t(1) << 61) - 1;
+
+inline uint64_t AddResidue(uint64_t a, uint64_t b) {
+  uint64_t s = a + b;  // both below 2^61: no overflow
+  return s >= ResiduePrime ? s - ResiduePrime : s;
+}
+inline uint64_t SubResidue(uint64_t a, uint64_t b) { return a >= b ? a - b : a + ResiduePrime - b; }
+inline uint64_t MulResidue(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = (unsigned __int128)a * b;
+  uint64_t s = (uint64_t(p) & ResiduePrime) + uint64_t(p >> 61);
+  return s >= ResiduePrime ? s - ResiduePrime : s;
+}
+// The residue of a limb: an integer held exactly in a double, of either sign.
+inline uint64_t ResidueOfLimb(double limb) {
+  const int64_t v = int64_t(limb);
+  const int64_t m = v % int64_t(ResiduePrime);
+  return uint64_t(m < 0 ? m + int64_t(ResiduePrime) : m);
+}
+uint64_t PowResidue(uint64_t base, int64_t exponent);  // a negative exponent inverts
+
+// Horner's rule over n limbs of the given base from the top one down, onto
+// a starting value (the residue of the limbs above them, for a number read
+// in pieces from its top).
+uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above = 0);
+
+uint64_t ResidueOfBigInt(const BigInt& x);
+uint64_t ResidueOfSmallInt(const SmallInt& x);
+// The residue of 10^(12 offset): what a number's limb residue is scaled by.
+uint64_t ResidueOfBigIntScale(int32_t offset);
