@@ -27,10 +27,20 @@ inline uint64_t MulResidue(uint64_t a, uint64_t b) {
   return s >= ResiduePrime ? s - ResiduePrime : s;
 }
 // The residue of a limb: an integer held exactly in a double, of either sign.
+// A value that is no such integer (a damaged limb: a fraction, beyond 2^63,
+// not a number) gives the residue of its bit pattern, so that it changes the
+// residue as any other wrong value does, and no conversion overflows.
 inline uint64_t ResidueOfLimb(double limb) {
-  const int64_t v = int64_t(limb);
-  const int64_t m = v % int64_t(ResiduePrime);
-  return uint64_t(m < 0 ? m + int64_t(ResiduePrime) : m);
+  if (limb > -9.2e18 && limb < 9.2e18) {
+    const int64_t v = int64_t(limb);
+    if (double(v) == limb) {
+      const int64_t m = v % int64_t(ResiduePrime);
+      return uint64_t(m < 0 ? m + int64_t(ResiduePrime) : m);
+    }
+  }
+  uint64_t bits;
+  __builtin_memcpy(&bits, &limb, sizeof bits);
+  return bits % ResiduePrime;
 }
 uint64_t PowResidue(uint64_t base, int64_t exponent);  // a negative exponent inverts
 

@@ -5,4 +5,7 @@
 
 #include "disk/diskint.h"
 
+// Limbs from .. from + n - 1 of x as a number on their own (offset 0).
+uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n);
+// The whole number, with its offset.
 uint64_t ResidueOfDiskInt(const DiskInt& x);

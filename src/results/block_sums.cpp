@@ -10,12 +10,6 @@ namespace {
 
 const char* const Heading = "Torvex block sums 1\n";
 
-void Digest(std::string& text, uint64_t h) {
-  char line[24];
-  std::snprintf(line, sizeof line, "%016" PRIx64 "\n", h);
-  text += line;
-}
-
 // One line of text at from, without its end; false at the end of the text.
 bool NextLine(const std::string& text, size_t& from, std::string& line) {
   if (from >= text.size()) return false;
@@ -23,14 +17,6 @@ bool NextLine(const std::string& text, size_t& from, std::string& line) {
   if (end == std::string::npos) return false;  // every line ends with a line end
   line = text.substr(from, end - from);
   from = end + 1;
-  return true;
-}
-
-bool ParseHex(const std::string& s, uint64_t& value) {
-  if (s.size() != 16) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  value = std::strtoull(s.c_str(), nullptr, 16);
   return true;
 }
 
@@ -46,6 +32,61 @@ bool ParseCount(const std::string& line, const char* key, int64_t& value) {
 }
 
 }  // namespace
+
+std::string HexDigest(uint64_t h) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
+bool ParseHexDigest(const std::string& s, uint64_t& value) {
+  if (s.size() != 16) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  value = std::strtoull(s.c_str(), nullptr, 16);
+  return true;
+}
+
+void AppendDigestLine(std::string& text) { text += "sum " + HexDigest(XXH64(text.data(), text.size(), 0)) + "\n"; }
+
+bool SplitDigestLine(const std::string& text, std::string& body, std::string& why) {
+  const size_t last = text.rfind("sum ");
+  uint64_t whole = 0;
+  if (last == std::string::npos || (last > 0 && text[last - 1] != '\n') || text.back() != '\n' ||
+      !ParseHexDigest(text.substr(last + 4, text.size() - last - 5), whole)) {
+    why = "has no digest line";
+    return false;
+  }
+  if (XXH64(text.data(), last, 0) != whole) {
+    why = "does not match its own digest";
+    return false;
+  }
+  body = text.substr(0, last);
+  return true;
+}
+
+bool SplitLines(const std::string& text, std::vector<std::string>& lines) {
+  lines.clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    lines.push_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const char* name, size_t limit, std::string& text) {
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return false;
+  text.clear();
+  char buffer[4096];
+  size_t got;
+  while (text.size() <= limit && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+  std::fclose(f);
+  return true;
+}
 
 BlockSumWriter::BlockSumWriter() : state_(XXH64_createState()) { XXH64_reset(state_, 0); }
 
@@ -78,10 +119,8 @@ bool BlockSumWriter::Write(const char* baseName, double digits) {
   std::snprintf(line, sizeof line, "digits %.0lf\nelements %" PRId64 "\nblock %" PRId64 "\n", digits,
                 sums_.elements, sums_.blockElements);
   text += line;
-  for (uint64_t h : sums_.sums) Digest(text, h);
-  const uint64_t whole = XXH64(text.data(), text.size(), 0);
-  text += "sum ";
-  Digest(text, whole);
+  for (uint64_t h : sums_.sums) text += HexDigest(h) + "\n";
+  AppendDigestLine(text);
 
   char name[64];
   std::snprintf(name, sizeof name, "%s-sums", baseName);
@@ -94,30 +133,17 @@ bool BlockSumWriter::Write(const char* baseName, double digits) {
 BlockSumsState ReadBlockSums(const char* baseName, BlockSums& sums, std::string& why) {
   char name[64];
   std::snprintf(name, sizeof name, "%s-sums", baseName);
-  FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return BlockSumsState::Absent;
-  std::string text;
-  char buffer[4096];
-  size_t got;
+  std::string text, body, fault;
   // A companion of a result of 6442450944 digits holds about 45000 lines:
   // anything far larger was not written here.
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (size_t(1) << 24))
-    text.append(buffer, got);
-  std::fclose(f);
-
+  if (!ReadWholeFile(name, size_t(1) << 24, text)) return BlockSumsState::Absent;
   auto damaged = [&](const char* reason) {
     why = std::string("file ") + name + " " + reason;
     return BlockSumsState::Damaged;
   };
   // The last line carries the digest of all the others.
-  const size_t last = text.rfind("sum ");
-  uint64_t whole = 0;
-  if (last == std::string::npos || (last > 0 && text[last - 1] != '\n') || text.empty() || text.back() != '\n' ||
-      !ParseHex(text.substr(last + 4, text.size() - last - 5), whole))
-    return damaged("has no digest line");
-  if (XXH64(text.data(), last, 0) != whole) return damaged("does not match its own digest");
+  if (!SplitDigestLine(text, body, fault)) return damaged(fault.c_str());
 
-  const std::string body = text.substr(0, last);
   size_t at = 0;
   std::string line;
   int64_t digits = 0;
@@ -130,7 +156,7 @@ BlockSumsState ReadBlockSums(const char* baseName, BlockSums& sums, std::string&
   sums.sums.clear();
   while (NextLine(body, at, line)) {
     uint64_t h;
-    if (!ParseHex(line, h)) return damaged("holds a line that is not a digest");
+    if (!ParseHexDigest(line, h)) return damaged("holds a line that is not a digest");
     sums.sums.push_back(h);
   }
   if (int64_t(sums.sums.size()) != (sums.elements + sums.blockElements - 1) / sums.blockElements)

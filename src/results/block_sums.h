@@ -59,3 +59,16 @@ bool VerifyCompressedBlock(const BlockSums& sums, int64_t block, const double* e
 
 // Elements a whole block holds (the last one may hold fewer).
 int64_t BlockSumLength(const BlockSums& sums, int64_t block);
+
+// Text files sealed by a last line "sum H", H the XXH64 of every byte
+// before it, in 16 hex digits (also used for the resume file's checksums).
+std::string HexDigest(uint64_t h);  // 16 hex digits, no line end
+void AppendDigestLine(std::string& text);
+// Whether text ends with a digest line that matches the rest, which goes
+// into body; why receives the fault otherwise.
+bool SplitDigestLine(const std::string& text, std::string& body, std::string& why);
+// The lines of a text, each with its line end; false when the last one has none.
+bool SplitLines(const std::string& text, std::vector<std::string>& lines);
+// Reads a whole file of at most limit bytes; false when it cannot be opened.
+bool ReadWholeFile(const char* name, size_t limit, std::string& text);
+bool ParseHexDigest(const std::string& s, uint64_t& value);

@@ -203,6 +203,7 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("Pi-00");
          mkdir(b.File("Pi-00").c_str(), 0755);
          b.Write("Pi-info", "1000\n");
+         b.Remove("Pi-sums");  // a result written without checksums
        },
        "3\n0\n0\n0\n0\n", FatalExitStatus, "ERROR, read in file did not succeed", ""},
   };
@@ -262,6 +263,14 @@ TEST(Hardening, MemoryTheMachineCannotGive) {
 
 // A computation of 20000 digits stopped after its series (stage -1), and one
 // of 50000 digits stopped after its first steps: the files the resume cases edit.
+// Flips one bit of byte `at` of a file.
+void FlipBit(const Sandbox& b, const std::string& name, size_t at, int bit) {
+  std::string s = b.Read(name);
+  ASSERT_LT(at, s.size()) << name;
+  s[at] = char(s[at] ^ (1 << bit));
+  b.Write(name, s);
+}
+
 const Contents& StoppedComputation(bool afterSeries) {
   static std::map<bool, Contents> stopped;
   if (stopped.count(afterSeries) == 0) {
@@ -295,6 +304,15 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
   auto cut = [](size_t bytes) -> Edit {
     return [bytes](const Sandbox& b) { b.Write("ParamTorvex", b.Read("ParamTorvex").substr(0, bytes)); };
   };
+  // A value moved by delta: still one the line may hold.
+  auto adjust = [](int n, long delta) -> Edit {
+    return [n, delta](const Sandbox& b) {
+      std::vector<std::string> lines = Lines(b.Read("ParamTorvex"));
+      lines[n - 1] = std::to_string(std::stol(lines[n - 1]) + delta);
+      b.Write("ParamTorvex", JoinLines(lines));
+    };
+  };
+  auto flip = [](const char* name, size_t at) -> Edit { return [name, at](const Sandbox& b) { FlipBit(b, name, at, 0); }; };
   auto halve = [](const char* name) -> Edit {
     return [name](const Sandbox& b) {
       std::string s = b.Read(name);
@@ -356,6 +374,25 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
          b.Remove("ParamTorvex");
          mkdir(b.File("ParamTorvex").c_str(), 0755);
        }, "line 1 is missing"},
+      // Edits that every line may hold, and numbers changed on disk: only
+      // their checksums tell.
+      {"another series", true, line(1, "1"), "line 1 is not the value saved"},
+      {"another digit count", true, line(2, "20001.000000"), "line 2 is not the value saved"},
+      {"another mode", true, line(3, "2"), "line 3 is not the value saved"},
+      {"another FFT size", true, line(4, "2048"), "line 4 is not the value saved"},
+      {"compressed output asked", true, line(5, "1"), "line 5 is not the value saved"},
+      {"another duration", false, line(8, "1.000000"), "line 8 is not the value saved"},
+      {"an earlier stage", false, adjust(9, -1), "line 9 is not the value saved"},
+      {"a limb fewer of PP", true, adjust(10, -1), "line 10 is not the value saved"},
+      {"another offset of PP", false, adjust(11, -1), "line 11 is not the value saved"},
+      {"a limb fewer of QQ", false, adjust(13, -1), "line 13 is not the value saved"},
+      {"another offset of QQ", true, adjust(14, 1), "line 14 is not the value saved"},
+      {"a bit of PP-00 flipped", true, flip("PP-00", 8 * 100), "the file PP-00 no longer holds the number saved"},
+      {"a bit of QQ-00 flipped mid-series", false, flip("QQ-00", 8 * 3 + 1),
+       "the file QQ-00 no longer holds the number saved"},
+      {"no checksums", true, [](const Sandbox& b) { b.Remove("ParamTorvex.sums"); },
+       "its checksum file \"ParamTorvex.sums\" is missing"},
+      {"checksums damaged", true, flip("ParamTorvex.sums", 40), "does not match its own digest"},
       // What a resumed run leaves when it ends before it saved its state
       // again, after it had changed PP or QQ.
       {"set aside by a run that was stopped", false, [](const Sandbox& b) {
@@ -378,14 +415,6 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
     EXPECT_EQ(box.Files(), files) << c.what;
     EXPECT_EQ(box.Contents(), before) << c.what;
   }
-}
-
-// Flips one bit of byte `at` of a file.
-void FlipBit(const Sandbox& b, const std::string& name, size_t at, int bit) {
-  std::string s = b.Read(name);
-  ASSERT_LT(at, s.size()) << name;
-  s[at] = char(s[at] ^ (1 << bit));
-  b.Write(name, s);
 }
 
 TEST(Hardening, DecompressorFaults) {
