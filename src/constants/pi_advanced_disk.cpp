@@ -161,7 +161,7 @@ void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigI
 }
 
 int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                          FILE* resume, double threshold) {
+                          FILE* resume, double threshold, CheckReport* checks) {
   InitNTT(2 * fftSize, digitCount + 100);
   const int32_t formula = SeriesFormula;
   const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(fftSize, digitCount, formula);
@@ -278,7 +278,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula, checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 

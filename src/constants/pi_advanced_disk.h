@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bignum/bigint.h"
+#include "constants/check_report.h"
 #include "disk/diskint.h"
 
 // The three tiers of sizes for a run's FFT size, digit count and series.
@@ -23,8 +24,9 @@ AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount,
 
 // Returns 1 when pi is complete (result: the fraction limbs in the files of
 // "AA"), 0 when the run stopped at the threshold after writing the resume file.
+// The checks of the stages go into checks (fatal when it is null).
 int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                          FILE* resume, double threshold);
+                          FILE* resume, double threshold, CheckReport* checks = nullptr);
 
 // P (when needP), T and Q of the terms (a, b] in dP, dT, dQ, split down to
 // leaves of at most S terms; tmp is scratch. depth is 0 at the top call.

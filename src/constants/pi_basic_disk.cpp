@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "control/engine_setup.h"
@@ -78,12 +79,15 @@ void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeA
   EndDiskWorkBufferLend();
 }
 
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
+void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula, CheckReport* checks) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
   ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+  // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
   LendDiskWorkBuffer(2 * sizeAlloc);
   if (formula == 0) {
@@ -99,7 +103,7 @@ void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t fo
 }
 
 int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
-                       double threshold) {
+                       double threshold, CheckReport* checks) {
   const int32_t formula = SeriesFormula;
   const BasicDiskLayout layout = ComputeBasicDiskLayout(fftSize, digitCount, formula);
   const int32_t N = layout.terms;
@@ -184,7 +188,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula, checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 

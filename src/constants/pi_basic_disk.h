@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "constants/check_report.h"
 #include "disk/diskint.h"
 
 // The layout of the computation for a run's FFT size, digit count and series
@@ -36,10 +37,12 @@ void EndDiskWorkBufferLend();
 void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
                          int32_t formula);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula);
+// Its check goes into checks (fatal when null).
+void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula, CheckReport* checks);
 
 // Returns 1 when pi is complete and result describes its fraction limbs
 // (files of "AA"), 0 when the run stopped at the threshold after writing the
 // resume file. resume is the open resume file after its line 8, or null.
+// The checks of the stages go into checks (fatal when it is null).
 int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                       FILE* resume, double threshold);
+                       FILE* resume, double threshold, CheckReport* checks = nullptr);

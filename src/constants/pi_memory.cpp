@@ -33,7 +33,7 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
+void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport* checks) {
   const bool ramanujan = SeriesFormula != 0;
   const double c = SeriesSizeConstant();
 
@@ -134,6 +134,9 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
+  // X is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbs(ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 
   // The constant over the square root: 4270934400 = 426880 * 10005

@@ -303,13 +303,16 @@ int RunDriver() {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  CheckReport checks;
   if (ComputesPi()) {
     if (p.memoryMode == 1) {
-      finished = ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+      finished =
+          ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold, &checks);
     } else if (p.memoryMode == 2) {
-      finished = ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+      finished =
+          ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold, &checks);
     } else {
-      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
+      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult, &checks);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
@@ -338,10 +341,15 @@ int RunDriver() {
   std::fflush(stdout);
   AppendTotals(total);
 
-  // The check comes first; the digits are written whatever it says.
+  // The check comes first; the digits are written whatever it says. The
+  // known digits at fixed places are checked beside the checks of the stages.
   int verified = 1;
-  if (ComputesPi())
+  if (ComputesPi()) {
     verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
+    if (verified != 1 && checks.failed == 0)
+      std::snprintf(checks.first, sizeof checks.first, "the known digits of pi at fixed places");
+    if (checks.failed != 0) verified = 0;
+  }
   if (p.compressedOutput != 0) {
     std::printf("Writing result in a compressed form ...");
     std::fflush(stdout);
@@ -366,7 +374,10 @@ int RunDriver() {
     std::free(memoryResult._Block);
 
   std::printf("\n");
-  if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (ComputesPi()) {
+    std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+    if (verified != 1) std::printf("The check that failed : %s\n", checks.first);
+  }
   if (resumed) RemoveResumeFile();
   std::fflush(stdout);
   return verified == 1 && right == 1 ? 0 : CheckFailedStatus;
