@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bignum/residue_check.h"
 #include "control/runtime.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
@@ -12,6 +13,7 @@
 // The next piece of a long second factor waits here, because the result of
 // a piece product may be the very record whose limbs the pieces come from.
 BigInt MulScratch;
+void (*ProductFault)(BigInt& r) = nullptr;
 
 namespace {
 
@@ -40,9 +42,73 @@ void FoldSpareLimb(double* r, int32_t spare) {
   r[spare] = 0.0;
 }
 
+// Whether the limbs r may receive overlap those of x: a product into such
+// a record cannot be made again once it is wrong.
+bool Overlaps(const BigInt& r, const BigInt& x) {
+  return r._Digits < x._Digits + x._N && x._Digits < r._Digits + r._Alloc + 1;
+}
+
+// The residue check of a whole product r = a b (nothing truncated): the
+// residue of r must be that of a times that of b. The first failure makes
+// the product again through redo (a piece product, another shape) when its
+// factors are still there; a second one, or one that cannot be made again,
+// is fatal, naming the product.
+template <class Make, class Redo>
+void CheckedProduct(const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
+  const bool whole = int64_t(a._N) + b._N <= r._Alloc;
+  if (!whole) {
+    make();
+    if (ProductFault != nullptr) ProductFault(r);
+    return;
+  }
+  const uint64_t expected = MulResidue(ResidueOfBigInt(a), ResidueOfBigInt(b));
+  const int32_t na = a._N, nb = b._N;
+  const bool again = !Overlaps(r, a) && !Overlaps(r, b);
+  make();
+  if (ProductFault != nullptr) ProductFault(r);
+  if (ResidueOfBigInt(r) == expected) return;
+  if (!again)
+    FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check", long(na), long(nb), name);
+  std::printf("\nWARNING, the product of %ld by %ld limbs in %s failed its residue check: made again\n", long(na),
+              long(nb), name);
+  std::fflush(stdout);
+  redo();
+  if (ProductFault != nullptr) ProductFault(r);
+  if (ResidueOfBigInt(r) != expected)
+    FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check twice", long(na), long(nb),
+               name);
+}
+
+void MulBigIntOnce(BigInt& a, BigInt& b, BigInt& r);
+void TopMulBigIntOnce(BigInt& a, BigInt& b, BigInt& r);
+void TopSquareBigIntOnce(BigInt& a, BigInt& r);
+
+// The piece product of the shorter factor by the longer: a shape that
+// shares no transform length with the direct product of similar factors.
+void PieceProduct(BigInt& a, BigInt& b, BigInt& r) {
+  FFTState.CacheReuse = 0;
+  if (a._N > b._N)
+    PieceMulBigInt(b, a, r, 0);
+  else
+    PieceMulBigInt(a, b, r, 0);
+}
+
 }  // namespace
 
 void MulBigInt(BigInt& a, BigInt& b, BigInt& r) {
+  CheckedProduct("MulBigInt", a, b, r, [&] { MulBigIntOnce(a, b, r); }, [&] { PieceProduct(a, b, r); });
+}
+
+void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
+  CheckedProduct("TopMulBigInt", a, b, r, [&] { TopMulBigIntOnce(a, b, r); }, [&] { PieceProduct(a, b, r); });
+}
+
+void TopSquareBigInt(BigInt& a, BigInt& r) {
+  CheckedProduct("TopSquareBigInt", a, a, r, [&] { TopSquareBigIntOnce(a, r); }, [&] { PieceProduct(a, a, r); });
+}
+
+namespace {
+void MulBigIntOnce(BigInt& a, BigInt& b, BigInt& r) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   int32_t L = 256;
@@ -75,6 +141,8 @@ void MulBigInt(BigInt& a, BigInt& b, BigInt& r) {
   UpdateBigInt(r);
   r._Offset = offset;
 }
+
+}  // namespace
 
 void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
   FFTStateRecord& s = FFTState;
@@ -136,7 +204,8 @@ void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
   }
 }
 
-void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
+namespace {
+void TopMulBigIntOnce(BigInt& a, BigInt& b, BigInt& r) {
   const int32_t P = FFTState.N / 3;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
@@ -161,7 +230,7 @@ void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
   UpdateBigInt(r);
 }
 
-void TopSquareBigInt(BigInt& a, BigInt& r) {
+void TopSquareBigIntOnce(BigInt& a, BigInt& r) {
   const int32_t P = FFTState.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
@@ -192,6 +261,8 @@ void TopSquareBigInt(BigInt& a, BigInt& r) {
   r._Offset = offset + 2 * na - count0;
   UpdateBigInt(r);
 }
+
+}  // namespace
 
 void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3) {
@@ -239,4 +310,5 @@ void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, Big
     InversePieces(out3->_Digits, nB1 + nD, a2, L);
     UpdateBigInt(*out3);
   }
+  if (ProductFault != nullptr) ProductFault(out1);
 }

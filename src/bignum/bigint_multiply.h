@@ -8,7 +8,19 @@
 #include "bignum/bigint.h"
 
 extern BigInt MulScratch;
+// Called, when set, with the result of every product of this file (the
+// first output of TwoMulBigInt), before any check: lets a test put a fault
+// into it. Null in a run.
+extern void (*ProductFault)(BigInt& r);
 
+// MulBigInt, TopMulBigInt and TopSquareBigInt check every product whose
+// result keeps all its limbs (nothing truncated) by residues modulo
+// 2^61 - 1 (bignum/residue_check.h): a product that fails is made once
+// more as a piece product when its factors are still there, and a second
+// failure is fatal. Truncated products cannot be checked so (the dropped
+// limbs are never formed); the checks of the series steps and of the
+// stages cover them. TwoMulBigInt (the series merges, in place) is covered
+// by the check of the series step it builds.
 void MulBigInt(BigInt& a, BigInt& b, BigInt& r);
 void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit);
 void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r);

@@ -222,12 +222,19 @@ TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
   const mpz_class a0 = Exact(a.x);
   MulBigInt(a.x, b.x, r.x);
   EXPECT_EQ(FFTState.CacheReuse, 0);
-  // Change a behind the cache's back: with the flag set the product still
-  // uses the spectrum of the old a, which proves that the transform was skipped.
+  // Change a behind the cache's back: with the flag set the product first
+  // uses the spectrum of the old a, which proves that the transform was
+  // skipped; its residue check then finds it wrong, and it is made again.
   a.x._Digits[0] += 1.0;
   FFTState.CacheReuse = 1;
+  static std::vector<mpz_class> attempts;
+  attempts.clear();
+  ProductFault = [](BigInt& x) { attempts.push_back(Exact(x)); };
   MulBigInt(a.x, c.x, r.x);
-  EXPECT_TRUE(Exact(r.x) == a0 * Exact(c.x));
+  ProductFault = nullptr;
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_TRUE(attempts[0] == a0 * Exact(c.x));
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(c.x));
   EXPECT_EQ(FFTState.CacheReuse, 0) << "every product clears the flag";
   // Without the flag, or with a different length, a is transformed afresh.
   MulBigInt(a.x, c.x, r.x);
