@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 void ReportCheck(CheckReport* report, bool passed, const char* what) {
   if (passed) return;

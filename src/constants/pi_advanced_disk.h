@@ -8,6 +8,7 @@
 
 #include "bignum/bigint.h"
 #include "constants/check_report.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
 // The three tiers of sizes for a run's FFT size, digit count and series.
@@ -25,13 +26,13 @@ AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount,
 // Returns 1 when pi is complete (result: the fraction limbs in the files of
 // "AA"), 0 when the run stopped at the threshold after writing the resume file.
 // The checks of the stages go into checks (fatal when it is null).
-int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
+int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
                           FILE* resume, double threshold, CheckReport* checks = nullptr);
 
 // P (when needP), T and Q of the terms (a, b] in dP, dT, dQ, split down to
 // leaves of at most S terms; tmp is scratch. depth is 0 at the top call.
-void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDisk(DiskWorkspace& dw, double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                      DiskInt& dQ, DiskInt& tmp, bool needP, int32_t depth);
 // A leaf: its two halves summed in memory and merged into the disk numbers.
-void SplitSeriesDiskLeaf(double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDiskLeaf(DiskWorkspace& dw, double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                          DiskInt& dQ, DiskInt& tmp, bool needP);

@@ -9,10 +9,9 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
@@ -50,8 +49,8 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   return l;
 }
 
-void LendDiskWorkBuffer(int32_t size) {
-  BorrowedBuffer = DiskWorkBuffer;
+void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size) {
+  BorrowedBuffer = dw.WorkBuffer;
   BorrowedBufferSize = size;
 }
 
@@ -60,10 +59,10 @@ void EndDiskWorkBufferLend() {
   BorrowedBufferSize = 0;
 }
 
-void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
+void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
                          int32_t formula) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
-  LendDiskWorkBuffer(2 * sizeAlloc);
+  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
     ShortMulDiskInt(QQ, 61, AA);
@@ -79,17 +78,18 @@ void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeA
   EndDiskWorkBufferLend();
 }
 
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula, CheckReport* checks) {
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                         CheckReport* checks) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
-  ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
+  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
-  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
-  LendDiskWorkBuffer(2 * sizeAlloc);
+  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
     ShortMulDiskInt(PP, 1450, PP);
@@ -102,7 +102,7 @@ void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t fo
   EndDiskWorkBufferLend();
 }
 
-int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
+int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
                        double threshold, CheckReport* checks) {
   const int32_t formula = SeriesFormula;
   const BasicDiskLayout layout = ComputeBasicDiskLayout(fftSize, digitCount, formula);
@@ -146,7 +146,7 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    CheckedSplitSeriesBig(double(K) * S, N, BP, BT, BQ, false);
+    CheckedSplitSeriesBig(*dw.FFT, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
@@ -156,44 +156,44 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    CheckedSplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    CheckedSplitSeriesBig(*dw.FFT, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
     const int32_t c = bigSizeAlloc - u;
     PP._Alloc = QQ._Alloc = c;
     AA._Alloc = c - (BT._N - BP._N);
-    MulBigByDiskInt(BP, PP, AA);
+    MulBigByDiskInt(dw, BP, PP, AA);
     Progress(".");
-    MulBigByDiskInt(BT, QQ, PP);
+    MulBigByDiskInt(dw, BT, QQ, PP);
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(2 * sizeAlloc);
+    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
     AddDiskInt(PP, AA, PP);
     EndDiskWorkBufferLend();
     PP._Alloc = c;
-    MulBigByDiskInt(BQ, QQ, QQ);
+    MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
-    CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
+    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
-    DivDiskInt(QQ, PP, AA, BT, BQ);
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula, checks);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
   const double start = GetSeconds();
-  MulDiskInt(PP, QQ, AA);
+  MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.

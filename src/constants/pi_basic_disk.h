@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "constants/check_report.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
 // The layout of the computation for a run's FFT size, digit count and series
@@ -29,20 +30,21 @@ constexpr int32_t StageInvSqrtDone = -3;
 
 // Lends the disk work buffer to the linear operations, which then work in
 // blocks of it instead of their own; the lend ends before any product.
-void LendDiskWorkBuffer(int32_t size);
+void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size);
 void EndDiskWorkBufferLend();
 
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.
-void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
+void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
                          int32_t formula);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula, CheckReport* checks);
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                         CheckReport* checks);
 
 // Returns 1 when pi is complete and result describes its fraction limbs
 // (files of "AA"), 0 when the run stopped at the threshold after writing the
 // resume file. resume is the open resume file after its line 8, or null.
 // The checks of the stages go into checks (fatal when it is null).
-int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
+int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
                        FILE* resume, double threshold, CheckReport* checks = nullptr);

@@ -12,7 +12,7 @@
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 void Progress(const char* text) {
@@ -33,7 +33,7 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport* checks) {
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result, CheckReport* checks) {
   const bool ramanujan = SeriesFormula != 0;
   const double c = SeriesSizeConstant();
 
@@ -77,7 +77,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport
   // accumulated T and Q to the precision its own terms still reach.
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  CheckedSplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
+  CheckedSplitSeriesBig(w, s[K], nterms, Ps, Tacc, Qacc, false);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -88,20 +88,20 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    CheckedSplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
+    CheckedSplitSeriesBig(w, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
     X._Alloc = L - (Ts._N - Ps._N);
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-    MulBigInt(Ps, Tacc, X);
+    MulBigInt(w, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(Ts, Qacc, Tacc);
+    MulBigInt(w, Ts, Qacc, Tacc);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(Qs, Qacc, Qacc);
+    MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
@@ -124,18 +124,18 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport
   // Qacc = Q / (S Q) = 1 / S.
   start = GetSeconds();
   Qacc._Alloc += 1;
-  DivBigInt(Qacc, Tacc, X, Ts, Qs);
+  DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
   start = GetSeconds();
-  ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
+  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the final product: c y^2 must be 1 to all but the last limbs.
-  ReportCheck(checks, InvSqrtCheckLimbs(ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 
@@ -151,7 +151,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport
   }
 
   start = GetSeconds();
-  TopMulBigInt(Tacc, Qacc, X);
+  TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 

@@ -6,11 +6,12 @@
 
 #include "bignum/bigint.h"
 #include "constants/check_report.h"
+#include "fft/fft.h"
 
 // Computes pi to digitCount digits with the series chosen by SeriesFormula,
-// on an FFT state already built for the largest length N. result receives
+// in the FFT workspace w, built for the largest length N. result receives
 // the fraction limbs of pi (the integral part 3 is left out): limb _N - 1
 // holds the first twelve digits after the point. The result owns X's block
 // (its _Block), which the caller releases when it is done with the digits.
 // The checks of the stages go into checks (fatal when it is null).
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result, CheckReport* checks = nullptr);
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result, CheckReport* checks = nullptr);

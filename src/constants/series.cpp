@@ -6,7 +6,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/residue_check.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "control/run_parameters.h"
 
 int32_t BigLeafTerms = 0;
@@ -158,7 +158,7 @@ void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q)
   CopySmallInt(W, Q);
 }
 
-void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
+void SplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
   if (b - a <= BigLeafTerms || b - a <= 1) {
     SplitSeriesSmall(a, b, LeafP, LeafT, LeafQ);
     SmallIntToBigInt(LeafP, P);  // always: the caller's merge may read it
@@ -167,13 +167,13 @@ void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool ne
     return;
   }
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(a, m, P, T, Q, true);
+  SplitSeriesBig(w, a, m, P, T, Q, true);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesBig(m, b, P2, T2, Q2, needP);
+  SplitSeriesBig(w, m, b, P2, T2, Q2, needP);
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
-  TwoMulBigInt(Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
 }
 
 SeriesResidues SeriesResiduesOfTerms(int64_t a, int64_t b) {
@@ -213,10 +213,10 @@ void WarnSeriesCheckFailed(double a, double b) {
   std::fflush(stdout);
 }
 
-void CheckedSplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
+void CheckedSplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
   const SeriesResidues terms = SeriesResiduesOfTerms(int64_t(a), int64_t(b));
   for (int attempt = 0;; attempt++) {
-    SplitSeriesBig(a, b, P, T, Q, needP);
+    SplitSeriesBig(w, a, b, P, T, Q, needP);
     if (SeriesNumbersMatch(terms, P, T, Q, needP)) return;
     if (attempt == 1) SeriesCheckFailed(a, b);
     WarnSeriesCheckFailed(a, b);
@@ -249,9 +249,12 @@ double LnQSum(int32_t a, int32_t b) {
 // (N/2)/3 limbs each. Sizes are those of the larger of Q and |T|.
 bool StepFits(int32_t N, int32_t a, int32_t b) {
   // x needs floor(ln x / ln 10^12) + 1 limbs; a hair of room covers the
-  // rounding of the sums of logarithms.
+  // rounding of the sums of logarithms. The Chudnovsky T alternates in sign,
+  // and a negative BigInt carries a top limb of -1 above its magnitude: that
+  // limb is kept free, or the merge of the smallest FFT sizes overflows.
   const double limb = std::log(1e12), slack = 1e-6;
-  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * limbs; };
+  const int32_t signLimb = Chudnovsky() ? 1 : 0;
+  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * (limbs - signLimb); };
   const int32_t m = int32_t(std::floor((double(a) + double(b)) / 2));
   const double low = LnQSum(a, m), high = LnQSum(m, b);
   if (!fits(low + high + LnTOverQ(double(b)), N / 3)) return false;

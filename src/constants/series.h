@@ -10,6 +10,7 @@
 
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
+#include "fft/fft.h"
 
 // Ranges of at most BigLeafTerms terms are summed in SmallInt and converted;
 // ranges of at most SmallLeafTerms terms are accumulated term by term.
@@ -36,7 +37,7 @@ void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q);
 void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q);
 // The same in BigInt (offset 0) by binary splitting down to BigLeafTerms,
 // leaves through LeafP, LeafT, LeafQ; P(a, b) is formed only when needP.
-void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
+void SplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
 
 // P, Q, T of (a, b] modulo ResiduePrime (bignum/residue_check.h), from the
 // terms themselves: the recurrence of the binary splitting applied one term
@@ -50,7 +51,7 @@ SeriesResidues SeriesResiduesOfTerms(int64_t a, int64_t b);
 bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP);
 // SplitSeriesBig with that check: a range that fails is summed once more,
 // and a second failure is fatal, naming the range.
-void CheckedSplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
+void CheckedSplitSeriesBig(FFTWorkspace& w, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP);
 // The message of that second failure.
 [[noreturn]] void SeriesCheckFailed(double a, double b);
 // The warning of a first failure, before the range is summed again.

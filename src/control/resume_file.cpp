@@ -16,7 +16,7 @@
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_residue.h"
 #include "results/block_sums.h"
@@ -222,7 +222,7 @@ void CheckState(const ResumeContent& c) {
 //   ...               of the limbs of the number in that file, on their own
 //   sum H
 const char* const SumsHeading = "Torvex resume sums 1\n";
-const char* const NewResumeSumsFileName = "ParamTorvex.sums.new";
+const char* const NewResumeSumsFileName = "ParamTorvex.sums.new";  // renamed without ".new"
 
 // "name-kk residue" for every file that holds limbs of x.
 std::vector<std::string> FileResidueLines(const DiskInt& x) {
@@ -306,7 +306,8 @@ void SetAsideBeforeCarriedChange(const char* name) {
   if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
-    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change\nFile %s: %s", ResumeFileName,
+               ResumeFileName, std::strerror(errno));
   SyncFolder();
 }
 
@@ -314,12 +315,18 @@ void SetAsideBeforeCarriedChange(const char* name) {
 // empty file in place of the old one either.
 void WriteWholeFile(const char* name, const std::string& text) {
   FILE* f = std::fopen(name, "w");
-  if (f == nullptr) FatalError("ERROR, the resume file %s cannot be created", ResumeFileName);
-  const bool written =
+  if (f == nullptr)
+    FatalError("ERROR, the resume file %s cannot be created\nFile %s: %s", ResumeFileName, name, std::strerror(errno));
+  bool written =
       std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  if (std::fclose(f) != 0 || !written) {
+  int error = written ? 0 : errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
     std::remove(name);  // room for the error report on a full disk
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, name, std::strerror(error));
   }
 }
 
@@ -357,9 +364,11 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   WriteWholeFile(NewResumeFileName, text);
   // The checksums first: a run killed between the two renames leaves new
   // checksums beside the old file, which is refused, never taken as good.
-  if (std::rename(NewResumeSumsFileName, ResumeSumsFileName) != 0 ||
-      std::rename(NewResumeFileName, ResumeFileName) != 0)
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  for (const char* name : {ResumeSumsFileName, ResumeFileName}) {
+    const std::string from = std::string(name) + ".new";
+    if (std::rename(from.c_str(), name) != 0)
+      FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, name, std::strerror(errno));
+  }
   SyncFolder();
   // A set-aside file of this computation is superseded.
   std::remove(StaleResumeFileName);

@@ -1,20 +1,29 @@
 #include "control/run_driver.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bignum/bigint.h"
 #include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
+#include "control/answer_reader.h"
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "control/work_folder_lock.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"
@@ -41,15 +50,18 @@ const char* const Version = "3.2";
 // same unread text would come back at every retry.
 long ReadLong() {
   std::fflush(stdout);
+  std::string word;
   long value = 0;
-  if (std::scanf("%ld", &value) != 1) Refuse("Error, a number was expected\n");
+  if (!ReadAnswerWord(stdin, word) || !ParseWholeNumber(word, value)) Refuse("Error, a number was expected\n");
   return value;
 }
 
 double ReadDouble() {
   std::fflush(stdout);
+  std::string word;
   double value = 0;
-  if (std::scanf("%lf", &value) != 1 || std::isnan(value)) Refuse("Error, a number was expected\n");
+  if (!ReadAnswerWord(stdin, word) || !ParseDecimalNumber(word, value) || std::isnan(value))
+    Refuse("Error, a number was expected\n");
   return value;
 }
 
@@ -105,6 +117,14 @@ void AskDigitCount() {
   }
 }
 
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size no prime table is long enough. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesNeeded(2 * fftSize, digits) <= MaxNTTPrimes;
+}
+
 void PrintFftTable(int32_t maxFftK) {
   const int32_t mode = RunParameters.memoryMode;
   const ModeEstimate& estimate = EstimateOfMode(mode);
@@ -113,7 +133,7 @@ void PrintFftTable(int32_t maxFftK) {
   std::printf("\n");
   for (int32_t i = estimate.firstRow; i < estimate.endRow; i++) {
     long size = long(maxFftK) >> i;
-    if (size == 0) continue;
+    if (size == 0 || !FftSizeCanWork(int32_t(size * 1024))) continue;
     std::printf("FFT Size=%4ld k, Mem=%.0lf K", size, PhysicalMemoryK(mode, ComputesPi(), size * 1024.0, digits));
     if (mode != 0) std::printf(", MemDisk=%.0lf k", DiskMemoryK(mode, digits));
     if (i == estimate.firstRow)
@@ -136,6 +156,12 @@ void AskFftSize(int32_t maxFftK) {
       continue;
     }
     int32_t size = RoundFftSize(entered, maxFftK);
+    if (!FftSizeCanWork(size)) {
+      std::printf("Error, an FFT size of %ld k cannot compute %.0lf digits in the advanced disk memory mode: "
+                  "its products would need more than %ld primes\n",
+                  long(size / 1024), RunParameters.digitCount, long(MaxNTTPrimes));
+      continue;
+    }
     double needed = PhysicalMemoryK(RunParameters.memoryMode, ComputesPi(), size, RunParameters.digitCount);
     if (needed > available) {
       std::printf("Error, an FFT size of %ld k needs about %.0lf K of memory, more than the %.0lf K available\n",
@@ -153,7 +179,6 @@ void WriteResultHeader() {
   FILE* file = OpenResultFile("w");
   std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
   if (ComputesPi()) {
-    SeriesFormula = p.constantChoice;
     std::fprintf(file, "pi\n");
     std::fprintf(file, "Method used : ");
     std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
@@ -177,6 +202,59 @@ double AskTimeThreshold() {
   if (threshold > 0) threshold *= 3600;
   std::printf("\n");
   return threshold;
+}
+
+// Whether name is a scratch file of a computation: a file of one of the
+// disk numbers ("PP-00", "dtmp-03", ...) or a residue file ("A017", "B003").
+const char* const ScratchNumbers[] = {"PP", "QQ", "AA", "dP", "dQ", "dA", "dtmp", "A", "B"};
+
+bool IsScratchFile(const char* name) {
+  auto digitsFrom = [](const char* s, size_t least) {
+    size_t n = 0;
+    for (; s[n] != 0; n++)
+      if (s[n] < '0' || s[n] > '9') return false;
+    return n >= least;
+  };
+  if ((name[0] == 'A' || name[0] == 'B') && std::strlen(name) == 4 && digitsFrom(name + 1, 3)) return true;
+  for (const char* number : ScratchNumbers) {
+    const size_t n = std::strlen(number);
+    if (std::strncmp(name, number, n) == 0 && name[n] == '-' && digitsFrom(name + n + 1, 2)) return true;
+  }
+  return false;
+}
+
+// After a fatal error: the scratch and residue files go, so that a failed
+// run does not keep the disk full; PP and QQ stay while a resume file (in
+// place or set aside) describes them.
+void RemoveScratchFiles() {
+  struct stat info {};
+  const bool resumable = stat(ResumeFileName, &info) == 0 || stat(StaleResumeFileName, &info) == 0;
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    const char* name = entry->d_name;
+    if (!IsScratchFile(name)) continue;
+    if (resumable && (std::strncmp(name, "PP-", 3) == 0 || std::strncmp(name, "QQ-", 3) == 0)) continue;
+    names.emplace_back(name);
+  }
+  closedir(folder);
+  for (const std::string& name : names) unlink(name.c_str());
+}
+
+// A disk-mode run whose scratch files clearly cannot fit the free space of
+// the folder's file system would fail after its work: refused before it.
+// The estimate is near the peak a run reaches; a file system with less
+// than three quarters of it free cannot hold the run.
+void RefuseShortDisk() {
+  const double neededK = DiskMemoryK(RunParameters.memoryMode, RunParameters.digitCount);
+  struct statvfs disk {};
+  if (statvfs(".", &disk) != 0) return;  // unknown: the run finds out by itself
+  const double freeK = double(disk.f_bavail) * double(disk.f_frsize) / 1024;
+  if (freeK < 0.75 * neededK)
+    Refuse("Error, the run needs about %.2lf Meg of disk, but the file system of this folder has only %.2lf Meg "
+           "free\n",
+           neededK / 1024, freeK / 1024);
 }
 
 void AppendRunInformation(const char* startDate, const char* startTime, double duration) {
@@ -255,7 +333,7 @@ void AskRunParameters() {
   p.compressedOutput =
       int32_t(AskChoice("Compressed output (also useful to specify output format) ? [0=No, 1=Yes] : ", 0, 1));
   std::printf("\n");
-  WriteResultHeader();
+  if (ComputesPi()) SeriesFormula = p.constantChoice;
 }
 
 int RunDriver() {
@@ -268,6 +346,13 @@ int RunDriver() {
   // leaving zeros in its numbers.
   GuardFileLengths = true;
   std::printf("Torvex, version %s\n", Version);
+  // Two runs in one folder would overwrite each other's files: the second
+  // is refused before it reads or writes anything.
+  std::string reason;
+  if (LockWorkFolder(".", reason) == FolderLock::Held)
+    Refuse("Error, another run of Torvex is working in this folder (it holds the lock on the file %s)\n",
+           WorkFolderLockName);
+  BeforeFatalExit = RemoveScratchFiles;
 
   // The resume file alone decides that this run continues an earlier one;
   // the disk pi driver reads the rest of it and closes it.
@@ -284,11 +369,17 @@ int RunDriver() {
 
   if (p.constantChoice == 3) return DecompressResult(p.baseName);
 
+  if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
+  // Every question is answered: only now are the folder's files touched.
+  if (!resumed) {
+    if (p.memoryMode != 0) RefuseShortDisk();
+    WriteResultHeader();
+  }
+  // After the header, so that a set-up that fails reports the run's header.
   if (p.memoryMode == 0)
     InitStandardMode(p.fftSize);
   else
     InitDiskModes(p.fftSize);
-  if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
 
   double start = GetSeconds();
   char startDate[9], startTime[9];
@@ -306,23 +397,23 @@ int RunDriver() {
   CheckReport checks;
   if (ComputesPi()) {
     if (p.memoryMode == 1) {
-      finished =
-          ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold, &checks);
+      finished = ComputePiBasicDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume,
+                                    threshold, &checks);
     } else if (p.memoryMode == 2) {
-      finished =
-          ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold, &checks);
+      finished = ComputePiAdvancedDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume,
+                                       threshold, &checks);
     } else {
-      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult, &checks);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, memoryResult, &checks);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
     // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount);
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {
-    right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
+    right = ComputeSqrt2InMemory(RunEngine.FFT.Work, p.digitCount, memoryResult);
   }
 
   double duration = GetSeconds() - start;

@@ -7,9 +7,9 @@ constexpr int CheckFailedStatus = 2;  // the result failed its check; the digits
 constexpr int RefusedStatus = 3;      // input ended or was refused, or a file could not be made
 constexpr int UnavailableStatus = 4;  // a mode this build does not offer yet
 
-// Fills RunParameters from the console; for a computation it also creates
-// the result file with the run header. Ends the process with RefusedStatus
-// when the input ends or is not a number.
+// Fills RunParameters from the console, and writes nothing: the run driver
+// creates the result file once the last question is answered. Ends the
+// process with RefusedStatus when the input ends or is not a number.
 void AskRunParameters();
 // Returns the exit status of the process: 0 only when the run did what was asked.
 int RunDriver();

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "control/runtime.h"
-#include "disk/disk_multiply.h"
+#include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"
 
@@ -14,7 +13,11 @@ double* NTTScratch2 = nullptr;
 double* TwiddleTable = nullptr;
 int32_t* NTTBitRev = nullptr;
 
-int InitNTT(int32_t nnttMax, double digits) {
+double NTTPrimesNeeded(int32_t nnttMax, double digits) {
+  return std::trunc(digits * 2.0 * 0.15384615384615385 / nnttMax) + 10;
+}
+
+int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   NNTTMax = nnttMax;
   SubSize = 2;
   if (NNTTMax > 4)
@@ -26,15 +29,14 @@ int InitNTT(int32_t nnttMax, double digits) {
   BitReversalTable(NTTBitRev, SubSize);
   int32_t c = 0;
   while ((int64_t(1) << c) < NNTTMax) c++;
-  // A product of two numbers of `digits` digits spread over NNTTMax elements
-  // needs about 4*digits/(13*NNTTMax) primes of some 15 digits, plus margin.
-  double count = std::trunc(digits * 2.0 * 0.15384615384615385 / NNTTMax) + 10;
-  if (count > 1000) FatalError("ERROR, too many primes required !\n");
+  const double count = NTTPrimesNeeded(NNTTMax, digits);
+  if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
   AllocDoubles(4 * int64_t(SubSize), &block, &TwiddleTable);
-  NTTReady = 1;
-  KeepResidues = 0;
-  LastProductByNTT = 0;
+  if (dw != nullptr) {
+    dw->NTTReady = true;
+    dw->Cached.LastProductByNTT = false;
+  }
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "disk/disk_workspace.h"
+
 extern int32_t NNTTMax;        // largest transform length of the run
 extern int32_t SubSize;        // largest small transform: b >= 4 with b*b >= NNTTMax
 extern double* NTTScratch1;    // 8*SubSize doubles
@@ -12,10 +14,18 @@ extern double* NTTScratch2;    // 8*SubSize doubles
 extern double* TwiddleTable;   // 2*SubSize pre-split entries (low, high)
 extern int32_t* NTTBitRev;     // bit reversal of 0 .. SubSize-1
 
+// The primes a computation of `digits` digits with transforms of up to
+// nnttMax elements sets up: a product of two numbers of `digits` digits
+// spread over nnttMax elements needs about 4*digits/(13*nnttMax) primes of
+// some 15 digits, plus margin. More than MaxNTTPrimes cannot be had.
+constexpr int32_t MaxNTTPrimes = 1000;
+double NTTPrimesNeeded(int32_t nnttMax, double digits);
+
 // Sets up the engine for lengths up to nnttMax (a power of two >= 4) and a
 // computation of the given digit count: work arrays and the prime table.
-// Sets NTTReady, clears KeepResidues and LastProductByNTT. Returns 0.
-int InitNTT(int32_t nnttMax, double digits);
+// With a disk workspace, switches its long products to the NTT path and
+// clears its LastProductByNTT. Returns 0.
+int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw = nullptr);
 
 // Entry j becomes the current modulus; the twiddles of order SubSize follow.
 void SelectNTTPrime(int32_t j);

@@ -1,10 +1,11 @@
 #include "results/compressed.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "results/block_sums.h"
 
@@ -57,7 +58,7 @@ void WriteCompressedResult(const DiskInt& source, double digitCount, DiskInt& ta
   std::snprintf(name, sizeof name, "%s-info", target._Name);
   FILE* info = std::fopen(name, "w");
   // Without its companion file the data cannot be read back.
-  if (info == nullptr) FatalError("ERROR, file %s cannot be created", name);
+  if (info == nullptr) FatalError("ERROR, file %s cannot be created\nFile %s: %s", name, name, std::strerror(errno));
   std::fprintf(info, "%.0lf\n", digitCount);
-  if (std::fclose(info) != 0) FatalError("ERROR, file %s cannot be written", name);
+  if (std::fclose(info) != 0) FatalError("ERROR, file %s cannot be written\nFile %s: %s", name, name, std::strerror(errno));
 }

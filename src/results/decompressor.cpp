@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/answer_reader.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
 #include "disk/disk_file.h"
@@ -40,7 +41,8 @@ struct Dialogue {
   }
   bool Integer(const char* prompt, long& value) {
     Say(prompt);
-    return std::fscanf(in, "%ld", &value) == 1 || Missing();
+    std::string word;
+    return (ReadAnswerWord(in, word) && ParseWholeNumber(word, value)) || Missing();
   }
   bool Integer32(const char* prompt, int32_t& value) {
     long v;
@@ -49,18 +51,32 @@ struct Dialogue {
     value = int32_t(v);
     return true;
   }
+  // A choice from lowest to highest: any other number is refused and asked
+  // again, as in the main menu.
+  bool Choice(const char* prompt, int32_t lowest, int32_t highest, int32_t& value) {
+    for (;;) {
+      long v;
+      if (!Integer(prompt, v)) return false;
+      if (v >= lowest && v <= highest) {
+        value = int32_t(v);
+        return true;
+      }
+      std::fprintf(console, "Error, the choice should be from %ld to %ld\n", long(lowest), long(highest));
+    }
+  }
   bool Real(const char* prompt, double& value) {
     Say(prompt);
-    return std::fscanf(in, "%lf", &value) == 1 || Missing();
+    std::string word;
+    return (ReadAnswerWord(in, word) && ParseDecimalNumber(word, value)) || Missing();
   }
   // One word of at most 99 characters; a longer one is refused rather than
   // cut, which would create a file of another name.
   bool FileName(const char* prompt, char (&name)[100]) {
     Say(prompt);
-    if (std::fscanf(in, "%99s", name) != 1) return Missing();
-    int next = std::fgetc(in);
-    if (next != EOF && !std::isspace(next)) return Refuse("\nERROR, the file name is longer than 99 characters\n");
-    if (next != EOF) std::ungetc(next, in);
+    std::string word;
+    if (!ReadAnswerWord(in, word)) return Missing();
+    if (word.size() > 99) return Refuse("\nERROR, the file name is longer than 99 characters\n");
+    std::snprintf(name, sizeof name, "%s", word.c_str());
     return true;
   }
 };
@@ -172,16 +188,82 @@ int Run(const char* baseName, FILE* in, FILE* console) {
 
   std::fprintf(console, "%s\nDecompressing %s file\n\n", Stars, baseName);
   std::fprintf(console, "%s|      OUTPUT FILE        |\n%s\n", Equals, Equals);
-  long choice;
-  if (!ask.Integer("Output [0=standard output, 1=file] : ", choice)) return RefusedStatus;
-  FILE* out = console;
+  // Every answer is checked before the output file is made: a refused one
+  // leaves an existing file of that name as it was.
+  int32_t choice;
+  if (!ask.Choice("Output [0=standard output, 1=file] : ", 0, 1, choice)) return RefusedStatus;
+  char name[100] = "";
   if (choice != 0) {
-    char name[100];
     if (!ask.FileName("Enter file name : ", name)) return RefusedStatus;
     if (IsCompressedFile(name, x, stored)) {
       std::fprintf(console, "\nERROR, file %s holds the compressed result being read\n", name);
       return RefusedStatus;
     }
+  }
+
+  std::fprintf(console, "%s|       DIGITS RANGE      |\n%s\n", Equals, Equals);
+  std::fprintf(console, "The file contains %.0lf decimal digits.\n", total);
+  double start = 0, end = total, xDigits = 0, yDigits = 0;
+  if (!ask.Choice("All digits [0], range specification [1], x digits every y digits [2] ? : ", 0, 2, choice))
+    return RefusedStatus;
+  if (choice == 1) {
+    if (!ask.Real("Enter start index of digit : ", start)) return RefusedStatus;
+    if (!ask.Real("Enter end index of digit : ", end)) return RefusedStatus;
+  } else if (choice == 2) {
+    if (!ask.Real("Enter x : ", xDigits)) return RefusedStatus;
+    if (!ask.Real("Enter y : ", yDigits)) return RefusedStatus;
+    // The extracts start at 0, y, 2y, ...: y must move them on.
+    if (!(yDigits > 0) || !std::isfinite(yDigits)) {
+      ask.Say("ERROR, y must be above 0\n");
+      return RefusedStatus;
+    }
+    // Below one digit the extracts would hardly move on (not at all once
+    // p + y rounds to p): the run would never end.
+    if (yDigits < 1) {
+      ask.Say("ERROR, y must be at least 1\n");
+      return RefusedStatus;
+    }
+    start = 0;
+    end = xDigits;
+  }
+  // Positions and counts are whole digits: a fraction is rounded down, as
+  // the digit count of a computation is, so that the header names exactly
+  // the digits written.
+  start = std::floor(start);
+  end = std::floor(end);
+  xDigits = std::floor(xDigits);
+  yDigits = std::floor(yDigits);
+  if (!std::isfinite(start) || !std::isfinite(end) || end > total || end <= start || start < 0) {
+    ask.Say("ERROR, invalid parameters\n");
+    return RefusedStatus;
+  }
+
+  int32_t lineLength = 100, counter = 1, emptyLineEvery = 1000;
+  int32_t space5 = 0, space10 = 1, space50 = 1, space100 = 0;
+  std::fprintf(console, "%s|      OUTPUT FORMAT      |\n%s\n", Equals, Equals);
+  if (!ask.Choice("Enter output format [0=Default, 1=Custom] : ", 0, 1, choice)) return RefusedStatus;
+  if (choice == 1) {
+    if (!ask.Integer32("New line every x digits (x=0 if not): x=", lineLength)) return RefusedStatus;
+    if (lineLength != 0) {
+      int32_t lines;
+      if (!ask.Choice("Decimal counter every line [0=No, 1=Yes] : ", 0, 1, counter)) return RefusedStatus;
+      if (!ask.Integer32("Empty line every x lines (x=0 if not): x=", lines)) return RefusedStatus;
+      int64_t every = int64_t(lines) * lineLength;
+      if (every < INT32_MIN || every > INT32_MAX) {
+        ask.Say("\nERROR, the number is out of range\n");
+        return RefusedStatus;
+      }
+      emptyLineEvery = int32_t(every);
+    }
+    if (!ask.Choice("Space every 5 digits [0=No, 1=Yes] : ", 0, 1, space5)) return RefusedStatus;
+    if (!ask.Choice("Space every 10 digits [0=No, 1=Yes] : ", 0, 1, space10)) return RefusedStatus;
+    if (lineLength > 50 && !ask.Choice("Space every 50 digits [0=No, 1=Yes] : ", 0, 1, space50)) return RefusedStatus;
+    if (lineLength > 100 && !ask.Choice("Space every 100 digits [0=No, 1=Yes] : ", 0, 1, space100))
+      return RefusedStatus;
+  }
+
+  FILE* out = console;
+  if (name[0] != 0) {
     out = std::fopen(name, "w");
     if (out == nullptr) {
       std::fprintf(console, "\nERROR, file %s cannot be created\n", name);
@@ -200,61 +282,6 @@ int Run(const char* baseName, FILE* in, FILE* console) {
     }
     return status;
   };
-
-  std::fprintf(console, "%s|       DIGITS RANGE      |\n%s\n", Equals, Equals);
-  std::fprintf(console, "The file contains %.0lf decimal digits.\n", total);
-  double start = 0, end = total, xDigits = 0, yDigits = 0;
-  if (!ask.Integer("All digits [0], range specification [1], x digits every y digits [2] ? : ", choice))
-    return finish(RefusedStatus);
-  if (choice == 1) {
-    if (!ask.Real("Enter start index of digit : ", start)) return finish(RefusedStatus);
-    if (!ask.Real("Enter end index of digit : ", end)) return finish(RefusedStatus);
-  } else if (choice != 0) {
-    if (!ask.Real("Enter x : ", xDigits)) return finish(RefusedStatus);
-    if (!ask.Real("Enter y : ", yDigits)) return finish(RefusedStatus);
-    // The extracts start at 0, y, 2y, ...: y must move them on.
-    if (!(yDigits > 0) || !std::isfinite(yDigits)) {
-      ask.Say("ERROR, y must be above 0\n");
-      return finish(RefusedStatus);
-    }
-    // Below one digit the extracts would hardly move on (not at all once
-    // p + y rounds to p): the run would never end.
-    if (yDigits < 1) {
-      ask.Say("ERROR, y must be at least 1\n");
-      return finish(RefusedStatus);
-    }
-    start = 0;
-    end = xDigits;
-  }
-  if (!std::isfinite(start) || !std::isfinite(end) || end > total || end <= start || start < 0) {
-    ask.Say("ERROR, invalid parameters\n");
-    return finish(RefusedStatus);
-  }
-
-  int32_t lineLength = 100, counter = 1, emptyLineEvery = 1000;
-  int32_t space5 = 0, space10 = 1, space50 = 1, space100 = 0;
-  std::fprintf(console, "%s|      OUTPUT FORMAT      |\n%s\n", Equals, Equals);
-  if (!ask.Integer("Enter output format [0=Default, 1=Custom] : ", choice)) return finish(RefusedStatus);
-  if (choice == 1) {
-    if (!ask.Integer32("New line every x digits (x=0 if not): x=", lineLength)) return finish(RefusedStatus);
-    if (lineLength != 0) {
-      int32_t lines;
-      if (!ask.Integer32("Decimal counter every line [0=No, 1=Yes] : ", counter)) return finish(RefusedStatus);
-      if (!ask.Integer32("Empty line every x lines (x=0 if not): x=", lines)) return finish(RefusedStatus);
-      int64_t every = int64_t(lines) * lineLength;
-      if (every < INT32_MIN || every > INT32_MAX) {
-        ask.Say("\nERROR, the number is out of range\n");
-        return finish(RefusedStatus);
-      }
-      emptyLineEvery = int32_t(every);
-    }
-    if (!ask.Integer32("Space every 5 digits [0=No, 1=Yes] : ", space5)) return finish(RefusedStatus);
-    if (!ask.Integer32("Space every 10 digits [0=No, 1=Yes] : ", space10)) return finish(RefusedStatus);
-    if (lineLength > 50 && !ask.Integer32("Space every 50 digits [0=No, 1=Yes] : ", space50))
-      return finish(RefusedStatus);
-    if (lineLength > 100 && !ask.Integer32("Space every 100 digits [0=No, 1=Yes] : ", space100))
-      return finish(RefusedStatus);
-  }
   ask.Say("\n");
   ask.Say(Pluses);
 

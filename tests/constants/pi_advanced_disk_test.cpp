@@ -106,7 +106,7 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     SeriesFormula = c.formula;
     InitDiskModes(FFTSize);
     const int32_t terms = 4000;
-    InitNTT(2 * FFTSize, 3e5);
+    InitNTT(2 * FFTSize, 3e5, &RunEngine.Disk);
     SetSeriesLeafTerms(terms);
     const double g = SeriesTermSize(terms);
     const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
@@ -121,11 +121,9 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     InitDiskInt(dQ, "dQ", mid);
     InitDiskInt(tmp, "dtmp", mid);
     testing::internal::CaptureStdout();
-    SplitSeriesDisk(double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
+    SplitSeriesDisk(RunEngine.Disk, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
-    // One dot per half at the top; short NTT products add their warning.
-    const std::string warning = "Pb in ChooseBestCRT, NNTT is too small\n";
-    for (size_t at; (at = out.find(warning)) != std::string::npos;) out.erase(at, warning.size());
+    // One dot per half at the top, and no word from the short NTT products.
     EXPECT_EQ(out, "..");
     mpz_class P, Q, T;
     Direct(c.a, c.b, c.formula == 0, P, Q, T);

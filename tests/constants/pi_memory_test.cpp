@@ -42,7 +42,7 @@ TEST(ComputePiInMemory, DigitsAndConsoleOfBothSeries) {
     SeriesFormula = c.formula;
     BigInt pi;
     testing::internal::CaptureStdout();
-    ComputePiInMemory(c.N, c.digits, pi);
+    ComputePiInMemory(RunEngine.FFT.Work, c.N, c.digits, pi);
     std::string console = testing::internal::GetCapturedStdout();
 
     ASSERT_GT(pi._N, 0) << what;

@@ -108,21 +108,23 @@ TEST(Checks, VerifyPiRefusesALimbThatIsNotANumber) {
 int FaultsLeft = 0;     // faults still to put in
 int64_t FaultAt = -1;   // the product (counted from 0) that receives them; -1 every one
 int64_t Products = 0;   // products seen
-void PutFault(BigInt& r) {
+void PutFault(double* limbs, int32_t n) {
   const int64_t k = Products++;
   if (FaultsLeft == 0 || (FaultAt >= 0 && k != FaultAt)) return;
   FaultsLeft--;
-  r._Digits[r._N / 2] += 1;
+  limbs[n / 2] += 1;
 }
-void Faults(int count, int64_t at = -1) {
+FFTWorkspace& Faults(int count, int64_t at = -1) {
   FaultsLeft = count;
   FaultAt = at;
   Products = 0;
-  ProductFault = PutFault;
+  RunEngine.FFT.Work.ProductFault = PutFault;
+  return RunEngine.FFT.Work;
 }
 
 TEST(Checks, FaultsInProductsAndSeriesSteps) {
   InitStandardMode(4096);
+  FFTWorkspace& w = RunEngine.FFT.Work;
   std::mt19937_64 rng(3);
   const std::vector<double> la = RandomLimbs(rng, 500, BigIntBase), lb = RandomLimbs(rng, 700, BigIntBase);
   const mpz_class exact = LimbsValue(la.data(), 500, BigIntBase) * LimbsValue(lb.data(), 700, BigIntBase);
@@ -142,12 +144,11 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
     BigInt a = MakeBigInt(la, 1300), b = MakeBigInt(lb, 700), r = MakeBigInt({}, 1300);
     BigInt& out = c.inPlace ? a : r;
     if (c.fatal != nullptr) {
-      EXPECT_FATAL((Faults(c.faults), MulBigInt(a, b, out)), c.fatal);
+      EXPECT_FATAL(MulBigInt(Faults(c.faults), a, b, out), c.fatal);
       continue;
     }
-    Faults(c.faults);
-    MulBigInt(a, b, out);
-    ProductFault = nullptr;
+    MulBigInt(Faults(c.faults), a, b, out);
+    w.ProductFault = nullptr;
     EXPECT_TRUE(Value(out) == exact) << c.what;
   }
 
@@ -156,35 +157,31 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
   for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, 6000);
   SetSeriesLeafTerms(100000);
   BigInt P = MakeBigInt({}, 1300), T = MakeBigInt({}, 1300), Q = MakeBigInt({}, 1300);
-  SplitSeriesBig(1000, 1200, P, T, Q, true);
+  SplitSeriesBig(w, 1000, 1200, P, T, Q, true);
   const mpz_class t = Value(T);
-  Faults(1);
-  CheckedSplitSeriesBig(1000, 1200, P, T, Q, true);
-  ProductFault = nullptr;
+  CheckedSplitSeriesBig(Faults(1), 1000, 1200, P, T, Q, true);
+  w.ProductFault = nullptr;
   EXPECT_TRUE(Value(T) == t);
-  EXPECT_FATAL((Faults(-1), CheckedSplitSeriesBig(1000, 1200, P, T, Q, true)),
+  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), 1000, 1200, P, T, Q, true),
                "ERROR, the series numbers of the terms 1001 to 1200 failed their check twice");
 }
 
 // Pi in memory with one wrong limb in a product after the series: in the
-// last correction of the inverse square root it turns the verdict; in the
-// final product only the fixed places of pi can see it.
+// last correction of the inverse square root it turns the verdict.
 TEST(Checks, FaultsAfterTheSeriesTurnTheVerdict) {
   InitStandardMode(4096);
   SeriesFormula = 0;
   BigInt result;
   CheckReport clean;
-  Faults(0);
-  ComputePiInMemory(4096, 30000, result, &clean);
+  ComputePiInMemory(Faults(0), 4096, 30000, result, &clean);
   const int64_t products = Products;
   std::free(result._Block);
   EXPECT_EQ(clean.failed, 0);
   // The last three products: the correction of the last Newton step, the
   // square of the check, the final product.
   CheckReport checks;
-  Faults(1, products - 3);
-  ComputePiInMemory(4096, 30000, result, &checks);
-  ProductFault = nullptr;
+  ComputePiInMemory(Faults(1, products - 3), 4096, 30000, result, &checks);
+  RunEngine.FFT.Work.ProductFault = nullptr;
   EXPECT_EQ(checks.failed, 1);
   EXPECT_STREQ(checks.first, "the inverse square root (c y^2 = 1)");
   std::free(result._Block);

@@ -275,9 +275,10 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
   struct Case { int32_t na, nb, nntt, ncrt, g; const char* output; };
   for (Case c : {Case{1000000, 1000000, 524288, 7, 51, ""}, Case{10000, 10000, 8192, 5, 36, ""},
                  Case{3000000, 1, 1 << 20, 5, 35, ""},
-                 Case{100, 100, 64, 6, 45, "Pb in ChooseBestCRT, NNTT is too small\n"},
+                 // A short transform is exact: no warning for it.
+                 Case{100, 100, 64, 6, 45, ""},
                  // Never below the shortest transform: fewer primes instead.
-                 Case{10, 10, 64, 1, 6, "Pb in ChooseBestCRT, NNTT is too small\n"}}) {
+                 Case{10, 10, 64, 1, 6, ""}}) {
     int32_t nntt = 0, g = 0;
     testing::internal::CaptureStdout();
     int32_t n = ChooseBestCRT(c.na, c.nb, nntt, g);
