@@ -3,10 +3,11 @@
 # make test   install the test oracles if missing, build everything, run ctest
 # make bench  build the benchmarks into build-bench/
 # make sanitize  run the suite under address and undefined-behaviour sanitizers
+# make tsan   run the suite under the thread sanitizer
 # make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-deps run test deps bench sanitize fuzz clean
+.PHONY: all build build-deps run test deps bench sanitize tsan fuzz clean
 all: build
 
 build: build-deps
@@ -48,6 +49,13 @@ sanitize: deps
 	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt ctest --output-on-failure -j $(JOBS)
 
+# The whole suite under the thread sanitizer: the concurrent products above
+# all, and the program the end-to-end tests drive is instrumented too.
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.
 FUZZ_SECONDS ?= 60
@@ -62,4 +70,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz
+	rm -rf build build-bench build-sanitize build-tsan build-fuzz

@@ -171,10 +171,11 @@ void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   }
   const int32_t na = pa->_N;
   const int32_t nb = pb->_N;
-  // A column of up to 4000 products below 10^12 stays below 2^53.
-  if (na > 4000)
-    std::printf("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
-  if (r._Alloc < na + nb) std::printf("Problem in MulSmallInt, alloc is too small\n");
+  // A column of up to 4000 products below 10^12 stays below 2^53: a longer
+  // factor would round its columns. A result without room for na + nb limbs
+  // would be written past its storage. Either is a caller's fault.
+  if (na > 4000) FatalError("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
+  if (r._Alloc < na + nb) FatalError("Problem in MulSmallInt, alloc is too small\n");
 
   double* scratch = ProductScratchFor(na, nb);
   if (nb < KaratsubaLimbs) {

@@ -11,7 +11,6 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/run_parameters.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -33,26 +32,21 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result, CheckReport* checks) {
-  const bool ramanujan = SeriesFormula != 0;
-  const double c = SeriesSizeConstant();
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result,
+                       CheckReport* checks) {
+  const bool ramanujan = formula != 0;
+  const double c = SeriesSizeConstant(formula);
 
   // Sizes: 100 guard digits; the leaf sizes follow from the size g of a term.
   const double guarded = digitCount + 100;
-  const int32_t nterms = SeriesTermCount(digitCount);
-  const double g = SeriesTermSize(nterms);
-  SetSeriesLeafTerms(nterms);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  const int32_t nterms = SeriesTermCount(formula, digitCount);
   const int32_t margin = int32_t(std::log(double(nterms)));
   const int32_t stepCapacity = N / 3 + 2 * margin;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
-  // The leaf numbers are made anew for this run's sizes; an earlier run's
-  // (in the same process) are released first.
-  for (SmallInt* leaf : {&LeafW, &LeafP, &LeafT, &LeafQ}) {
-    std::free(leaf->_Block);
-    NewSmallInt(*leaf, smallCapacity);
-  }
+  // The leaf numbers, for this run's sizes.
+  SeriesContext series;
+  NewSeriesContext(series, formula, nterms);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
@@ -69,7 +63,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
-  const int32_t K = SeriesSchedule(N, nterms, c, s);
+  const int32_t K = SeriesSchedule(series, N, nterms, c, s);
   std::printf("Computing series with index N=%ld\n", long(nterms));
   double start = GetSeconds();
 
@@ -77,7 +71,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   // accumulated T and Q to the precision its own terms still reach.
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  CheckedSplitSeriesBig(w, s[K], nterms, Ps, Tacc, Qacc, false);
+  CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -88,7 +82,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    CheckedSplitSeriesBig(w, s[k], s[k + 1], Ps, Ts, Qs, true);
+    CheckedSplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
@@ -157,6 +151,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
 
   // Only X lives on, as the result; the memory counter keeps what was used.
   for (BigInt* x : {&Ts, &Qs, &Tacc, &Qacc}) std::free(x->_Block);
+  FreeSeriesContext(series);
   result = X;
   result._N = X._N - 1;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
@@ -122,15 +123,9 @@ int64_t LargestFftSize(double digitCount) {
 // The highest stage code a computation of these parameters can save: the
 // number of its series steps less one.
 int32_t HighestStage(const ResumeContent& c) {
-  BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
-  if (c.memoryMode == 1) return layout.steps - 1;
-  // The advanced mode's steps are 2^j basic steps long.
-  int64_t mid = layout.sizeAlloc, terms = layout.stepTerms;
-  while (2.5 * double(mid) < double(layout.bigSizeAlloc)) {
-    mid = 2 * mid + 1;
-    terms *= 2;
-  }
-  return int32_t(layout.terms / terms) - 1;
+  // The layouts the drivers compute: the advanced mode's steps are 2^j basic steps long.
+  if (c.memoryMode == 1) return ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice).steps - 1;
+  return ComputeAdvancedDiskLayout(c.fftSize, c.digitCount, c.constantChoice).steps - 1;
 }
 
 // Checks one carried record against the digit count and the files on disk.
@@ -332,7 +327,10 @@ void WriteWholeFile(const char* name, const std::string& text) {
 
 }  // namespace
 
-void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second) {
+void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
+  const int32_t ppFields[3] = {state.PP.N, state.PP.Offset, state.PP.FileStart};
+  const int32_t qqFields[3] = {state.QQ.N, state.QQ.Offset, state.QQ.FileStart};
+  const DiskInt first = CarriedRecord("PP", ppFields), second = CarriedRecord("QQ", qqFields);
   // The file written now describes the numbers as they are: nothing to set aside any more.
   if (BeforeFileChange == SetAsideBeforeCarriedChange) BeforeFileChange = nullptr;
   char line[ResumeLines][64];
@@ -344,7 +342,7 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   std::snprintf(line[5], 64, "%s", RunParameters.resultFileName);
   std::snprintf(line[6], 64, "%s", RunParameters.baseName);
   std::snprintf(line[7], 64, "%lf", totalSeconds);
-  std::snprintf(line[8], 64, "%ld", long(stage));
+  std::snprintf(line[8], 64, "%ld", long(state.Stage));
   std::snprintf(line[9], 64, "%ld", long(first._N));
   std::snprintf(line[10], 64, "%ld", long(first._Offset));
   std::snprintf(line[11], 64, "%ld", long(first._FileStart));
@@ -415,21 +413,16 @@ FILE* OpenResumeFile(double& previousSeconds) {
   return f;
 }
 
-void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& second) {
+DiskPiState ReadResumeState(FILE* stream) {
   ResumeContent c = Checked;
   ParseLines(stream, 9, ResumeLines, c);
   std::fclose(stream);
   if (c.stage != Checked.stage || std::memcmp(c.first, Checked.first, sizeof c.first) != 0 ||
       std::memcmp(c.second, Checked.second, sizeof c.second) != 0)
     Refuse(9, "changed while the run was starting");
-  stage = c.stage;
-  first._N = c.first[0];
-  first._Offset = c.first[1];
-  first._FileStart = c.first[2];
-  second._N = c.second[0];
-  second._Offset = c.second[1];
-  second._FileStart = c.second[2];
   BeforeFileChange = SetAsideBeforeCarriedChange;
+  return DiskPiState{c.stage, DiskRecordState{c.first[0], c.first[1], c.first[2]},
+                     DiskRecordState{c.second[0], c.second[1], c.second[2]}};
 }
 
 void PrintResumeSummary(double previousSeconds) {

@@ -18,7 +18,7 @@
 #include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
-#include "control/answer_reader.h"
+#include "runtime/answer_reader.h"
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
@@ -396,14 +396,25 @@ int RunDriver() {
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
   CheckReport checks;
   if (ComputesPi()) {
-    if (p.memoryMode == 1) {
-      finished = ComputePiBasicDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume,
-                                    threshold, &checks);
-    } else if (p.memoryMode == 2) {
-      finished = ComputePiAdvancedDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume,
-                                       threshold, &checks);
+    if (p.memoryMode != 0) {
+      // The driver starts from the saved state and hands back the state to
+      // save when it stops at its threshold: the resume file is read and
+      // written here.
+      DiskPiState saved;
+      if (resume != nullptr) saved = ReadResumeState(resume);
+      DiskPiRun run;
+      run.FftSize = p.fftSize;
+      run.DigitCount = p.digitCount;
+      run.Formula = SeriesFormula;
+      run.PreviousSeconds = previousDuration;
+      run.Threshold = threshold;
+      run.Resume = resume != nullptr ? &saved : nullptr;
+      run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      run.Checks = &checks;
+      finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
+                                   : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, memoryResult, &checks);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult, &checks);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the

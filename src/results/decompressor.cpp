@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "control/answer_reader.h"
-#include "control/run_driver.h"
-#include "control/run_parameters.h"
+#include "runtime/answer_reader.h"
 #include "disk/disk_file.h"
+#include "runtime/design_limits.h"
+#include "runtime/exit_status.h"
 
 namespace {
 

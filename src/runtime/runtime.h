@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/exact_double.h"
+#include "runtime/exit_status.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -68,6 +69,3 @@ void WriteErrorReport(const char* message, int stop);
 extern void (*BeforeFatalExit)();
 // Calls it once (a report that ends the process by itself calls this).
 void RunBeforeFatalExit();
-
-// Exit status of a fatal error.
-constexpr int FatalExitStatus = 1;

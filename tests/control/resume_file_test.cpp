@@ -33,7 +33,7 @@ class ResumeFileTest : public ::testing::Test {
     folder.Write("QQ-00", std::string(8 * size_t(qq), '\0'));
   }
 
-  // The parameters of GoodLines, and the records of its numbers.
+  // The parameters of GoodLines.
   static void SetGoodParameters() {
     RunParameters.constantChoice = 0;
     RunParameters.digitCount = 100000;
@@ -42,12 +42,6 @@ class ResumeFileTest : public ::testing::Test {
     RunParameters.compressedOutput = 0;
     std::strcpy(RunParameters.resultFileName, "pi.txt");
     std::strcpy(RunParameters.baseName, "Pi");
-  }
-  static void Records(DiskInt& pp, DiskInt& qq, int32_t ppN, int32_t ppOffset, int32_t qqN, int32_t qqOffset) {
-    InitDiskInt(pp, "PP", 8344);
-    InitDiskInt(qq, "QQ", 8344);
-    pp._N = ppN, pp._Offset = ppOffset;
-    qq._N = qqN, qq._Offset = qqOffset;
   }
 
   TempFolder folder;
@@ -66,11 +60,10 @@ std::string Join(const std::vector<std::string>& lines) {
 
 TEST_F(ResumeFileTest, WritesFifteenLinesThatBothReadingsGiveBack) {
   SetGoodParameters();
-  DiskInt pp, qq;
-  Records(pp, qq, 8342, 7000, 8341, 7001);
+  const DiskRecordState pp{8342, 7000, 0}, qq{8341, 7001, 0};
   MakeNumberFiles(8342, 8341);
-  WriteResumeFile(99.0, 5, pp, qq);
-  WriteResumeFile(12.5, -1, pp, qq);  // a later stop replaces the earlier file
+  WriteResumeFile(99.0, DiskPiState{5, pp, qq});
+  WriteResumeFile(12.5, DiskPiState{-1, pp, qq});  // a later stop replaces the earlier file
   EXPECT_EQ(folder.Read("ParamTorvex"), Join(GoodLines));
   EXPECT_TRUE(folder.Exists("ParamTorvex.sums"));
   EXPECT_FALSE(folder.Exists("ParamTorvex.new") || folder.Exists("ParamTorvex.sums.new"));
@@ -87,17 +80,13 @@ TEST_F(ResumeFileTest, WritesFifteenLinesThatBothReadingsGiveBack) {
   EXPECT_STREQ(RunParameters.resultFileName, "pi.txt");
   EXPECT_STREQ(RunParameters.baseName, "Pi");
   EXPECT_EQ(SeriesFormula, 0);
-  DiskInt p2, q2;
-  InitDiskInt(p2, "PP", 10);
-  InitDiskInt(q2, "QQ", 10);
-  int32_t stage = 0;
-  ReadResumeState(f, stage, p2, q2);
-  EXPECT_EQ(stage, -1);
-  EXPECT_EQ(p2._N, 8342);
-  EXPECT_EQ(p2._Offset, 7000);
-  EXPECT_EQ(q2._N, 8341);
-  EXPECT_EQ(q2._Offset, 7001);
-  EXPECT_EQ(q2._FileStart, 0);
+  const DiskPiState state = ReadResumeState(f);
+  EXPECT_EQ(state.Stage, -1);
+  EXPECT_EQ(state.PP.N, 8342);
+  EXPECT_EQ(state.PP.Offset, 7000);
+  EXPECT_EQ(state.QQ.N, 8341);
+  EXPECT_EQ(state.QQ.Offset, 7001);
+  EXPECT_EQ(state.QQ.FileStart, 0);
 
   // A driver that reads on with "%ld" finds line 9 next.
   f = OpenResumeFile(previous);
@@ -118,10 +107,8 @@ TEST_F(ResumeFileTest, StagesAfterTheDivisionCarryFractions) {
   std::vector<std::string> lines = GoodLines;
   lines[8] = "-2", lines[9] = "0", lines[10] = "-3", lines[12] = "8343", lines[13] = "-8344";
   SetGoodParameters();
-  DiskInt pp, qq;
-  Records(pp, qq, 0, -3, 8343, -8344);
   MakeNumberFiles(0, 8343);
-  WriteResumeFile(12.5, -2, pp, qq);
+  WriteResumeFile(12.5, DiskPiState{-2, DiskRecordState{0, -3, 0}, DiskRecordState{8343, -8344, 0}});
   ASSERT_EQ(folder.Read("ParamTorvex"), Join(lines));
   double previous = 0;
   FILE* f = OpenResumeFile(previous);
@@ -209,6 +196,7 @@ TEST_F(ResumeFileTest, RefusesWhatNoLongerMatchesItsChecksums) {
       folder.Write(name, s);
     };
   };
+  const DiskPiState Good{-1, DiskRecordState{8342, 7000, 0}, DiskRecordState{8341, 7001, 0}};
   const char* const Differs = "is not the value saved with the computation";
   struct Case {
     const char* what;
@@ -241,7 +229,8 @@ TEST_F(ResumeFileTest, RefusesWhatNoLongerMatchesItsChecksums) {
     SCOPED_TRACE(c.what);
     SetGoodParameters();
     DiskInt pp, qq;
-    Records(pp, qq, 8342, 7000, 8341, 7001);
+    InitDiskInt(pp, "PP", 8344);
+    InitDiskInt(qq, "QQ", 8344);
     // Numbers of every limb value, the top one of QQ negative, in files
     // with room for a file start of 1.
     std::vector<double> limbs(8344);
@@ -249,7 +238,7 @@ TEST_F(ResumeFileTest, RefusesWhatNoLongerMatchesItsChecksums) {
     WriteDiskInt(limbs.data(), pp, 8344, 0);
     limbs[8340] = -1;
     WriteDiskInt(limbs.data(), qq, 8344, 0);
-    WriteResumeFile(12.5, -1, pp, qq);
+    WriteResumeFile(12.5, Good);
     c.edit();
     RunParameters = RunParametersRecord{};
     double previous = 0;
@@ -258,9 +247,7 @@ TEST_F(ResumeFileTest, RefusesWhatNoLongerMatchesItsChecksums) {
   // Unchanged, it is taken.
   double previous = 0;
   SetGoodParameters();
-  DiskInt pp, qq;
-  Records(pp, qq, 8342, 7000, 8341, 7001);
-  WriteResumeFile(12.5, -1, pp, qq);
+  WriteResumeFile(12.5, Good);
   FILE* f = OpenResumeFile(previous);
   ASSERT_NE(f, nullptr);
   std::fclose(f);

@@ -153,16 +153,15 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
   }
 
   // A series step: its merges are not checked one by one, the step is.
-  SeriesFormula = 0;
-  for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, 6000);
-  SetSeriesLeafTerms(100000);
+  SeriesContext series;
+  NewSeriesContext(series, 0, 100000);
   BigInt P = MakeBigInt({}, 1300), T = MakeBigInt({}, 1300), Q = MakeBigInt({}, 1300);
-  SplitSeriesBig(w, 1000, 1200, P, T, Q, true);
+  SplitSeriesBig(w, series, 1000, 1200, P, T, Q, true);
   const mpz_class t = Value(T);
-  CheckedSplitSeriesBig(Faults(1), 1000, 1200, P, T, Q, true);
+  CheckedSplitSeriesBig(Faults(1), series, 1000, 1200, P, T, Q, true);
   w.ProductFault = nullptr;
   EXPECT_TRUE(Value(T) == t);
-  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), 1000, 1200, P, T, Q, true),
+  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), series, 1000, 1200, P, T, Q, true),
                "ERROR, the series numbers of the terms 1001 to 1200 failed their check twice");
 }
 
@@ -170,17 +169,16 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 // last correction of the inverse square root it turns the verdict.
 TEST(Checks, FaultsAfterTheSeriesTurnTheVerdict) {
   InitStandardMode(4096);
-  SeriesFormula = 0;
   BigInt result;
   CheckReport clean;
-  ComputePiInMemory(Faults(0), 4096, 30000, result, &clean);
+  ComputePiInMemory(Faults(0), 4096, 30000, 0, result, &clean);
   const int64_t products = Products;
   std::free(result._Block);
   EXPECT_EQ(clean.failed, 0);
   // The last three products: the correction of the last Newton step, the
   // square of the check, the final product.
   CheckReport checks;
-  ComputePiInMemory(Faults(1, products - 3), 4096, 30000, result, &checks);
+  ComputePiInMemory(Faults(1, products - 3), 4096, 30000, 0, result, &checks);
   RunEngine.FFT.Work.ProductFault = nullptr;
   EXPECT_EQ(checks.failed, 1);
   EXPECT_STREQ(checks.first, "the inverse square root (c y^2 = 1)");
