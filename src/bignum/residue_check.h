@@ -31,12 +31,11 @@ inline uint64_t MulResidue(uint64_t a, uint64_t b) {
 // not a number) gives the residue of its bit pattern, so that it changes the
 // residue as any other wrong value does, and no conversion overflows.
 inline uint64_t ResidueOfLimb(double limb) {
-  if (limb > -9.2e18 && limb < 9.2e18) {
+  // |limb| below 2^61 (the double 2^61 is exact): a value in range needs no
+  // division, a negative one only the prime added.
+  if (limb > -2305843009213693952.0 && limb < 2305843009213693952.0) {
     const int64_t v = int64_t(limb);
-    if (double(v) == limb) {
-      const int64_t m = v % int64_t(ResiduePrime);
-      return uint64_t(m < 0 ? m + int64_t(ResiduePrime) : m);
-    }
+    if (double(v) == limb) return v >= 0 ? uint64_t(v) : uint64_t(v + int64_t(ResiduePrime));
   }
   uint64_t bits;
   __builtin_memcpy(&bits, &limb, sizeof bits);
