@@ -18,10 +18,13 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash) and the tests'
-# oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
+# Libraries the build needs (CLI11, nlohmann-json, xxHash; OpenMP comes with
+# g++, libomp-dev is its runtime for clang, which the fuzz targets use) and
+# the tests' oracles (GMP, MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libomp-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
+# The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
+BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
 # A fresh machine may have no package lists yet: fetch them once when an install fails.
 APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
 build-deps:
@@ -38,6 +41,8 @@ test: deps
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
@@ -51,10 +56,13 @@ sanitize: deps
 
 # The whole suite under the thread sanitizer: the concurrent products above
 # all, and the program the end-to-end tests drive is instrumented too.
+# TSAN_CTEST takes further ctest arguments (CI leaves out the slow hardening runs).
+TSAN_CTEST ?=
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+	  ctest --output-on-failure -j $(JOBS) $(TSAN_CTEST)
 
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.

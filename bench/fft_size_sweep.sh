@@ -71,7 +71,8 @@ d=$(mktemp -d "$work/run.XXXXXX")
 cd "$d"
 answers="$choice\n$mode\n$digits\n$k\n0\n"
 [ "$mode" != 0 ] && [ "$choice" != 2 ] && answers="${answers}0\n"
-printf "$answers" | "$work/torvex" > out 2>&1
+# A run that hangs counts as failed instead of stopping the sweep.
+printf "$answers" | timeout 1800 "$work/torvex" > out 2>&1
 rc=$?
 file=pi.txt ref=pi.ref
 [ "$choice" = 2 ] && file=sqrt2.txt ref=sqrt2.ref

@@ -8,6 +8,7 @@
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -151,7 +152,8 @@ void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double 
 }
 
 int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
-  InitNTT(2 * run.FftSize, run.DigitCount + 100, &dw);
+  // The merges and the final product are made by NTT.
+  if (!dw.NTTReady) FatalError("ERROR, the advanced disk mode needs the NTT engine\n");
   const int32_t formula = run.Formula;
   const double threshold = run.Threshold;
   const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(run.FftSize, run.DigitCount, formula);
@@ -189,6 +191,10 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(K - stage, K + 1);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld ", long(K));
@@ -197,6 +203,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
     Progress("\n");
     stage = K - 1;
+    ReportProgressSteps(1, K + 1);
   }
   const int32_t startStage = stage;
 
@@ -229,11 +236,13 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
     Progress("\n");
+    ReportProgressSteps(K - i + 1, K + 1);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
@@ -252,10 +261,12 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

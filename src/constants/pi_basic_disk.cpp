@@ -9,6 +9,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
@@ -136,14 +137,14 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
 }
 
 
-void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
-  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
-  FreeStepNumbers(n);
-}
-
 void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
   FreeStepNumbers(n);
   FreeSeriesContext(n.Series);
+}
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  ReleaseDiskPiNumbers(n);
 }
 
 int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
@@ -169,6 +170,11 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     StopDiskPi(n, run, t0, code);
     return 0;
   };
+
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(K - stage, K + 1);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
@@ -177,6 +183,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
+    ReportProgressSteps(1, K + 1);
   }
   const int32_t startStage = stage;
 
@@ -201,11 +208,13 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
+    ReportProgressSteps(K - i + 1, K + 1);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
@@ -215,10 +224,12 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

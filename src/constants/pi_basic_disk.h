@@ -81,7 +81,7 @@ struct DiskPiNumbers {
 void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, int32_t sizeAlloc,
                         int32_t bigSizeAlloc, int32_t fresh);
 // Saves the state through run.Save (the seconds of this run counted from t0)
-// and releases the step numbers.
+// and releases the step numbers and the series context.
 void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage);
 // Releases the step numbers and the series context at the end of a run.
 void ReleaseDiskPiNumbers(DiskPiNumbers& n);

@@ -11,6 +11,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -69,9 +70,11 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
 
   // The last step first, so that every earlier step only needs the
   // accumulated T and Q to the precision its own terms still reach.
+  ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
   CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  ReportProgressSteps(1, K + 1);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -97,6 +100,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Tacc._Alloc -= 1;
     MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
+    ReportProgressSteps(K - k + 1, K + 1);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 
@@ -116,6 +120,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   }
 
   // Qacc = Q / (S Q) = 1 / S.
+  ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
   Qacc._Alloc += 1;
   DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
@@ -124,6 +129,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
+  ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
   ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
@@ -144,6 +150,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     ShortMulBigInt(Tacc, 99, Tacc);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();
   TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -144,7 +144,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
       SetLimbs(W, {c.A1 * k + c.A0});
     }
     UpdateSmallInt(W);
-    MulSmallInt(W, Q, W);
+    MulSmallInt(s.Work, W, Q, W);
     // The Chudnovsky terms alternate: odd ones add, even ones subtract.
     if (!c.Alternating || int64_t(k) % 2 == 1)
       AddSmallInt(T, W, T);
@@ -153,7 +153,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
 
     SetConstantLimbs(W, c.Q0Limbs, 3);
     MultiplyByFactors(W, {k, k, k});
-    MulSmallInt(Q, W, Q);
+    MulSmallInt(s.Work, Q, W, Q);
     DivideByP(c, Q, k);
   }
 }
@@ -174,12 +174,12 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
   // in-place result that grows over it is written: T2 goes into W before T
   // grows, and P2, Q2 are consumed before P, Q are overwritten.
   SmallInt& W = s.LeafW;
-  MulSmallInt(P, T2, W);
-  MulSmallInt(Q2, T, T);
+  MulSmallInt(s.Work, P, T2, W);
+  MulSmallInt(s.Work, Q2, T, T);
   AddSmallInt(T, W, T);
-  MulSmallInt(P, P2, W);
+  MulSmallInt(s.Work, P, P2, W);
   CopySmallInt(W, P);
-  MulSmallInt(Q, Q2, W);
+  MulSmallInt(s.Work, Q, Q2, W);
   CopySmallInt(W, Q);
 }
 

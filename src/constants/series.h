@@ -40,6 +40,7 @@ struct SeriesContext {
   int32_t SmallLeafTerms = 0;
   // P, T, Q of a BigInt-level leaf, and the scratch W of the SmallInt routines.
   SmallInt LeafP, LeafT, LeafQ, LeafW;
+  SmallIntWork Work;  // the scratch of the leaves' products
 };
 
 // Digits per term r and size constant c (natural log of the constant part

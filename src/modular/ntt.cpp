@@ -13,8 +13,24 @@ double* NTTScratch2 = nullptr;
 double* TwiddleTable = nullptr;
 int32_t* NTTBitRev = nullptr;
 
+namespace {
+constexpr double MaxNTTPrimes = 1000;
+
+// c with 2^c >= n: the transform order the primes must allow.
+int32_t LengthOrder(int32_t n) {
+  int32_t c = 0;
+  while ((int64_t(1) << c) < n) c++;
+  return c;
+}
+}  // namespace
+
 double NTTPrimesNeeded(int32_t nnttMax, double digits) {
   return std::trunc(digits * 2.0 * 0.15384615384615385 / nnttMax) + 10;
+}
+
+bool NTTPrimesSuffice(int32_t nnttMax, double digits) {
+  const double needed = NTTPrimesNeeded(nnttMax, digits);
+  return needed <= MaxNTTPrimes && CountSpecialPrimes(LengthOrder(nnttMax), int32_t(needed)) >= int32_t(needed);
 }
 
 int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
@@ -27,8 +43,7 @@ int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   AllocDoubles(8 * int64_t(SubSize), &block, &NTTScratch2);
   NTTBitRev = new int32_t[SubSize];
   BitReversalTable(NTTBitRev, SubSize);
-  int32_t c = 0;
-  while ((int64_t(1) << c) < NNTTMax) c++;
+  const int32_t c = LengthOrder(NNTTMax);
   const double count = NTTPrimesNeeded(NNTTMax, digits);
   if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));

@@ -99,13 +99,16 @@ TEST(Hardening, DialogueAnswersThatCannotBeUsed) {
       {"FFT size with text attached", "0\n0\n20000\n2k\n", "Enter FFT Size in k :Error, a number was expected\n"},
       {"compressed output with text attached", "0\n0\n20000\n2\n1;\n",
        "[0=No, 1=Yes] : Error, a number was expected\n"},
-      // A size the advanced disk mode cannot work with: more than 1000 NTT
-      // primes. Refused and asked again, before anything is written.
+      // Sizes below the table that the advanced disk mode cannot work with:
+      // more NTT primes than there are (more than 1000, more than the 502 of
+      // 2048 elements). Refused and asked again, before anything is written.
       {"FFT size the advanced mode cannot work with", "0\n2\n6442450944\n1\n",
        "Enter FFT Size in k :Error, an FFT size of 1 k cannot compute 6442450944 digits in the advanced disk memory "
-       "mode: its products would need more than 1000 primes\nEnter FFT Size in k :"},
-      {"sqrt(2) FFT size the advanced mode cannot work with", "2\n2\n7000000\n1\n",
-       "Error, an FFT size of 1 k cannot compute 7000000 digits in the advanced disk memory mode"},
+       "mode: its products would need more NTT primes than there are\nEnter FFT Size in k :"},
+      {"pi just beyond the primes of 1 k", "0\n2\n3290000\n1\n",
+       "Error, an FFT size of 1 k cannot compute 3290000 digits in the advanced disk memory mode"},
+      {"sqrt(2) just beyond the primes of 2 k", "2\n2\n6600000\n2\n",
+       "Error, an FFT size of 2 k cannot compute 6600000 digits in the advanced disk memory mode"},
       {"compressed output 2", "0\n0\n20000\n2\n2\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
       {"compressed output -1", "2\n0\n20000\n2\n-1\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
       // The last question: the result file is not made before it is answered.
@@ -166,8 +169,11 @@ TEST(Hardening, OneRunPerFolder) {
     waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
-    // The kernel released the killed holder's lock: the next run goes, and
-    // removes the lock file when it ends.
+    // What a killed disk-mode run leaves: scratch and residue files that no
+    // resume file describes.
+    for (const char* name : {"PP-00", "QQ-00", "AA-00", "dtmp-00", "A017", "B003"}) box.Write(name, "left\n");
+    // The kernel released the killed holder's lock: the next run goes,
+    // removes the leftovers and, when it ends, the lock file.
     Outcome run = box.Run("0\n0\n20000\n1\n0\n");
     ExpectEnd(box, run, 0, "after the holder was killed");
     EXPECT_EQ(box.Files(), std::vector<std::string>{"pi.txt"});
@@ -308,9 +314,11 @@ TEST(Hardening, ResultFileAndErrorReport) {
   };
   const Case cases[] = {
       {"the result file cannot be created", [](const Sandbox& b) { mkdir(b.File("pi.txt").c_str(), 0755); },
-       "0\n0\n20000\n1\n0\n", RefusedStatus, "\nError, the result file pi.txt cannot be written\n"},
+       "0\n0\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       {"sqrt(2) result file cannot be created", [](const Sandbox& b) { mkdir(b.File("sqrt2.txt").c_str(), 0755); },
-       "2\n1\n20000\n1\n0\n", RefusedStatus, "\nError, the result file sqrt2.txt cannot be written\n"},
+       "2\n1\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file sqrt2.txt cannot be written\nFile sqrt2.txt: Is a directory\n"},
       // A scratch file that cannot be made: the log holds the header, and the
       // layer's message is followed by the file and the system's reason.
       {"a scratch file cannot be made: the log holds the header", folderNamed("PP-00"), "0\n1\n20000\n1\n0\n0\n",
@@ -326,7 +334,7 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("pi.txt");
          mkdir(b.File("pi.txt").c_str(), 0755);
        },
-       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\n"},
+       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       // The decompressor's run has no result file: the log has no header.
       {"a fatal error before any result file exists",
        [](const Sandbox& b) {
@@ -360,8 +368,8 @@ TEST(Hardening, ResultFileAndErrorReport) {
 }
 
 TEST(Hardening, MemoryTheMachineCannotGive) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a lowered address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a lowered address space";
 #endif
   struct Case {
     const char* what;
@@ -611,7 +619,7 @@ TEST(Hardening, DecompressorFaults) {
       {"output file is the checksum file", none, "1\n./Pi-sums\n0\n0\n", RefusedStatus,
        "ERROR, file ./Pi-sums holds the compressed result being read\n"},
       {"output file cannot be created", none, "1\nno/such/folder.txt\n0\n0\n", RefusedStatus,
-       "ERROR, file no/such/folder.txt cannot be created\n"},
+       "ERROR, file no/such/folder.txt cannot be created\nFile no/such/folder.txt: No such file or directory\n"},
       // Every answer is checked before the output is made: an existing file
       // of that name stays as it was.
       {"a range beyond the digits into an existing file", kept, "1\nextract.txt\n1\n0\n20001\n", RefusedStatus,

@@ -28,12 +28,14 @@ mpz_class ValueOf(const std::vector<double>& limbs) {
 }
 
 // One in-memory worker: its own FFT tables and workspace, products of
-// random factors (the piece path for the longer ones), each checked.
+// random factors (the piece path for the longer ones). The factors and
+// products are kept for the check after the threads end: the oracle's
+// caches are not for several threads.
 struct MemoryWorker {
   int32_t N;
   uint64_t seed;
   int rounds;
-  int wrong = 0;
+  std::vector<std::vector<double>> factorsA, factorsB, products;
   void operator()() {
     FFTState engine;
     InitFFT(engine, N);
@@ -44,10 +46,18 @@ struct MemoryWorker {
       std::vector<double> a = RandomLimbs(rng, na, BigIntBase), b = RandomLimbs(rng, nb, BigIntBase);
       BigInt x = MakeBigInt(a, na), y = MakeBigInt(b, nb), r = MakeBigInt({}, na + nb);
       MulBigInt(engine.Work, x, y, r);
-      if (Value(r) != ValueOf(a) * ValueOf(b)) wrong++;
+      factorsA.push_back(a);
+      factorsB.push_back(b);
+      products.push_back(LimbVector(r));
       for (BigInt* z : {&x, &y, &r}) std::free(z->_Block);
     }
     FreeFFTWorkspace(engine.Work);
+  }
+  int Wrong() const {
+    int wrong = 0;
+    for (size_t i = 0; i < products.size(); i++)
+      if (ValueOf(products[i]) != ValueOf(factorsA[i]) * ValueOf(factorsB[i])) wrong++;
+    return wrong;
   }
 };
 
@@ -79,14 +89,14 @@ TEST_F(ConcurrentProducts, NTTProductOfDiskNumbersBesideFFTProductsInMemory) {
     B._N = nb;
 
     std::vector<MemoryWorker> memory;
-    for (int w = 0; w < workers; w++) memory.push_back(MemoryWorker{w % 2 ? 1 << 12 : 1 << 14, uint64_t(100 + w), 6});
+    for (int w = 0; w < workers; w++) memory.push_back(MemoryWorker{w % 2 ? 1 << 12 : 1 << 14, uint64_t(100 + w), 6, {}, {}, {}});
     std::vector<std::thread> threads;
     for (MemoryWorker& m : memory) threads.emplace_back(std::ref(m));
     std::thread diskThread([&] { MulDiskIntByNTT(disk, A, B, C); });
     diskThread.join();
     for (std::thread& t : threads) t.join();
 
-    for (const MemoryWorker& m : memory) EXPECT_EQ(m.wrong, 0) << "N=" << m.N;
+    for (const MemoryWorker& m : memory) EXPECT_EQ(m.Wrong(), 0) << "N=" << m.N;
     std::vector<double> product(size_t(C._N));
     ReadDiskInt(C, product.data(), C._N, 0);
     ASSERT_GE(C._Offset, 0);

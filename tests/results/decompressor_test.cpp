@@ -221,7 +221,8 @@ TEST_F(Decompressor, RefusalsEndWithAMessageAndAFailureStatus) {
       {"input ends in the layout", "0\n0\n1\n100\n", "ERROR, the input ended before the answer was given\n"},
       {"name too long", "1\n" + longName + "\n0\n0\n", "ERROR, the file name is longer than 99 characters\n"},
       // The output is made after the last answer.
-      {"output not creatable", "1\nno/such/folder.txt\n0\n0\n", "ERROR, file no/such/folder.txt cannot be created\n"},
+      {"output not creatable", "1\nno/such/folder.txt\n0\n0\n", "ERROR, file no/such/folder.txt cannot be created\n"
+       "File no/such/folder.txt: No such file or directory\n"},
   };
   folder_.Write("existing.txt", "kept\n");
   for (const Case& c : cases) {
