@@ -193,7 +193,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
 
   if (stage >= 0) {
     ReportProgressPhase(RunPhase::Series);
-    ReportProgressSteps(K - stage, K + 1);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * s, N);
   }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
@@ -203,7 +203,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
     Progress("\n");
     stage = K - 1;
-    ReportProgressSteps(1, K + 1);
+    ReportProgressSteps(N - int64_t(K) * s, N);
   }
   const int32_t startStage = stage;
 
@@ -236,7 +236,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
     Progress("\n");
-    ReportProgressSteps(K - i + 1, K + 1);
+    ReportProgressSteps(N - int64_t(i) * s, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);

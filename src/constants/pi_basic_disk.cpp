@@ -173,7 +173,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
 
   if (stage >= 0) {
     ReportProgressPhase(RunPhase::Series);
-    ReportProgressSteps(K - stage, K + 1);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * S, N);
   }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
@@ -183,7 +183,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
-    ReportProgressSteps(1, K + 1);
+    ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
 
@@ -208,7 +208,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
-    ReportProgressSteps(K - i + 1, K + 1);
+    ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);

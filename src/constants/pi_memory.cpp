@@ -74,7 +74,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
   CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
-  ReportProgressSteps(1, K + 1);
+  ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -100,7 +100,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Tacc._Alloc -= 1;
     MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
-    ReportProgressSteps(K - k + 1, K + 1);
+    ReportProgressSteps(nterms - s[k], nterms);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 

@@ -17,8 +17,8 @@ struct ClassicalRunOptions {
 
 // Returns the exit status: 0 when the digits were written and every check
 // that ran passed, CheckFailedStatus when a check failed (the digits are
-// still written), RefusedStatus for a count or mode that is refused,
-// UnavailableStatus for a disk mode the constant does not offer.
+// still written), RefusedStatus for a count or a mode that is refused (the
+// command line refuses them before, with its own message).
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& options);
 
 // For the help and the refusals: the names `torvex run` takes for them.

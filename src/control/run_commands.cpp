@@ -305,6 +305,20 @@ double ThresholdSeconds(const std::optional<double>& hours) {
   Refuse("--threshold takes a number of hours above 0, 0 for a single run or -1 to stop after the series");
 }
 
+// How much slower than the fastest offered size the FFT size of
+// RunParameters is, by the dialogue's table; a size below the table's rows
+// takes the factor of its last row.
+double SizeTimeFactor() {
+  const RunParametersRecord& p = RunParameters;
+  const ModeEstimate& e = EstimateOfMode(p.memoryMode);
+  const long maxFftK = LargestFftK(p.digitCount);
+  double factor = 1;
+  for (int32_t row = e.firstRow + 1; row < e.endRow; row++)
+    if ((maxFftK >> row) * 1024 >= p.fftSize && TimeFactorOfRow(p.memoryMode, row) > 0)
+      factor = TimeFactorOfRow(p.memoryMode, row);
+  return factor;
+}
+
 // The command line's own lines, after the run's report.
 void SayEnd(const Consoles& c, const RunReport& report) {
   if (!report.finished) std::fprintf(c.messages, "Continue it with: torvex resume --dir %s\n", fs::current_path().c_str());
@@ -325,12 +339,16 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   double digits = 0;
   std::string why;
   if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
+  if (digits < MinDigitCount) Refuse("should compute at least 10000 digits, not " + o.digits);
+  if (digits > MaxDigitCount) Refuse("at most 6442450944 digits can be computed, not " + o.digits);
   ClassicalRunOptions options;
   options.memoryMode = -1;
   for (int32_t m = 0; m < 3; m++)
     if (o.mode == ModeNames[m]) options.memoryMode = m;
   if (o.mode.empty()) options.memoryMode = 0;
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
+  if (options.memoryMode != 0 && !OffersDiskModes(choice))
+    Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
@@ -382,7 +400,9 @@ int RunCommand(const RunOptions& o) {
     for (int32_t row = e.firstRow; row < e.endRow; row++) {
       long size = long(maxFftK) >> row;
       if (size == 0) continue;
-      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) <= available) return int32_t(size * 1024);
+      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) > available) continue;
+      RunParameters.memoryMode = mode;
+      if (FftSizeCanWork(int32_t(size * 1024))) return int32_t(size * 1024);
     }
     return 0;
   };
@@ -402,10 +422,15 @@ int RunCommand(const RunOptions& o) {
       Refuse(text);
     }
   }
-  double timeFactor = 1;
   if (o.fftK) {
     if (*o.fftK < 1) Refuse("the FFT size should be at least 1 k");
     p.fftSize = RoundFftSize(*o.fftK, maxFftK);
+    if (!FftSizeCanWork(p.fftSize)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "an FFT size of %ld k cannot compute %.0lf digits in the advanced disk mode: "
+                    "its products would need more NTT primes than there are", long(p.fftSize / 1024), digits);
+      Refuse(text);
+    }
     double needed = PhysicalMemoryK(mode, pi, p.fftSize, digits);
     if (needed > available) {
       char text[200];
@@ -413,16 +438,9 @@ int RunCommand(const RunOptions& o) {
                     long(p.fftSize / 1024), needed, available);
       Refuse(text);
     }
-    const ModeEstimate& e = EstimateOfMode(mode);
-    for (int32_t row = e.firstRow; row < e.endRow; row++)
-      if ((long(maxFftK) >> row) * 1024 == p.fftSize && row != e.firstRow) timeFactor = TimeFactorOfRow(mode, row);
-    if (p.fftSize < (long(maxFftK) >> (e.endRow - 1)) * 1024) timeFactor = TimeFactorOfRow(mode, e.endRow - 1);
   } else {
     p.fftSize = fastestFitting(mode);
     if (p.fftSize == 0) Refuse(std::string("no FFT size of the ") + ModeNames[mode] + " mode fits in the memory available");
-    const ModeEstimate& e = EstimateOfMode(mode);
-    for (int32_t row = e.firstRow; row < e.endRow; row++)
-      if ((long(maxFftK) >> row) * 1024 == p.fftSize && row != e.firstRow) timeFactor = TimeFactorOfRow(mode, row);
   }
   if (o.thresholdHours && (mode == 0 || !constant->resumable))
     Refuse("--threshold is for a computation of pi in the basic or advanced disk mode");
@@ -444,12 +462,11 @@ int RunCommand(const RunOptions& o) {
              (o.dir != "." ? " --dir " + o.dir : "") + "`, or delete the file " + pending + " to start afresh");
   }
 
-  RunShape shape{pi, mode, digits, timeFactor, o.compressed, o.verify};
+  RunShape shape{pi, mode, digits, SizeTimeFactor(), o.compressed, o.verify};
   return Compute(shape, request, c, o.json, o.verify ? &o : nullptr);
 }
 
 int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, const RunOptions* verifyOf) {
-  RunParametersRecord& p = RunParameters;
   GuardFileLengths = true;
   // The run's report lines wait until the progress line is gone.
   char* held = nullptr;
@@ -481,7 +498,6 @@ int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, c
   SayEnd(c, report);
   TheSummary.status = status;
   if (json) WriteJsonSummary(c.result);
-  (void)p;
   return status;
 }
 
@@ -565,12 +581,7 @@ int ResumeCommand(const ResumeOptions& o) {
                p.digitCount, FormulaNames[p.constantChoice != 0], ModeNames[p.memoryMode], request.previousSeconds);
   std::fflush(c.messages);
   CheckResultFileWritable();
-  double timeFactor = 1;
-  const ModeEstimate& e = EstimateOfMode(p.memoryMode);
-  const int32_t maxFftK = LargestFftK(p.digitCount);
-  for (int32_t row = e.firstRow + 1; row < e.endRow; row++)
-    if ((long(maxFftK) >> row) * 1024 == p.fftSize) timeFactor = TimeFactorOfRow(p.memoryMode, row);
-  RunShape shape{true, p.memoryMode, p.digitCount, timeFactor, p.compressedOutput != 0, false};
+  RunShape shape{true, p.memoryMode, p.digitCount, SizeTimeFactor(), p.compressedOutput != 0, false};
   return Compute(shape, request, c, o.json, nullptr);
 }
 

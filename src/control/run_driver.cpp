@@ -25,6 +25,7 @@
 #include "runtime/progress.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
+#include "control/run_report_text.h"
 #include "control/work_folder_lock.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -131,14 +132,6 @@ void AskDigitCount() {
     }
     return;
   }
-}
-
-// The advanced disk mode makes its products by NTT of up to twice the FFT
-// length, with a number of primes that grows as the length shrinks: below
-// some size there are not enough primes. The other modes work at any size.
-bool FftSizeCanWork(int32_t fftSize) {
-  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
 }
 
 void PrintFftTable(int32_t maxFftK) {
@@ -257,29 +250,14 @@ void RefuseShortDisk() {
 }
 
 void AppendRunInformation(const char* startDate, const char* startTime, double duration) {
-  char endDate[9], endTime[9];
-  LocalDateText(endDate);
-  LocalTimeText(endTime);
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "--------------------------------------------------\n");
-  std::fprintf(file, "Computation run information :\n\n");
-  std::fprintf(file, "Start : %s  %s\n", startDate, startTime);
-  std::fprintf(file, "End   : %s  %s\n", endDate, endTime);
-  std::fprintf(file, "Duration : %.2lf seconds\n", duration);
-  if (RunParameters.memoryMode != 0) {
-    std::fprintf(file, "\n");
-    std::fprintf(file, "Time spent in disk swapping : %.0lf s (reading %.0lf, writing %.0lf)\n",
-                 TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
-                 TimerTotal[WritingTimer]);
-  }
+  WriteRunInformation(file, startDate, startTime, duration, RunParameters.memoryMode != 0);
   CloseResultFile(file);
 }
 
 void AppendTotals(double total) {
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "==================================================\n");
-  std::fprintf(file, "Total computation time : %.2lf seconds\n", total);
-  std::fprintf(file, "==================================================\n");
+  WriteTotals(file, total);
   if (RunParameters.compressedOutput == 0) std::fprintf(file, "%s", ComputesPi() ? "\nPi = 3.\n" : "\nSqrt(2) = 1.\n");
   CloseResultFile(file);
 }
@@ -354,6 +332,14 @@ void WriteResultHeader() {
   CloseResultFile(file);
 }
 }  // namespace
+
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size there are not enough primes. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
+}
 
 void PrepareWorkFolder() {
   // Two runs in one folder would overwrite each other's files: the second

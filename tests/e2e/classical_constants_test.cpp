@@ -116,7 +116,7 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
     const char* arguments;
     int status;
   };
-  const Case cases[] = {{"run ln2 10000 --mode basic", 4}, {"run ln2 10000 --mode advanced", 4},
+  const Case cases[] = {{"run ln2 10000 --mode basic", 3}, {"run ln2 10000 --mode advanced", 3},
                         {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
                         {"run e 9999", 3},               {"run tau 10000", 3},
                         {"run e 10000 --json", 3},       {"run zeta3 10000 --threshold 1", 3}};
