@@ -3,10 +3,11 @@
 # make test   install the test oracles if missing, build everything, run ctest
 # make bench  build the benchmarks into build-bench/
 # make sanitize  run the suite under address and undefined-behaviour sanitizers
+# make tsan   run the suite under the thread sanitizer
 # make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-deps run test deps bench sanitize fuzz clean
+.PHONY: all build build-deps run test deps bench sanitize tsan fuzz clean
 all: build
 
 build: build-deps
@@ -17,10 +18,13 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash) and the tests'
-# oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
+# Libraries the build needs (CLI11, nlohmann-json, xxHash; OpenMP comes with
+# g++, libomp-dev is its runtime for clang, which the fuzz targets use) and
+# the tests' oracles (GMP, MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libomp-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
+# The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
+BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
 # A fresh machine may have no package lists yet: fetch them once when an install fails.
 APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
 build-deps:
@@ -37,6 +41,8 @@ test: deps
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
@@ -47,6 +53,16 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt ctest --output-on-failure -j $(JOBS)
+
+# The whole suite under the thread sanitizer: the concurrent products above
+# all, and the program the end-to-end tests drive is instrumented too.
+# TSAN_CTEST takes further ctest arguments (CI leaves out the slow hardening runs).
+TSAN_CTEST ?=
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+	  ctest --output-on-failure -j $(JOBS) $(TSAN_CTEST)
 
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.
@@ -62,4 +78,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz
+	rm -rf build build-bench build-sanitize build-tsan build-fuzz

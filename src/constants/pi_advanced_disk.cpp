@@ -7,8 +7,7 @@
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
-#include "control/resume_file.h"
-#include "control/run_parameters.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -66,14 +65,14 @@ AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount,
   return l;
 }
 
-void SplitSeriesDiskLeaf(DiskWorkspace& dw, double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDiskLeaf(DiskWorkspace& dw, SeriesContext& series, double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                          DiskInt& dQ, DiskInt& tmp, bool needP) {
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(*dw.FFT, m, b, BP, BT, BQ, needP);
+  SplitSeriesBig(*dw.FFT, series, m, b, BP, BT, BQ, needP);
   if (needP) BigIntToDiskInt(BP, dP);
   BigIntToDiskInt(BT, dT);
   BigIntToDiskInt(BQ, dQ);
-  SplitSeriesBig(*dw.FFT, a, m, BP, BT, BQ, true);
+  SplitSeriesBig(*dw.FFT, series, a, m, BP, BT, BQ, true);
   // T = P_left T_right + T_left Q_right, P = P_left P_right, Q = Q_left Q_right.
   MulBigByDiskInt(dw, BP, dT, dT);
   if (needP) {
@@ -85,19 +84,19 @@ void SplitSeriesDiskLeaf(DiskWorkspace& dw, double a, double b, BigInt& BP, BigI
   CopyDiskInt(tmp, dQ);
 }
 
-void SplitSeriesDisk(DiskWorkspace& dw, double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                      DiskInt& dQ, DiskInt& tmp, bool needP, int32_t depth) {
   if (b - a <= S) {
-    SplitSeriesDiskLeaf(dw, a, b, BP, BT, BQ, dP, dT, dQ, tmp, needP);
+    SplitSeriesDiskLeaf(dw, series, a, b, BP, BT, BQ, dP, dT, dQ, tmp, needP);
     return;
   }
   double m = std::floor((a + b) / 2);
   if (std::fmod(m, 2) != 0) m += 1;
-  SplitSeriesDisk(dw, a, m, S, BP, BT, BQ, dP, dT, dQ, tmp, true, depth + 1);
+  SplitSeriesDisk(dw, series, a, m, S, BP, BT, BQ, dP, dT, dQ, tmp, true, depth + 1);
   if (depth == 0) Progress(".");
   // The right half lives on the same files, just above the left results.
   DiskInt vP = ViewAbove(dP), vT = ViewAbove(dT), vQ = ViewAbove(dQ);
-  SplitSeriesDisk(dw, m, b, S, BP, BT, BQ, vP, vT, vQ, tmp, needP, depth + 1);
+  SplitSeriesDisk(dw, series, m, b, S, BP, BT, BQ, vP, vT, vQ, tmp, needP, depth + 1);
   if (depth == 0) Progress(".");
 
   // tmp = P_left T_right; P_left's residues can serve P_left P_right next.
@@ -127,11 +126,12 @@ void SplitSeriesDisk(DiskWorkspace& dw, double a, double b, int32_t S, BigInt& B
   CopyDiskInt(tmp, dQ);
 }
 
-int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                          FILE* resume, double threshold) {
-  InitNTT(2 * fftSize, digitCount + 100, &dw);
-  const int32_t formula = SeriesFormula;
-  const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(fftSize, digitCount, formula);
+int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
+  // The merges and the final product are made by NTT.
+  if (!dw.NTTReady) FatalError("ERROR, the advanced disk mode needs the NTT engine\n");
+  const int32_t formula = run.Formula;
+  const double threshold = run.Threshold;
+  const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(run.FftSize, run.DigitCount, formula);
   const int32_t N = layout.terms;
   const int32_t S = layout.leafTerms;
   const int32_t s = layout.stepTerms;
@@ -140,24 +140,12 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
   const int32_t bigSizeAlloc = layout.bigSizeAlloc;
   const int32_t midSizeAlloc = layout.midSizeAlloc;
 
-  // The series work numbers of the basic mode.
-  SetSeriesLeafTerms(N);
-  const double g = SeriesTermSize(N);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  NewSmallInt(LeafW, smallCapacity);
-  NewSmallInt(LeafP, smallCapacity);
-  NewSmallInt(LeafT, smallCapacity);
-  NewSmallInt(LeafQ, smallCapacity);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
-  BigInt BP, BT, BQ;
-  NewBigInt(BP, stepCapacity);
-  NewBigInt(BT, stepCapacity);
-  NewBigInt(BQ, stepCapacity);
-  DiskInt PP, QQ, AA;
-  InitDiskInt(PP, "PP", bigSizeAlloc + 2);
-  InitDiskInt(QQ, "QQ", bigSizeAlloc + 2);
-  InitDiskInt(AA, "AA", bigSizeAlloc + 2);
-  PP._Alloc = QQ._Alloc = AA._Alloc = bigSizeAlloc;
+  // The series and work numbers of the basic mode.
+  DiskPiNumbers n;
+  SetUpDiskPiNumbers(n, run, N, sizeAlloc, bigSizeAlloc, K);
+  SeriesContext& series = n.Series;
+  BigInt &BP = n.BP, &BT = n.BT, &BQ = n.BQ;
+  DiskInt &PP = n.PP, &QQ = n.QQ, &AA = n.AA;
   std::printf("Total Physical Memory Allocated = %lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
   DiskInt dP, dQ, dA, dtmp;
   InitDiskInt(dP, "dP", midSizeAlloc);
@@ -167,28 +155,31 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
   std::printf("BigSizeAlloc=%ld, MidSizeAlloc=%ld, SizeAlloc=%ld\n", long(bigSizeAlloc), long(midSizeAlloc),
               long(sizeAlloc));
 
-  int32_t stage = K;
-  if (resume != nullptr) ReadResumeState(resume, stage, PP, QQ);
+  int32_t stage = n.Stage;
 
   const double t0 = GetSeconds();
   // Only PP and QQ carry the state to the next run: the temporaries' files go.
   auto Stop = [&](int32_t code) {
-    WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
-    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+    StopDiskPi(n, run, t0, code);
     for (DiskInt* x : {&AA, &dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
     DiscardKeptResidues(dw);
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * s, N);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    SplitSeriesDisk(dw, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
+    SplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
     DeleteDiskInt(dtmp);
     Progress("\n");
     stage = K - 1;
+    ReportProgressSteps(N - int64_t(K) * s, N);
   }
   const int32_t startStage = stage;
 
@@ -196,7 +187,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    SplitSeriesDisk(dw, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
+    SplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
     DeleteDiskInt(dtmp);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
@@ -222,11 +213,13 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
     Progress("\n");
+    ReportProgressSteps(N - int64_t(i) * s, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
@@ -245,10 +238,12 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
@@ -257,7 +252,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount,
   result = AA;
   result._N = AA._N - 1;
   // The step numbers go with the run; the memory counter keeps what was used.
-  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+  ReleaseDiskPiNumbers(n);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   for (DiskInt* x : {&dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);

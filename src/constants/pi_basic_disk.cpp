@@ -8,17 +8,13 @@
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/resume_file.h"
-#include "control/run_parameters.h"
-#include "runtime/runtime.h"
+#include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "runtime/runtime.h"
 
 namespace {
-
-double TermFactor(int32_t formula) { return formula ? 0.12531328320802004 : 0.07052186177715092; }
-double SizeConstant(int32_t formula) { return (formula ? 9.48 : 16.1) * std::log(10.0); }
 
 void Progress(const char* text) {
   std::fputs(text, stdout);
@@ -30,8 +26,8 @@ void Progress(const char* text) {
 BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32_t formula) {
   BasicDiskLayout l;
   const double guarded = digitCount + 100;
-  l.terms = int32_t(guarded * TermFactor(formula) + 1);
-  l.termSize = 3 * std::log(double(l.terms)) + SizeConstant(formula);
+  l.terms = SeriesTermCount(formula, digitCount);
+  l.termSize = SeriesTermSize(formula, l.terms);
   l.sizeAlloc = fftSize / 3;
   l.bigSizeAlloc = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, l.sizeAlloc);
   // A range of S terms gives P, T and Q of about sizeAlloc limbs: one transform.
@@ -41,7 +37,7 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   // size constant c is rounded (for Ramanujan just below ln 3073907232), and
   // a step of the estimate can pass that bound by a limb or two: shorten it
   // until the half's bound, taken with the true constant, fits.
-  const double trueSize = 3 * std::log(double(l.terms)) + std::log(formula ? 3073907232.0 : 10939058860032000.0);
+  const double trueSize = 3 * std::log(double(l.terms)) + std::log(SeriesOf(formula).Q0);
   while (l.stepTerms > 1 && double((l.stepTerms + 1) / 2) * trueSize / std::log(1e12) + 2 > l.sizeAlloc / 2)
     l.stepTerms--;
   l.steps = l.terms / l.stepTerms;
@@ -97,61 +93,99 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   EndDiskWorkBufferLend();
 }
 
-int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
-                       double threshold) {
-  const int32_t formula = SeriesFormula;
-  const BasicDiskLayout layout = ComputeBasicDiskLayout(fftSize, digitCount, formula);
+namespace {
+// The records of PP and QQ as a resumed run finds them.
+void ApplyResumeState(DiskPiNumbers& n, const DiskPiState& state) {
+  n.Stage = state.Stage;
+  n.PP._N = state.PP.N;
+  n.PP._Offset = state.PP.Offset;
+  n.PP._FileStart = state.PP.FileStart;
+  n.QQ._N = state.QQ.N;
+  n.QQ._Offset = state.QQ.Offset;
+  n.QQ._FileStart = state.QQ.FileStart;
+}
+
+DiskRecordState RecordState(const DiskInt& x) { return DiskRecordState{x._N, x._Offset, x._FileStart}; }
+
+void FreeStepNumbers(DiskPiNumbers& n) {
+  for (BigInt* x : {&n.BP, &n.BT, &n.BQ}) {
+    std::free(x->_Block);
+    *x = BigInt{};
+  }
+}
+}  // namespace
+
+void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, int32_t sizeAlloc,
+                        int32_t bigSizeAlloc, int32_t fresh) {
+  // The same leaves and work numbers as the standard mode.
+  NewSeriesContext(n.Series, run.Formula, terms);
+  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms)));
+  NewBigInt(n.BP, stepCapacity);
+  NewBigInt(n.BT, stepCapacity);
+  NewBigInt(n.BQ, stepCapacity);
+  InitDiskInt(n.PP, "PP", bigSizeAlloc + 2);
+  InitDiskInt(n.QQ, "QQ", bigSizeAlloc + 2);
+  InitDiskInt(n.AA, "AA", bigSizeAlloc + 2);
+  n.PP._Alloc = n.QQ._Alloc = n.AA._Alloc = bigSizeAlloc;
+  n.Stage = fresh;
+  if (run.Resume != nullptr) ApplyResumeState(n, *run.Resume);
+}
+
+
+void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
+  FreeStepNumbers(n);
+  FreeSeriesContext(n.Series);
+}
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  ReleaseDiskPiNumbers(n);
+}
+
+int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
+  const int32_t formula = run.Formula;
+  const double threshold = run.Threshold;
+  const BasicDiskLayout layout = ComputeBasicDiskLayout(run.FftSize, run.DigitCount, formula);
   const int32_t N = layout.terms;
-  const double g = layout.termSize;
   const int32_t S = layout.stepTerms;
   const int32_t K = layout.steps;
   const int32_t sizeAlloc = layout.sizeAlloc;
   const int32_t bigSizeAlloc = layout.bigSizeAlloc;
 
-  // The same leaves and work numbers as the standard mode.
-  SetSeriesLeafTerms(N);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  NewSmallInt(LeafW, smallCapacity);
-  NewSmallInt(LeafP, smallCapacity);
-  NewSmallInt(LeafT, smallCapacity);
-  NewSmallInt(LeafQ, smallCapacity);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
-  BigInt BP, BT, BQ;
-  NewBigInt(BP, stepCapacity);
-  NewBigInt(BT, stepCapacity);
-  NewBigInt(BQ, stepCapacity);
-  DiskInt PP, QQ, AA;
-  InitDiskInt(PP, "PP", bigSizeAlloc + 2);
-  InitDiskInt(QQ, "QQ", bigSizeAlloc + 2);
-  InitDiskInt(AA, "AA", bigSizeAlloc + 2);
-  PP._Alloc = QQ._Alloc = AA._Alloc = bigSizeAlloc;
+  DiskPiNumbers n;
+  SetUpDiskPiNumbers(n, run, N, sizeAlloc, bigSizeAlloc, K);
+  SeriesContext& series = n.Series;
+  BigInt &BP = n.BP, &BT = n.BT, &BQ = n.BQ;
+  DiskInt &PP = n.PP, &QQ = n.QQ, &AA = n.AA;
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
-
-  int32_t stage = K;
-  if (resume != nullptr) ReadResumeState(resume, stage, PP, QQ);
+  int32_t stage = n.Stage;
 
   const double t0 = GetSeconds();
   auto Stop = [&](int32_t code) {
-    WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
-    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+    StopDiskPi(n, run, t0, code);
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * S, N);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, double(K) * S, N, BP, BT, BQ, false);
+    SplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
+    ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    SplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
@@ -169,11 +203,13 @@ int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, Di
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
+    ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
@@ -183,10 +219,12 @@ int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, Di
   }
 
   if (startStage >= StageDivisionDone) {
+    ReportProgressPhase(RunPhase::InvSqrt);
     ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
@@ -195,7 +233,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, Di
   result = AA;
   result._N = AA._N - 1;
   // The step numbers go with the run; the memory counter keeps what was used.
-  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+  ReleaseDiskPiNumbers(n);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   return 1;

@@ -11,7 +11,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/run_parameters.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -33,26 +33,20 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result) {
-  const bool ramanujan = SeriesFormula != 0;
-  const double c = SeriesSizeConstant();
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result) {
+  const bool ramanujan = formula != 0;
+  const double c = SeriesSizeConstant(formula);
 
   // Sizes: 100 guard digits; the leaf sizes follow from the size g of a term.
   const double guarded = digitCount + 100;
-  const int32_t nterms = SeriesTermCount(digitCount);
-  const double g = SeriesTermSize(nterms);
-  SetSeriesLeafTerms(nterms);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  const int32_t nterms = SeriesTermCount(formula, digitCount);
   const int32_t margin = int32_t(std::log(double(nterms)));
   const int32_t stepCapacity = N / 3 + 2 * margin;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
-  // The leaf numbers are made anew for this run's sizes; an earlier run's
-  // (in the same process) are released first.
-  for (SmallInt* leaf : {&LeafW, &LeafP, &LeafT, &LeafQ}) {
-    std::free(leaf->_Block);
-    NewSmallInt(*leaf, smallCapacity);
-  }
+  // The leaf numbers, for this run's sizes.
+  SeriesContext series;
+  NewSeriesContext(series, formula, nterms);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
@@ -69,15 +63,17 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
-  const int32_t K = SeriesSchedule(N, nterms, c, s);
+  const int32_t K = SeriesSchedule(series, N, nterms, c, s);
   std::printf("Computing series with index N=%ld\n", long(nterms));
   double start = GetSeconds();
 
   // The last step first, so that every earlier step only needs the
   // accumulated T and Q to the precision its own terms still reach.
+  ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(w, s[K], nterms, Ps, Tacc, Qacc, false);
+  SplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -88,7 +84,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(w, s[k], s[k + 1], Ps, Ts, Qs, true);
+    SplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
@@ -103,6 +99,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
     Tacc._Alloc -= 1;
     MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
+    ReportProgressSteps(nterms - s[k], nterms);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 
@@ -122,6 +119,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
   }
 
   // Qacc = Q / (S Q) = 1 / S.
+  ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
   Qacc._Alloc += 1;
   DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
@@ -130,6 +128,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
+  ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
   ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
@@ -147,6 +146,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
     ShortMulBigInt(Tacc, 99, Tacc);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();
   TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
@@ -154,6 +154,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& re
 
   // Only X lives on, as the result; the memory counter keeps what was used.
   for (BigInt* x : {&Ts, &Qs, &Tacc, &Qacc}) std::free(x->_Block);
+  FreeSeriesContext(series);
   result = X;
   result._N = X._N - 1;
 }

@@ -7,9 +7,9 @@
 #include "bignum/bigint.h"
 #include "fft/fft.h"
 
-// Computes pi to digitCount digits with the series chosen by SeriesFormula,
+// Computes pi to digitCount digits with the series of formula (0 Chudnovsky, 1 Ramanujan),
 // in the FFT workspace w, built for the largest length N. result receives
 // the fraction limbs of pi (the integral part 3 is left out): limb _N - 1
 // holds the first twelve digits after the point. The result owns X's block
 // (its _Block), which the caller releases when it is done with the digits.
-void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, BigInt& result);
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result);

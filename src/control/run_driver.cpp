@@ -19,10 +19,13 @@
 #include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
-#include "control/answer_reader.h"
+#include "runtime/answer_reader.h"
+#include "control/command_support.h"
 #include "control/engine_setup.h"
+#include "runtime/progress.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
+#include "control/run_report_text.h"
 #include "control/work_folder_lock.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -34,16 +37,23 @@
 #include "results/verify.h"
 
 namespace {
-const char* const Version = "3.2";
 
 // Ends the run on input that cannot be used, or on a file that cannot be
 // made: the user's matter, so no error report for the maintainer.
+// Where the run's messages go: standard output in the dialogue, the command
+// line's choice otherwise.
+FILE* Console = stdout;
+
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Refuse(const char* format, ...) {
+  // Outside the dialogue the run's messages may be held back until the end:
+  // a refusal is shown at once.
+  FILE* out = Console == stdout ? stdout : stderr;
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vfprintf(out, format, args);
   va_end(args);
-  std::fflush(stdout);
+  std::fflush(out);
+  NoteExitStatus(RefusedStatus);
   std::exit(RefusedStatus);
 }
 
@@ -124,14 +134,6 @@ void AskDigitCount() {
   }
 }
 
-// The advanced disk mode makes its products by NTT of up to twice the FFT
-// length, with a number of primes that grows as the length shrinks: below
-// some size there are not enough primes. The other modes work at any size.
-bool FftSizeCanWork(int32_t fftSize) {
-  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
-}
-
 void PrintFftTable(int32_t maxFftK) {
   const int32_t mode = RunParameters.memoryMode;
   const ModeEstimate& estimate = EstimateOfMode(mode);
@@ -179,24 +181,6 @@ void AskFftSize(int32_t maxFftK) {
     std::printf("\n");
     return;
   }
-}
-
-void WriteResultHeader() {
-  const RunParametersRecord& p = RunParameters;
-  FILE* file = OpenResultFile("w");
-  std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
-  if (ComputesPi()) {
-    std::fprintf(file, "pi\n");
-    std::fprintf(file, "Method used : ");
-    std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
-  } else {
-    std::fprintf(file, "sqrt2\n");
-  }
-  std::fprintf(file, "Size of FFT : %ld K\n", long(p.fftSize / 1024));
-  std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
-               PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
-  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
-  CloseResultFile(file);
 }
 
 double AskTimeThreshold() {
@@ -266,29 +250,14 @@ void RefuseShortDisk() {
 }
 
 void AppendRunInformation(const char* startDate, const char* startTime, double duration) {
-  char endDate[9], endTime[9];
-  LocalDateText(endDate);
-  LocalTimeText(endTime);
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "--------------------------------------------------\n");
-  std::fprintf(file, "Computation run information :\n\n");
-  std::fprintf(file, "Start : %s  %s\n", startDate, startTime);
-  std::fprintf(file, "End   : %s  %s\n", endDate, endTime);
-  std::fprintf(file, "Duration : %.2lf seconds\n", duration);
-  if (RunParameters.memoryMode != 0) {
-    std::fprintf(file, "\n");
-    std::fprintf(file, "Time spent in disk swapping : %.0lf s (reading %.0lf, writing %.0lf)\n",
-                 TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
-                 TimerTotal[WritingTimer]);
-  }
+  WriteRunInformation(file, startDate, startTime, duration, RunParameters.memoryMode != 0);
   CloseResultFile(file);
 }
 
 void AppendTotals(double total) {
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "==================================================\n");
-  std::fprintf(file, "Total computation time : %.2lf seconds\n", total);
-  std::fprintf(file, "==================================================\n");
+  WriteTotals(file, total);
   if (RunParameters.compressedOutput == 0) std::fprintf(file, "%s", ComputesPi() ? "\nPi = 3.\n" : "\nSqrt(2) = 1.\n");
   CloseResultFile(file);
 }
@@ -344,16 +313,35 @@ void AskRunParameters() {
   if (ComputesPi()) SeriesFormula = p.constantChoice;
 }
 
-int RunDriver() {
-  RunParametersRecord& p = RunParameters;
-  int finished = 1;
-  double threshold = 0;
-  double previousDuration = 0;
-  p.digitCount = 0;
-  // A scratch file cut from outside during the run ends it, rather than
-  // leaving zeros in its numbers.
-  GuardFileLengths = true;
-  std::printf("Torvex, version %s\n", Version);
+namespace {
+void WriteResultHeader() {
+  const RunParametersRecord& p = RunParameters;
+  FILE* file = OpenResultFile("w");
+  std::fprintf(file, "Computation of %.0lf digits of ", p.digitCount);
+  if (ComputesPi()) {
+    std::fprintf(file, "pi\n");
+    std::fprintf(file, "Method used : ");
+    std::fprintf(file, "%s", SeriesFormula != 0 ? "Ramanujan\n" : "Chudnovsky\n");
+  } else {
+    std::fprintf(file, "sqrt2\n");
+  }
+  std::fprintf(file, "Size of FFT : %ld K\n", long(p.fftSize / 1024));
+  std::fprintf(file, "Physical memory used : ~ %.0lf K\n",
+               PhysicalMemoryK(p.memoryMode, ComputesPi(), p.fftSize, p.digitCount));
+  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", DiskMemoryK(p.memoryMode, p.digitCount) / 1024);
+  CloseResultFile(file);
+}
+}  // namespace
+
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size there are not enough primes. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
+}
+
+void PrepareWorkFolder() {
   // Two runs in one folder would overwrite each other's files: the second
   // is refused before it reads or writes anything.
   std::string reason;
@@ -361,37 +349,34 @@ int RunDriver() {
     Refuse("Error, another run of Torvex is working in this folder (it holds the lock on the file %s)\n",
            WorkFolderLockName);
   BeforeFatalExit = RemoveScratchFiles;
+}
 
-  // The resume file alone decides that this run continues an earlier one;
-  // the disk pi driver reads the rest of it and closes it.
-  FILE* resume = OpenResumeFile(previousDuration);
-  const bool resumed = resume != nullptr;
-  if (resumed) {
-    PrintResumeSummary(previousDuration);
-    // The run's report goes into the result file after the computation: a
-    // file that cannot take it is refused now, not after hours of work.
-    CloseResultFile(OpenResultFile("a"));
-  } else {
-    AskRunParameters();
-  }
+// Every question is answered: only now are the folder's files touched. A
+// fresh computation first removes what a killed run left behind (with no
+// resume file, nothing can continue from it), then checks the room.
+void PrepareResultFile() {
+  RemoveScratchFiles();
+  if (RunParameters.memoryMode != 0) RefuseShortDisk();
+  WriteResultHeader();
+}
 
-  if (p.constantChoice == 3) return DecompressResult(p.baseName);
+void CheckResultFileWritable() { CloseResultFile(OpenResultFile("a")); }
 
-  if (p.memoryMode != 0 && ComputesPi()) threshold = AskTimeThreshold();
-  // Every question is answered: only now are the folder's files touched.
-  // A fresh computation first removes what a killed run left behind (with
-  // no resume file, nothing can continue from it), then checks the room.
-  if (!resumed) {
-    RemoveScratchFiles();
-    if (p.memoryMode != 0) RefuseShortDisk();
-    WriteResultHeader();
-  }
-  // After the header, so that a set-up that fails reports the run's header.
-  if (p.memoryMode == 0)
-    InitStandardMode(p.fftSize);
+void InitEngines() {
+  if (RunParameters.memoryMode == 0)
+    InitStandardMode(RunParameters.fftSize);
   else
-    InitDiskModes(p.fftSize);
+    InitDiskModes(RunParameters.fftSize);
+}
 
+int ExecuteRun(const RunRequest& request, RunReport& report) {
+  RunParametersRecord& p = RunParameters;
+  FILE* const out = request.console;
+  Console = out;
+  int finished = 1;
+  const double previousDuration = request.previousSeconds;
+  const double threshold = request.threshold;
+  FILE* const resume = request.resume;
   double start = GetSeconds();
   char startDate[9], startTime[9];
   LocalDateText(startDate);
@@ -405,48 +390,64 @@ int RunDriver() {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  // The advanced mode makes its large products by NTT, of up to twice the
+  // FFT length; the series of pi keeps 100 guard digits.
+  if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
   if (ComputesPi()) {
-    if (p.memoryMode == 1) {
-      finished = ComputePiBasicDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
-    } else if (p.memoryMode == 2) {
-      finished = ComputePiAdvancedDisk(RunEngine.Disk, p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+    if (p.memoryMode != 0) {
+      // The driver starts from the saved state and hands back the state to
+      // save when it stops at its threshold: the resume file is read and
+      // written here.
+      DiskPiState saved;
+      if (resume != nullptr) saved = ReadResumeState(resume);
+      DiskPiRun run;
+      run.FftSize = p.fftSize;
+      run.DigitCount = p.digitCount;
+      run.Formula = SeriesFormula;
+      run.PreviousSeconds = previousDuration;
+      run.Threshold = threshold;
+      run.Resume = resume != nullptr ? &saved : nullptr;
+      run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
+                                   : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, memoryResult);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
     }
-  } else if (p.memoryMode == 2) {
-    // The advanced mode makes its large products by NTT, of up to twice the
-    // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
-    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {
     right = ComputeSqrt2InMemory(RunEngine.FFT.Work, p.digitCount, memoryResult);
   }
-
   double duration = GetSeconds() - start;
   AppendRunInformation(startDate, startTime, duration);
-  std::printf("----------------------------------\n");
-  std::printf("Computation time of this run : %.2lf seconds\n", duration);
+  std::fprintf(out, "----------------------------------\n");
+  std::fprintf(out, "Computation time of this run : %.2lf seconds\n", duration);
   double total = duration + previousDuration;
-  if (previousDuration > 0) std::printf("Time since beginning of the first run : %.2lf seconds\n", total);
+  report.duration = duration;
+  report.total = total;
+  report.finished = finished != 0;
+  if (previousDuration > 0) std::fprintf(out, "Time since beginning of the first run : %.2lf seconds\n", total);
   if (finished == 0) {
-    std::printf("Do not forget to continue your computation in a next run !\n");
+    std::fprintf(out, "Do not forget to continue your computation in a next run !\n");
+    std::fflush(out);
+    report.status = 0;
     return 0;
   }
 
-  std::printf("Total computation time : %.2lf seconds\n", total);
-  std::printf("Writing informations into file %s\n", p.resultFileName);
-  std::fflush(stdout);
+  std::fprintf(out, "Total computation time : %.2lf seconds\n", total);
+  std::fprintf(out, "Writing informations into file %s\n", p.resultFileName);
+  std::fflush(out);
   AppendTotals(total);
 
   // The check comes first; the digits are written whatever it says.
   int verified = 1;
+  ReportProgressPhase(RunPhase::Check);
   if (ComputesPi())
     verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
+  ReportProgressPhase(RunPhase::Output);
   if (p.compressedOutput != 0) {
-    std::printf("Writing result in a compressed form ...");
-    std::fflush(stdout);
+    std::fprintf(out, "Writing result in a compressed form ...");
+    std::fflush(out);
     if (onDisk) {
       DiskInt target;
       InitDiskInt(target, p.baseName, diskResult._N);
@@ -455,8 +456,8 @@ int RunDriver() {
       WriteCompressedFromMemory(memoryResult);
     }
   } else {
-    std::printf("Appending result to file %s ...", p.resultFileName);
-    std::fflush(stdout);
+    std::fprintf(out, "Appending result to file %s ...", p.resultFileName);
+    std::fflush(out);
     if (onDisk)
       WriteDiskIntDigits(diskResult, p.digitCount, p.resultFileName, 1);
     else
@@ -467,9 +468,48 @@ int RunDriver() {
   else
     std::free(memoryResult._Block);
 
-  std::printf("\n");
-  if (ComputesPi()) std::printf("%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
-  if (resumed) RemoveResumeFile();
-  std::fflush(stdout);
-  return verified == 1 && right == 1 ? 0 : CheckFailedStatus;
+  std::fprintf(out, "\n");
+  if (ComputesPi()) std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (request.resumed) RemoveResumeFile();
+  std::fflush(out);
+  report.knownDigitsChecked = ComputesPi();
+  report.knownDigitsOk = verified == 1;
+  report.squareChecked = !ComputesPi();
+  report.squareOk = right == 1;
+  report.status = verified == 1 && right == 1 ? 0 : CheckFailedStatus;
+  return report.status;
+}
+
+int RunDriver() {
+  RunParametersRecord& p = RunParameters;
+  RunRequest request;
+  p.digitCount = 0;
+  // A scratch file cut from outside during the run ends it, rather than
+  // leaving zeros in its numbers.
+  GuardFileLengths = true;
+  std::printf("Torvex, version %s\n", ProgramVersion);
+  PrepareWorkFolder();
+
+  // The resume file alone decides that this run continues an earlier one;
+  // the disk pi driver reads the rest of it and closes it.
+  request.resume = OpenResumeFile(request.previousSeconds);
+  request.resumed = request.resume != nullptr;
+  if (request.resumed) {
+    PrintResumeSummary(request.previousSeconds);
+    // The run's report goes into the result file after the computation: a
+    // file that cannot take it is refused now, not after hours of work.
+    CheckResultFileWritable();
+  } else {
+    AskRunParameters();
+  }
+
+  if (p.constantChoice == 3) return DecompressResult(p.baseName);
+
+  if (p.memoryMode != 0 && ComputesPi()) request.threshold = AskTimeThreshold();
+  // Every question is answered: only now are the folder's files touched.
+  if (!request.resumed) PrepareResultFile();
+  // After the header, so that a set-up that fails reports the run's header.
+  InitEngines();
+  RunReport report;
+  return ExecuteRun(request, report);
 }

@@ -6,13 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "control/answer_reader.h"
-#include "control/run_driver.h"
-#include "control/run_parameters.h"
+#include "runtime/answer_reader.h"
 #include "disk/disk_file.h"
+#include "runtime/design_limits.h"
+#include "runtime/exit_status.h"
 
 namespace {
 
@@ -117,14 +118,15 @@ bool IsCompressedFile(const char* name, const DiskInt& x, int64_t stored) {
   return false;
 }
 
-int Run(const char* baseName, FILE* in, FILE* console) {
-  Dialogue ask{in, console};
-  double total = 0;
-  if (!ReadDigitCount(baseName, console, total)) return RefusedStatus;
-  DiskInt x;
+}  // namespace
+
+bool OpenCompressedResult(const char* baseName, FILE* console, CompressedResult& result) {
+  double& total = result.total;
+  if (!ReadDigitCount(baseName, console, total)) return false;
+  DiskInt& x = result.x;
   InitDiskInt(x, baseName, int32_t(std::floor(total / 12 + 1)));
   // 18 digits per element: the data must cover the count its companion gives.
-  int64_t stored = StoredDiskIntLimbs(x);
+  const int64_t stored = result.stored = StoredDiskIntLimbs(x);
   if (double(stored) * 18 < total) {
     char first[DiskFileNameSize];
     MakeDiskFileName(x, 0, first);
@@ -133,8 +135,55 @@ int Run(const char* baseName, FILE* in, FILE* console) {
     else
       std::fprintf(console, "ERROR, the data files of %s hold %.0lf digits, fewer than %.0lf\n", baseName,
                    double(stored) * 18, total);
+    return false;
+  }
+  return true;
+}
+
+bool IsCompressedFile(const char* name, const CompressedResult& result) {
+  return IsCompressedFile(name, result.x, result.stored);
+}
+
+bool ExtractIsValid(const CompressedResult& result, const ExtractRequest& r) {
+  return std::isfinite(r.start) && std::isfinite(r.end) && r.end <= result.total && r.end > r.start && r.start >= 0;
+}
+
+int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* out, FILE* console) {
+  const DiskInt& x = result.x;
+  const char* baseName = x._Name;
+  const double total = result.total;
+  const ExtractLayout& l = r.layout;
+  bool intact = true;
+  auto extract = [&](double from, double to) {
+    intact = intact && ExtractDigits(x, out, from, to, l.lineLength, l.counter, l.emptyLineEvery, l.space5, l.space10,
+                                     l.space50, l.space100);
+  };
+  if (r.x != 0) {
+    std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, r.x, r.y);
+    for (double p = 0; p < total && intact; p += r.y) extract(p, p + r.x < total ? p + r.x : total);
+  } else if (r.start != 0) {
+    std::fprintf(out, "%s digits between digit %.0lf and digit %.0lf\n", baseName, r.start + 1, r.end);
+    extract(r.start, r.end);
+  } else {
+    std::fprintf(out, "%s with %.0lf digits : \n", baseName, r.end);
+    std::fprintf(out, "%s = %ld.\n", baseName, IntegralPartOfBase(baseName));
+    extract(0, r.end);
+  }
+  if (!intact) {
+    std::fflush(out);
+    std::fprintf(console, "\nERROR, the data files of %s are damaged: they hold a value that is not 9 digits\n",
+                 baseName);
     return RefusedStatus;
   }
+  return std::ferror(out) ? RefusedStatus : 0;
+}
+
+namespace {
+int Run(const char* baseName, FILE* in, FILE* console) {
+  Dialogue ask{in, console};
+  CompressedResult compressed;
+  if (!OpenCompressedResult(baseName, console, compressed)) return RefusedStatus;
+  const double total = compressed.total;
 
   std::fprintf(console, "%s\nDecompressing %s file\n\n", Stars, baseName);
   std::fprintf(console, "%s|      OUTPUT FILE        |\n%s\n", Equals, Equals);
@@ -145,7 +194,7 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   char name[100] = "";
   if (choice != 0) {
     if (!ask.FileName("Enter file name : ", name)) return RefusedStatus;
-    if (IsCompressedFile(name, x, stored)) {
+    if (IsCompressedFile(name, compressed)) {
       std::fprintf(console, "\nERROR, file %s holds the compressed result being read\n", name);
       return RefusedStatus;
     }
@@ -153,7 +202,9 @@ int Run(const char* baseName, FILE* in, FILE* console) {
 
   std::fprintf(console, "%s|       DIGITS RANGE      |\n%s\n", Equals, Equals);
   std::fprintf(console, "The file contains %.0lf decimal digits.\n", total);
-  double start = 0, end = total, xDigits = 0, yDigits = 0;
+  ExtractRequest r;
+  double &start = r.start, &end = r.end, &xDigits = r.x, &yDigits = r.y;
+  end = total;
   if (!ask.Choice("All digits [0], range specification [1], x digits every y digits [2] ? : ", 0, 2, choice))
     return RefusedStatus;
   if (choice == 1) {
@@ -183,13 +234,14 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   end = std::floor(end);
   xDigits = std::floor(xDigits);
   yDigits = std::floor(yDigits);
-  if (!std::isfinite(start) || !std::isfinite(end) || end > total || end <= start || start < 0) {
+  if (!ExtractIsValid(compressed, r)) {
     ask.Say("ERROR, invalid parameters\n");
     return RefusedStatus;
   }
 
-  int32_t lineLength = 100, counter = 1, emptyLineEvery = 1000;
-  int32_t space5 = 0, space10 = 1, space50 = 1, space100 = 0;
+  ExtractLayout& layout = r.layout;
+  int32_t &lineLength = layout.lineLength, &counter = layout.counter, &emptyLineEvery = layout.emptyLineEvery;
+  int32_t &space5 = layout.space5, &space10 = layout.space10, &space50 = layout.space50, &space100 = layout.space100;
   std::fprintf(console, "%s|      OUTPUT FORMAT      |\n%s\n", Equals, Equals);
   if (!ask.Choice("Enter output format [0=Default, 1=Custom] : ", 0, 1, choice)) return RefusedStatus;
   if (choice == 1) {
@@ -235,34 +287,30 @@ int Run(const char* baseName, FILE* in, FILE* console) {
   ask.Say("\n");
   ask.Say(Pluses);
 
-  bool intact = true;
-  auto extract = [&](double from, double to) {
-    intact = intact && ExtractDigits(x, out, from, to, lineLength, counter, emptyLineEvery, space5, space10, space50,
-                                     space100);
-  };
-  if (xDigits != 0) {
-    std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, xDigits, yDigits);
-    for (double p = 0; p < total && intact; p += yDigits) extract(p, p + xDigits < total ? p + xDigits : total);
-  } else if (start != 0) {
-    std::fprintf(out, "%s digits between digit %.0lf and digit %.0lf\n", baseName, start + 1, end);
-    extract(start, end);
-  } else {
-    std::fprintf(out, "%s with %.0lf digits : \n", baseName, end);
-    std::fprintf(out, "%s = %s", baseName, std::strcmp(baseName, "Pi") == 0 ? "3.\n" : "1.\n");
-    extract(0, end);
-  }
-  if (!intact) {
-    std::fflush(out);
-    std::fprintf(console, "\nERROR, the data files of %s are damaged: they hold a value that is not 9 digits\n",
-                 baseName);
-    return finish(RefusedStatus);
-  }
-  return finish(std::ferror(out) ? RefusedStatus : 0);
+  return finish(WriteExtract(compressed, r, out, console));
 }
-
 }  // namespace
 
 int DecompressResult(const char* baseName) { return DecompressResult(baseName, stdin, stdout); }
+
+long IntegralPartOfBase(const char* baseName) {
+  struct Known {
+    const char* base;
+    long integral;
+  };
+  static constexpr Known known[] = {{"Pi", 3}, {"E", 2}, {"Ln2", 0}, {"Catalan", 0}};
+  for (const Known& k : known)
+    if (std::strcmp(baseName, k.base) == 0) return k.integral;
+  // SqrtN: the root's integral part, the largest r with r^2 <= N.
+  if (std::strncmp(baseName, "Sqrt", 4) == 0 && std::isdigit(static_cast<unsigned char>(baseName[4]))) {
+    const long n = std::atol(baseName + 4);
+    long r = long(std::sqrt(double(n)));
+    while (r * r > n) r--;
+    while ((r + 1) * (r + 1) <= n) r++;
+    return r;
+  }
+  return 1;  // Sqrt2, Phi, Zeta3
+}
 
 int DecompressResult(const char* baseName, FILE* input, FILE* console) { return Run(baseName, input, console); }
 

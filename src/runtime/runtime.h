@@ -3,12 +3,14 @@
 // power-of-two sizing, the exact rounding primitives and the fatal error
 // report with its log file. It includes nothing of the program above it.
 // Owns: TimerStart, TimerTotal, TotalAllocatedBytes, the name of the result
-// file the error report copies.
+// file the error report copies, ErrorReportConsole.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/exact_double.h"
+#include "runtime/exit_status.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -69,5 +71,7 @@ extern void (*BeforeFatalExit)();
 // Calls it once (a report that ends the process by itself calls this).
 void RunBeforeFatalExit();
 
-// Exit status of a fatal error.
-constexpr int FatalExitStatus = 1;
+// Where the console part of the report goes: standard output when null (the
+// dialogue); the command line, which keeps standard output for its own
+// output, sends it to standard error.
+extern FILE* ErrorReportConsole;

@@ -65,11 +65,6 @@ TEST(SmallInt, EdgeCases) {
        },
        {0, 10}, "Carry is not zero in LongShortDivSmallInt\n"},
       {"product strips low zero limbs", [&] { return mul({0, 0, 5}, {0, 7}, 6); }, {0, 0, 0, 35}, ""},
-      {"product into a short record warns",
-       [&] { return mul({1, 1}, {1, 1}, 3); }, {1, 2, 1}, "Problem in MulSmallInt, alloc is too small\n"},
-      {"product of an over-long factor warns",
-       [&] { return mul(Limbs(4001, 0.0), {2}, 4002); }, {0},
-       "Problem in MulSmallInt, SmallInt are too large, Na=4001, Nb=1\n"},
       {"one minus two is -1",
        [] {
          SmallInt a = MakeSmallInt({1}, 2), b = MakeSmallInt({2}, 2);
@@ -120,6 +115,17 @@ TEST(SmallInt, EdgeCases) {
     Limbs got = c.run();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.name;
     EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(SmallInt, ProductsBeyondTheirLimitsAreFatal) {
+  // A result without room for every limb, and a factor whose columns could
+  // pass 2^53: the caller's fault, never a product with wrong limbs.
+  struct Case { Limbs a, b; int32_t alloc; const char* message; };
+  for (const Case& c : {Case{{1, 1}, {1, 1}, 3, "Problem in MulSmallInt, alloc is too small"},
+                        Case{Limbs(4001, 1.0), {2}, 4002, "Problem in MulSmallInt, SmallInt are too large, Na=4001, Nb=1"}}) {
+    SmallInt x = MakeSmallInt(c.a, c.alloc), y = MakeSmallInt(c.b, c.alloc), r = MakeSmallInt({}, c.alloc);
+    EXPECT_FATAL(MulSmallInt(x, y, r), c.message);
   }
 }
 

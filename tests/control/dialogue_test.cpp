@@ -228,8 +228,8 @@ TEST(Dialogue, DigitsAccepted) {
 }
 
 TEST(Dialogue, MemoryTheProcessCannotHaveIsRefused) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a lowered address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a lowered address space";
 #endif
   // About 2 GB of address space: 2e9 digits need about 3.9 GB in the
   // standard mode whatever the FFT size, 5e8 digits fit with 1024 k but not

@@ -367,8 +367,8 @@ TEST(Hardening, ResultFileAndErrorReport) {
 }
 
 TEST(Hardening, MemoryTheMachineCannotGive) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a lowered address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a lowered address space";
 #endif
   struct Case {
     const char* what;

@@ -1,4 +1,4 @@
-#include "control/answer_reader.h"
+#include "runtime/answer_reader.h"
 
 #include <cctype>
 #include <cstdlib>
