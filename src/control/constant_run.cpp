@@ -11,7 +11,6 @@
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
 #include "control/run_report_text.h"
-#include "control/work_folder_lock.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"
@@ -81,6 +80,17 @@ bool ReportCheck(double wrongDigits) {
 bool ChecksItself(const ConstantChoice& c) { return IsRoot(c); }
 }  // namespace
 
+int32_t ClassicalRunFftSize(double digitCount, const ClassicalRunOptions& o) {
+  // The disk modes' sizes follow the dialogue's rule (the largest size for
+  // the count); memory runs take the length of one-transform products.
+  if (o.fftSizeK > 0) return RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
+  return o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
+}
+
+double ClassicalRunMemoryK(double digitCount, const ClassicalRunOptions& o) {
+  return MemoryEstimateK(ClassicalRunFftSize(digitCount, o), digitCount, o.memoryMode);
+}
+
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& o) {
   const ConstantNames names = NamesOf(choice);
   if (digitCount < MinDigitCount || digitCount > MaxDigitCount || digitCount != std::floor(digitCount)) {
@@ -93,18 +103,10 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
                 names.name.c_str());
     return RefusedStatus;
   }
-  // The disk modes' sizes follow the dialogue's rule (the largest size for
-  // the count); memory runs take the length of one-transform products.
-  int32_t fftSize = o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
-  if (o.fftSizeK > 0) fftSize = RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
+  const int32_t fftSize = ClassicalRunFftSize(digitCount, o);
 
-  // Two runs in one folder would overwrite each other's files.
-  std::string reason;
-  if (LockWorkFolder(".", reason) == FolderLock::Held) {
-    std::printf("Error, another run of Torvex is working in this folder (it holds the lock on the file %s)\n",
-                WorkFolderLockName);
-    return RefusedStatus;
-  }
+  // One run per folder; a fatal error removes the scratch files.
+  PrepareWorkFolder();
   // A scratch file cut from outside during a disk run ends it, rather than
   // leaving zeros in its numbers.
   GuardFileLengths = true;

@@ -349,12 +349,29 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
   if (options.memoryMode != 0 && !OffersDiskModes(choice))
     Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
+  // The second series of the check runs in memory: the disk modes are for
+  // counts whose numbers memory cannot hold.
+  if (o.verify && options.memoryMode != 0 && !IsRoot(choice))
+    Refuse("--verify of " + o.constant + " is for the memory mode");
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
   options.verify = o.verify;
+  const double needed = ClassicalRunMemoryK(digits, options), available = AvailableMemoryK();
+  if (needed > available) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.0lf digits of %s need about %.0lf K of memory in this mode, more than the %.0lf K available",
+                  digits, o.constant.c_str(), needed, available);
+    Refuse(text);
+  }
   SetThreads(o.threads);
   EnterFolder(o.dir);
+  // A computation stopped at its threshold keeps its numbers in the files
+  // that the disk series use too.
+  for (const char* pending : {ResumeFileName, StaleResumeFileName})
+    if (fs::exists(pending))
+      Refuse(std::string("this folder holds a computation stopped at its threshold: continue it with `torvex resume") +
+             (o.dir != "." ? " --dir " + o.dir : "") + "`, or delete the file " + pending + " to start afresh");
   if (o.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) Refuse("standard output cannot be silenced");
   return RunClassicalConstant(choice, digits, options);
 }
@@ -606,7 +623,8 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--threads", run.threads, "Threads to use (sets TORVEX_THREADS)")->check(CLI::PositiveNumber);
   r->add_option("--dir", run.dir, "Work folder, created if missing (default: the current folder)");
   r->add_flag("--verify", run.verify,
-              "Pi: compute the digits again with the other series and compare every digit");
+              "Pi: compute the digits again with the other series and compare every digit; e, ln2, zeta3, "
+              "catalan: the second computation of their check (in memory)");
   r->add_flag("-q,--quiet", run.quiet, "Show nothing but errors");
   r->add_flag("--json", run.json, "Print a JSON summary on standard output at the end (messages go to standard error)");
   r->callback([&line] { line.action = [] { return RunCommand(run); }; });
