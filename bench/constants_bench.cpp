@@ -2,7 +2,8 @@
 // measurement in a fresh child process (the libraries cache constants).
 // Usage: constants_bench [digits ...] (default 1000000 10000000), the
 // constants in CONSTANTS (default e,phi,sqrt3,ln2,zeta3,catalan) and the
-// peers in PEERS (default mpfr,arb; MPFR's zeta(3) takes minutes); prints a
+// peers in PEERS (default mpfr,arb; MPFR's zeta(3) takes minutes), the
+// fastest of REPEAT runs (default 1) of Torvex and Arb; prints a
 // Markdown table of seconds: Torvex to base 10^12 limbs, MPFR and Arb to
 // binary, and each of them with the conversion to decimal digits.
 #include <arb.h>
@@ -151,14 +152,26 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|\n");
   const std::vector<std::string> names = ListFrom("CONSTANTS", "e,phi,sqrt3,ln2,zeta3,catalan");
   const std::vector<std::string> peers = ListFrom("PEERS", "mpfr,arb");
+  const int repeat = std::max(1, std::getenv("REPEAT") != nullptr ? std::atoi(std::getenv("REPEAT")) : 1);
   const Times none{-1, -1};
+  auto fastest = [&](const char* library, const std::string& name, double digits) {
+    Times best = InChild(library, name, digits);
+    for (int k = 1; k < repeat; k++) {
+      const Times t = InChild(library, name, digits);
+      best.compute = std::min(best.compute, t.compute);
+      best.decimal = std::min(best.decimal, t.decimal);
+    }
+    return best;
+  };
+  auto cell = [](double seconds) { return seconds < 0 ? std::string("-") : std::to_string(seconds).substr(0, std::to_string(seconds).find('.') + 3); };
   for (double digits : counts)
     for (const std::string& name : names) {
-      const Times t = InChild("torvex", name, digits);
+      const Times t = fastest("torvex", name, digits);
       const Times m = Has(peers, "mpfr") ? InChild("mpfr", name, digits) : none;
-      const Times a = Has(peers, "arb") ? InChild("arb", name, digits) : none;
-      std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", name.c_str(), digits, t.compute, m.compute,
-                  m.decimal, a.compute, a.decimal, t.compute / a.compute);
+      const Times a = Has(peers, "arb") ? fastest("arb", name, digits) : none;
+      std::printf("| %s | %.0f | %s | %s | %s | %s | %s | %s |\n", name.c_str(), digits, cell(t.compute).c_str(),
+                  cell(m.compute).c_str(), cell(m.decimal).c_str(), cell(a.compute).c_str(), cell(a.decimal).c_str(),
+                  a.compute > 0 ? cell(t.compute / a.compute).c_str() : "-");
       std::fflush(stdout);
     }
   return 0;

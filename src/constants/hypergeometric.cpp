@@ -376,7 +376,9 @@ int32_t HypergeometricTermCount(const HypergeometricSeries& s, double digitCount
 int32_t ConstantPrecisionLimbs(double digitCount) { return int32_t(std::floor((digitCount + 100) / 12)) + 2; }
 
 int32_t ConstantFftSize(double digitCount) {
-  return Upper2Power(3 * (int64_t(ConstantPrecisionLimbs(digitCount)) + 8), int64_t(1) << 30);
+  // Beyond the largest length the products go by pieces.
+  const int64_t largest = int64_t(1) << 29;
+  return Upper2Power(std::min(largest, 3 * (int64_t(ConstantPrecisionLimbs(digitCount)) + 8)), largest);
 }
 
 void NewWorkBigInt(BigInt& x, int32_t n) {

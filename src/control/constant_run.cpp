@@ -10,7 +10,7 @@
 #include "control/engine_setup.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
-#include "control/work_folder_lock.h"
+#include "control/run_report_text.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"
@@ -60,24 +60,9 @@ void WriteHeader(const ConstantNames& names, double digitCount, int32_t fftSize,
 
 void WriteReport(const ConstantNames& names, const ClassicalRunOptions& o, const char* startDate,
                  const char* startTime, double duration, double integral) {
-  char endDate[9], endTime[9];
-  LocalDateText(endDate);
-  LocalTimeText(endTime);
   FILE* file = OpenResult(names.resultFile, "a");
-  std::fprintf(file, "--------------------------------------------------\n");
-  std::fprintf(file, "Computation run information :\n\n");
-  std::fprintf(file, "Start : %s  %s\n", startDate, startTime);
-  std::fprintf(file, "End   : %s  %s\n", endDate, endTime);
-  std::fprintf(file, "Duration : %.2lf seconds\n", duration);
-  if (o.memoryMode != 0) {
-    std::fprintf(file, "\n");
-    std::fprintf(file, "Time spent in disk swapping : %.0lf s (reading %.0lf, writing %.0lf)\n",
-                 TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
-                 TimerTotal[WritingTimer]);
-  }
-  std::fprintf(file, "==================================================\n");
-  std::fprintf(file, "Total computation time : %.2lf seconds\n", duration);
-  std::fprintf(file, "==================================================\n");
+  WriteRunInformation(file, startDate, startTime, duration, o.memoryMode != 0);
+  WriteTotals(file, duration);
   if (!o.compressed) std::fprintf(file, "\n%s = %.0lf.\n", names.digitsLabel.c_str(), integral);
   CloseResult(file, names.resultFile);
 }
@@ -95,6 +80,17 @@ bool ReportCheck(double wrongDigits) {
 bool ChecksItself(const ConstantChoice& c) { return IsRoot(c); }
 }  // namespace
 
+int32_t ClassicalRunFftSize(double digitCount, const ClassicalRunOptions& o) {
+  // The disk modes' sizes follow the dialogue's rule (the largest size for
+  // the count); memory runs take the length of one-transform products.
+  if (o.fftSizeK > 0) return RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
+  return o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
+}
+
+double ClassicalRunMemoryK(double digitCount, const ClassicalRunOptions& o) {
+  return MemoryEstimateK(ClassicalRunFftSize(digitCount, o), digitCount, o.memoryMode);
+}
+
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& o) {
   const ConstantNames names = NamesOf(choice);
   if (digitCount < MinDigitCount || digitCount > MaxDigitCount || digitCount != std::floor(digitCount)) {
@@ -105,20 +101,12 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   if (o.memoryMode != 0 && !OffersDiskModes(choice)) {
     std::printf("Error, %s is computed in memory only (the disk modes compute e, phi, sqrtN, zeta3, catalan)\n",
                 names.name.c_str());
-    return UnavailableStatus;
-  }
-  // The disk modes' sizes follow the dialogue's rule (the largest size for
-  // the count); memory runs take the length of one-transform products.
-  int32_t fftSize = o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
-  if (o.fftSizeK > 0) fftSize = RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
-
-  // Two runs in one folder would overwrite each other's files.
-  std::string reason;
-  if (LockWorkFolder(".", reason) == FolderLock::Held) {
-    std::printf("Error, another run of Torvex is working in this folder (it holds the lock on the file %s)\n",
-                WorkFolderLockName);
     return RefusedStatus;
   }
+  const int32_t fftSize = ClassicalRunFftSize(digitCount, o);
+
+  // One run per folder; a fatal error removes the scratch files.
+  PrepareWorkFolder();
   // A scratch file cut from outside during a disk run ends it, rather than
   // leaving zeros in its numbers.
   GuardFileLengths = true;

@@ -15,10 +15,15 @@ struct ClassicalRunOptions {
   int32_t fftSizeK = 0;      // 0: the size that makes every product one transform
 };
 
+// The FFT size a run takes (the --fft size rounded as the dialogue rounds
+// it, or the fastest) and about the memory it needs, in K.
+int32_t ClassicalRunFftSize(double digitCount, const ClassicalRunOptions& options);
+double ClassicalRunMemoryK(double digitCount, const ClassicalRunOptions& options);
+
 // Returns the exit status: 0 when the digits were written and every check
 // that ran passed, CheckFailedStatus when a check failed (the digits are
-// still written), RefusedStatus for a count or mode that is refused,
-// UnavailableStatus for a disk mode the constant does not offer.
+// still written), RefusedStatus for a count or a mode that is refused (the
+// command line refuses them before, with its own message).
 int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& options);
 
 // For the help and the refusals: the names `torvex run` takes for them.

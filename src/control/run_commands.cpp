@@ -108,8 +108,10 @@ void SetThreads(const std::optional<int>& threads) {
 // The files of a compressed result present in the work folder.
 std::vector<std::string> CompressedFiles(const char* baseName) {
   std::vector<std::string> files;
-  std::string info = std::string(baseName) + "-info";
-  if (fs::exists(info)) files.push_back(info);
+  for (const char* companion : {"-info", "-sums"}) {
+    std::string name = std::string(baseName) + companion;
+    if (fs::exists(name)) files.push_back(name);
+  }
   for (int k = 0; k < 100; k++) {
     char name[DiskFileNameSize + 8];
     std::snprintf(name, sizeof name, "%s-%02d", baseName, k);
@@ -122,7 +124,7 @@ std::vector<std::string> CompressedFiles(const char* baseName) {
 std::vector<std::string> WrittenFiles() {
   const RunParametersRecord& p = RunParameters;
   std::vector<std::string> files;
-  for (const char* name : {p.resultFileName, ResumeFileName, "Torvex.log"})
+  for (const char* name : {p.resultFileName, ResumeFileName, ResumeSumsFileName, "Torvex.log"})
     if (name[0] != 0 && fs::exists(name)) files.push_back(name);
   if (p.compressedOutput != 0)
     for (const std::string& f : CompressedFiles(p.baseName)) files.push_back(f);
@@ -145,7 +147,7 @@ Summary TheSummary;
 const char* Verdict(const Summary& s) {
   const RunReport& r = s.report;
   bool failed = (r.knownDigitsChecked && !r.knownDigitsOk) || (r.squareChecked && !r.squareOk) ||
-                (s.secondSeriesRan && !s.secondSeriesOk);
+                (s.secondSeriesRan && !s.secondSeriesOk) || !r.stageChecksOk;
   if (failed || s.status == FatalExitStatus) return "error";
   // Known digits are only checked beyond 24000 digits.
   bool known = r.knownDigitsChecked && RunParameters.digitCount > 24000;
@@ -210,6 +212,7 @@ void WriteJsonSummary(FILE* out) {
   const RunReport& r = s.report;
   if (r.knownDigitsChecked && p.digitCount > 24000) checks["known_digits"] = r.knownDigitsOk ? "ok" : "error";
   if (r.squareChecked) checks["square"] = r.squareOk ? "ok" : "error";
+  if (r.knownDigitsChecked) checks["stages"] = r.stageChecksOk ? "ok" : "error";
   if (s.secondSeriesRan) {
     checks["second_series"] = s.secondSeriesOk ? "ok" : "error";
     j["digits_compared"] = s.digitsCompared;
@@ -302,6 +305,20 @@ double ThresholdSeconds(const std::optional<double>& hours) {
   Refuse("--threshold takes a number of hours above 0, 0 for a single run or -1 to stop after the series");
 }
 
+// How much slower than the fastest offered size the FFT size of
+// RunParameters is, by the dialogue's table; a size below the table's rows
+// takes the factor of its last row.
+double SizeTimeFactor() {
+  const RunParametersRecord& p = RunParameters;
+  const ModeEstimate& e = EstimateOfMode(p.memoryMode);
+  const long maxFftK = LargestFftK(p.digitCount);
+  double factor = 1;
+  for (int32_t row = e.firstRow + 1; row < e.endRow; row++)
+    if ((maxFftK >> row) * 1024 >= p.fftSize && TimeFactorOfRow(p.memoryMode, row) > 0)
+      factor = TimeFactorOfRow(p.memoryMode, row);
+  return factor;
+}
+
 // The command line's own lines, after the run's report.
 void SayEnd(const Consoles& c, const RunReport& report) {
   if (!report.finished) std::fprintf(c.messages, "Continue it with: torvex resume --dir %s\n", fs::current_path().c_str());
@@ -322,18 +339,39 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   double digits = 0;
   std::string why;
   if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
+  if (digits < MinDigitCount) Refuse("should compute at least 10000 digits, not " + o.digits);
+  if (digits > MaxDigitCount) Refuse("at most 6442450944 digits can be computed, not " + o.digits);
   ClassicalRunOptions options;
   options.memoryMode = -1;
   for (int32_t m = 0; m < 3; m++)
     if (o.mode == ModeNames[m]) options.memoryMode = m;
   if (o.mode.empty()) options.memoryMode = 0;
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
+  if (options.memoryMode != 0 && !OffersDiskModes(choice))
+    Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
+  // The second series of the check runs in memory: the disk modes are for
+  // counts whose numbers memory cannot hold.
+  if (o.verify && options.memoryMode != 0 && !IsRoot(choice))
+    Refuse("--verify of " + o.constant + " is for the memory mode");
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
   options.verify = o.verify;
+  const double needed = ClassicalRunMemoryK(digits, options), available = AvailableMemoryK();
+  if (needed > available) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.0lf digits of %s need about %.0lf K of memory in this mode, more than the %.0lf K available",
+                  digits, o.constant.c_str(), needed, available);
+    Refuse(text);
+  }
   SetThreads(o.threads);
   EnterFolder(o.dir);
+  // A computation stopped at its threshold keeps its numbers in the files
+  // that the disk series use too.
+  for (const char* pending : {ResumeFileName, StaleResumeFileName})
+    if (fs::exists(pending))
+      Refuse(std::string("this folder holds a computation stopped at its threshold: continue it with `torvex resume") +
+             (o.dir != "." ? " --dir " + o.dir : "") + "`, or delete the file " + pending + " to start afresh");
   if (o.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) Refuse("standard output cannot be silenced");
   return RunClassicalConstant(choice, digits, options);
 }
@@ -379,7 +417,9 @@ int RunCommand(const RunOptions& o) {
     for (int32_t row = e.firstRow; row < e.endRow; row++) {
       long size = long(maxFftK) >> row;
       if (size == 0) continue;
-      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) <= available) return int32_t(size * 1024);
+      if (PhysicalMemoryK(mode, pi, size * 1024.0, digits) > available) continue;
+      RunParameters.memoryMode = mode;
+      if (FftSizeCanWork(int32_t(size * 1024))) return int32_t(size * 1024);
     }
     return 0;
   };
@@ -399,10 +439,15 @@ int RunCommand(const RunOptions& o) {
       Refuse(text);
     }
   }
-  double timeFactor = 1;
   if (o.fftK) {
     if (*o.fftK < 1) Refuse("the FFT size should be at least 1 k");
     p.fftSize = RoundFftSize(*o.fftK, maxFftK);
+    if (!FftSizeCanWork(p.fftSize)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "an FFT size of %ld k cannot compute %.0lf digits in the advanced disk mode: "
+                    "its products would need more NTT primes than there are", long(p.fftSize / 1024), digits);
+      Refuse(text);
+    }
     double needed = PhysicalMemoryK(mode, pi, p.fftSize, digits);
     if (needed > available) {
       char text[200];
@@ -410,16 +455,9 @@ int RunCommand(const RunOptions& o) {
                     long(p.fftSize / 1024), needed, available);
       Refuse(text);
     }
-    const ModeEstimate& e = EstimateOfMode(mode);
-    for (int32_t row = e.firstRow; row < e.endRow; row++)
-      if ((long(maxFftK) >> row) * 1024 == p.fftSize && row != e.firstRow) timeFactor = TimeFactorOfRow(mode, row);
-    if (p.fftSize < (long(maxFftK) >> (e.endRow - 1)) * 1024) timeFactor = TimeFactorOfRow(mode, e.endRow - 1);
   } else {
     p.fftSize = fastestFitting(mode);
     if (p.fftSize == 0) Refuse(std::string("no FFT size of the ") + ModeNames[mode] + " mode fits in the memory available");
-    const ModeEstimate& e = EstimateOfMode(mode);
-    for (int32_t row = e.firstRow; row < e.endRow; row++)
-      if ((long(maxFftK) >> row) * 1024 == p.fftSize && row != e.firstRow) timeFactor = TimeFactorOfRow(mode, row);
   }
   if (o.thresholdHours && (mode == 0 || !constant->resumable))
     Refuse("--threshold is for a computation of pi in the basic or advanced disk mode");
@@ -441,12 +479,11 @@ int RunCommand(const RunOptions& o) {
              (o.dir != "." ? " --dir " + o.dir : "") + "`, or delete the file " + pending + " to start afresh");
   }
 
-  RunShape shape{pi, mode, digits, timeFactor, o.compressed, o.verify};
+  RunShape shape{pi, mode, digits, SizeTimeFactor(), o.compressed, o.verify};
   return Compute(shape, request, c, o.json, o.verify ? &o : nullptr);
 }
 
 int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, const RunOptions* verifyOf) {
-  RunParametersRecord& p = RunParameters;
   GuardFileLengths = true;
   // The run's report lines wait until the progress line is gone.
   char* held = nullptr;
@@ -478,7 +515,6 @@ int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, c
   SayEnd(c, report);
   TheSummary.status = status;
   if (json) WriteJsonSummary(c.result);
-  (void)p;
   return status;
 }
 
@@ -562,12 +598,7 @@ int ResumeCommand(const ResumeOptions& o) {
                p.digitCount, FormulaNames[p.constantChoice != 0], ModeNames[p.memoryMode], request.previousSeconds);
   std::fflush(c.messages);
   CheckResultFileWritable();
-  double timeFactor = 1;
-  const ModeEstimate& e = EstimateOfMode(p.memoryMode);
-  const int32_t maxFftK = LargestFftK(p.digitCount);
-  for (int32_t row = e.firstRow + 1; row < e.endRow; row++)
-    if ((long(maxFftK) >> row) * 1024 == p.fftSize) timeFactor = TimeFactorOfRow(p.memoryMode, row);
-  RunShape shape{true, p.memoryMode, p.digitCount, timeFactor, p.compressedOutput != 0, false};
+  RunShape shape{true, p.memoryMode, p.digitCount, SizeTimeFactor(), p.compressedOutput != 0, false};
   return Compute(shape, request, c, o.json, nullptr);
 }
 
@@ -592,7 +623,8 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--threads", run.threads, "Threads to use (sets TORVEX_THREADS)")->check(CLI::PositiveNumber);
   r->add_option("--dir", run.dir, "Work folder, created if missing (default: the current folder)");
   r->add_flag("--verify", run.verify,
-              "Pi: compute the digits again with the other series and compare every digit");
+              "Pi: compute the digits again with the other series and compare every digit; e, ln2, zeta3, "
+              "catalan: the second computation of their check (in memory)");
   r->add_flag("-q,--quiet", run.quiet, "Show nothing but errors");
   r->add_flag("--json", run.json, "Print a JSON summary on standard output at the end (messages go to standard error)");
   r->callback([&line] { line.action = [] { return RunCommand(run); }; });

@@ -25,6 +25,7 @@
 #include "runtime/progress.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
+#include "control/run_report_text.h"
 #include "control/work_folder_lock.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -131,14 +132,6 @@ void AskDigitCount() {
     }
     return;
   }
-}
-
-// The advanced disk mode makes its products by NTT of up to twice the FFT
-// length, with a number of primes that grows as the length shrinks: below
-// some size there are not enough primes. The other modes work at any size.
-bool FftSizeCanWork(int32_t fftSize) {
-  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
-  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
 }
 
 void PrintFftTable(int32_t maxFftK) {
@@ -257,29 +250,14 @@ void RefuseShortDisk() {
 }
 
 void AppendRunInformation(const char* startDate, const char* startTime, double duration) {
-  char endDate[9], endTime[9];
-  LocalDateText(endDate);
-  LocalTimeText(endTime);
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "--------------------------------------------------\n");
-  std::fprintf(file, "Computation run information :\n\n");
-  std::fprintf(file, "Start : %s  %s\n", startDate, startTime);
-  std::fprintf(file, "End   : %s  %s\n", endDate, endTime);
-  std::fprintf(file, "Duration : %.2lf seconds\n", duration);
-  if (RunParameters.memoryMode != 0) {
-    std::fprintf(file, "\n");
-    std::fprintf(file, "Time spent in disk swapping : %.0lf s (reading %.0lf, writing %.0lf)\n",
-                 TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
-                 TimerTotal[WritingTimer]);
-  }
+  WriteRunInformation(file, startDate, startTime, duration, RunParameters.memoryMode != 0);
   CloseResultFile(file);
 }
 
 void AppendTotals(double total) {
   FILE* file = OpenResultFile("a");
-  std::fprintf(file, "==================================================\n");
-  std::fprintf(file, "Total computation time : %.2lf seconds\n", total);
-  std::fprintf(file, "==================================================\n");
+  WriteTotals(file, total);
   if (RunParameters.compressedOutput == 0) std::fprintf(file, "%s", ComputesPi() ? "\nPi = 3.\n" : "\nSqrt(2) = 1.\n");
   CloseResultFile(file);
 }
@@ -355,6 +333,14 @@ void WriteResultHeader() {
 }
 }  // namespace
 
+// The advanced disk mode makes its products by NTT of up to twice the FFT
+// length, with a number of primes that grows as the length shrinks: below
+// some size there are not enough primes. The other modes work at any size.
+bool FftSizeCanWork(int32_t fftSize) {
+  const double digits = RunParameters.digitCount + (ComputesPi() ? 100 : 0);  // the pi driver's guard digits
+  return RunParameters.memoryMode != 2 || NTTPrimesSuffice(2 * fftSize, digits);
+}
+
 void PrepareWorkFolder() {
   // Two runs in one folder would overwrite each other's files: the second
   // is refused before it reads or writes anything.
@@ -404,6 +390,7 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  CheckReport checks;
   // The advanced mode makes its large products by NTT, of up to twice the
   // FFT length; the series of pi keeps 100 guard digits.
   if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
@@ -422,10 +409,11 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
       run.Threshold = threshold;
       run.Resume = resume != nullptr ? &saved : nullptr;
       run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      run.Checks = &checks;
       finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
                                    : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult, &checks);
     }
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
@@ -453,11 +441,17 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   std::fflush(out);
   AppendTotals(total);
 
-  // The check comes first; the digits are written whatever it says.
+  // The check comes first; the digits are written whatever it says. The
+  // known digits at fixed places are checked beside the checks of the stages.
   int verified = 1;
   ReportProgressPhase(RunPhase::Check);
-  if (ComputesPi())
+  if (ComputesPi()) {
     verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
+    report.knownDigitsOk = verified == 1;
+    if (verified != 1 && checks.failed == 0)
+      std::snprintf(checks.first, sizeof checks.first, "the known digits of pi at fixed places");
+    if (checks.failed != 0) verified = 0;
+  }
   ReportProgressPhase(RunPhase::Output);
   if (p.compressedOutput != 0) {
     std::fprintf(out, "Writing result in a compressed form ...");
@@ -483,11 +477,14 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
     std::free(memoryResult._Block);
 
   std::fprintf(out, "\n");
-  if (ComputesPi()) std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (ComputesPi()) {
+    std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+    if (verified != 1) std::fprintf(out, "The check that failed : %s\n", checks.first);
+  }
   if (request.resumed) RemoveResumeFile();
   std::fflush(out);
   report.knownDigitsChecked = ComputesPi();
-  report.knownDigitsOk = verified == 1;
+  report.stageChecksOk = checks.failed == 0;
   report.squareChecked = !ComputesPi();
   report.squareOk = right == 1;
   report.status = verified == 1 && right == 1 ? 0 : CheckFailedStatus;

@@ -3,6 +3,7 @@
 // dialogue and the command line fill RunParameters each in their own way and
 // then go through the same set-up, computation, report and output.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 #include "runtime/exit_status.h"
@@ -24,12 +25,16 @@ struct RunReport {
   double total = 0;       // with the earlier runs
   bool knownDigitsChecked = false, knownDigitsOk = false;  // pi: known limbs at fixed places
   bool squareChecked = false, squareOk = false;            // sqrt(2): the square of the result
+  bool stageChecksOk = true;  // pi: the checks of the series and of the stages after it
 };
 
 // Fills RunParameters from the console, and writes nothing: the run driver
 // creates the result file once the last question is answered. Ends the
 // process with RefusedStatus when the input ends or is not a number.
 void AskRunParameters();
+// Whether the mode of RunParameters can compute its digits with an FFT size
+// (in elements): the advanced mode's products need enough NTT primes.
+bool FftSizeCanWork(int32_t fftSize);
 // Takes the work folder's lock (refusing the run when another holds it) and
 // has a fatal error remove the scratch files.
 void PrepareWorkFolder();

@@ -33,11 +33,11 @@ const double Sqrt2Shares[3][SizePoints][4] = {
 // Seconds of the whole run at the fastest FFT size, one thread, at the size points.
 const double PiSeconds[3][SizePoints] = {{0.031, 0.275, 4.27, 71.5}, {0.038, 0.316, 4.9, 75.6}, {0.087, 0.9, 10.7, 157}};
 const double Sqrt2Seconds[3][SizePoints] = {{0.004, 0.035, 0.42, 6}, {0.005, 0.044, 0.58, 8}, {0.01, 0.09, 1.0, 14}};
-// Of the series' work, the share of the steps' own splitting (the rest
-// merges with the accumulated numbers, which grow step by step): the steps
-// take nearly the same time each.
-const double SeriesSplitShare = 0.9;
-
+// Of the series' work, the share that does not grow with the terms done:
+// the steps' own splitting; the merges with the accumulated numbers grow
+// as those lengthen (measured at 10^7 digits: in the advanced mode the last
+// step takes 1.4 times the first full one, in memory 1.2 times).
+const double SeriesSplitShare[3] = {0.87, 0.85, 0.75};
 // Position of digits between the size points: index and weight of the upper point.
 void Between(double digits, int& low, double& weight) {
   double x = std::log10(std::max(digits, 1.0));
@@ -124,6 +124,6 @@ ProgressModel EstimateRun(const RunShape& shape) {
     sum = 2 * sum - output;
   }
   for (int i = 0; i < RunPhaseCount; i++) share[i] /= sum;
-  model.seriesSplitShare = SeriesSplitShare;
+  model.seriesSplitShare = SeriesSplitShare[mode];
   return model;
 }

@@ -1,6 +1,7 @@
 #include "runtime/progress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -51,7 +52,7 @@ std::atomic<int> ExitStatus{FatalExitStatus};
 // Share of the run done: the phases before the current one, and the part of
 // the current one its steps say. The series' steps grow: each merges with
 // accumulated numbers that lengthen from step to step, so the work after a
-// fraction f of them is a f + (1 - a) f^2.
+// fraction f of its terms is a f + (1 - a) f^2.
 double DoneLocked(const Record& r) {
   double done = 0;
   for (int i = 0; i < int(r.phase); i++) done += r.model.share[i];
@@ -197,7 +198,13 @@ void StartProgress(const ProgressModel& model, ProgressDisplay display, FILE* ou
   r.display = display;
   r.out = out;
   r.stop = false;
-  if (display != ProgressDisplay::None) r.drawer = std::thread(DrawLoop);
+  if (display != ProgressDisplay::None) {
+    // A run that ends the process (a refusal, a fatal error) stops the
+    // drawing first: a thread still running at the end would abort it.
+    static const bool stopsAtExit = std::atexit([] { StopProgress(); }) == 0;
+    (void)stopsAtExit;
+    r.drawer = std::thread(DrawLoop);
+  }
 }
 
 void StopProgress() {

@@ -29,7 +29,8 @@ const char* RunPhaseName(RunPhase phase);
 
 // Called by the drivers and the run path; cheap, and silent unless a display runs.
 void ReportProgressPhase(RunPhase phase);
-// Within the current phase: done of total steps.
+// Within the current phase: done of total units (the series reports its
+// terms summed so far).
 void ReportProgressSteps(int64_t done, int64_t total);
 
 // Seconds spent in each phase since the record was started (0 for phases not reached).
@@ -39,7 +40,7 @@ double PhaseSeconds(RunPhase phase);
 // is expected to take before anything has been measured.
 struct ProgressModel {
   double share[RunPhaseCount] = {};
-  double seriesSplitShare = 1;  // of the series' work, the part that does not grow with the step
+  double seriesSplitShare = 1;  // of the series' work, the part that does not grow with the terms done
   double expectedSeconds = 0;
 };
 

@@ -116,14 +116,26 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
     const char* arguments;
     int status;
   };
-  const Case cases[] = {{"run ln2 10000 --mode basic", 4}, {"run ln2 10000 --mode advanced", 4},
+  const Case cases[] = {{"run ln2 10000 --mode basic", 3}, {"run ln2 10000 --mode advanced", 3},
                         {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
                         {"run e 9999", 3},               {"run tau 10000", 3},
-                        {"run e 10000 --json", 3},       {"run zeta3 10000 --threshold 1", 3}};
+                        {"run e 10000 --json", 3},       {"run e 10000 --mode basic --verify", 3},
+                        {"run e 6e9", 3},       {"run zeta3 10000 --threshold 1", 3}};
   for (const Case& c : cases) {
     TempFolder folder;
     EXPECT_EQ(RunWith(folder, c.arguments), c.status) << c.arguments << "\n" << folder.Read(".stdout");
   }
+}
+
+// The numbers of a pi computation stopped at its threshold share names with
+// the disk series' ones: a run there is refused and leaves them alone.
+TEST(ClassicalRun, LeavesAStoppedComputationAlone) {
+  TempFolder folder;
+  folder.Write("ParamTorvex", "stopped");
+  folder.Write("PP-00", "numbers");
+  EXPECT_EQ(RunWith(folder, "run e 10000 --mode basic"), 3) << folder.Read(".stdout");
+  EXPECT_EQ(folder.Read("PP-00"), "numbers");
+  EXPECT_FALSE(folder.Exists("e.txt"));
 }
 
 TEST(IntegralPartOfBase, EveryBaseNamesItsIntegralPart) {

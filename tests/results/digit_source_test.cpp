@@ -125,6 +125,31 @@ TEST_F(StoredDigits, MissingOrDamagedFilesAreNamed) {
   }
 }
 
+TEST_F(StoredDigits, TwoResultsCompareDigitByDigit) {
+  const std::string digits = ReferencePiDigits(4000);
+  std::string changed = digits;
+  changed[2999] = changed[2999] == '9' ? '0' : char(changed[2999] + 1);
+  StoreCompressedDigits("Pi", digits);
+  StoreTextDigits("pi.txt", digits.substr(0, 3500));
+  StoreTextDigits("other.txt", changed);
+  DigitComparison c;
+  std::string why;
+  ASSERT_TRUE(CompareDigitSources("Pi", "pi.txt", c, why)) << why;
+  EXPECT_EQ(c.compared, 3500);  // the shorter
+  EXPECT_EQ(c.firstDifference, 0);
+  ASSERT_TRUE(CompareDigitSources("other.txt", "Pi", c, why)) << why;
+  EXPECT_EQ(c.compared, 4000);
+  EXPECT_EQ(c.firstDifference, 3000);
+  EXPECT_EQ(c.a, changed[2999]);
+  EXPECT_EQ(c.b, digits[2999]);
+  // Damage beyond the first difference is found all the same.
+  Patch("Pi-02", 0, "\xff\xff\xff\xff");
+  EXPECT_FALSE(CompareDigitSources("other.txt", "Pi", c, why));
+  EXPECT_NE(why.find("the data files of Pi are damaged"), std::string::npos) << why;
+  EXPECT_FALSE(CompareDigitSources("Pi", "nowhere", c, why));
+  EXPECT_NE(why.find("nowhere"), std::string::npos) << why;
+}
+
 TEST(ScanThreads, ComeFromTheEnvironmentOrTheProcessors) {
   std::string error;
   int threads = 0;
