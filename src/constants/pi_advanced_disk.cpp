@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bignum/residue_check.h"
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
@@ -12,6 +13,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "modular/ntt.h"
 #include "modular/ntt_multiply.h"
@@ -40,6 +42,29 @@ DiskInt ScratchAbove(const DiskInt& tmp) {
   DiskInt v = tmp;
   v._FileStart += tmp._N;
   return v;
+}
+
+// SplitSeriesDisk of a whole step, checked: T, Q (and P when needP) on disk
+// must have the residues of the step's terms; a step that fails is summed
+// once more, a second failure is fatal.
+void CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP,
+                            BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT, DiskInt& dQ, DiskInt& tmp, bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(series.Formula, int64_t(a), int64_t(b));
+  const DiskInt P0 = dP, T0 = dT, Q0 = dQ, tmp0 = tmp;
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesDisk(dw, series, a, b, S, BP, BT, BQ, dP, dT, dQ, tmp, needP, 0);
+    DeleteDiskInt(tmp);
+    if (ResidueOfDiskInt(dT) == terms.T && ResidueOfDiskInt(dQ) == terms.Q &&
+        (!needP || ResidueOfDiskInt(dP) == terms.P))
+      return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+    DiscardKeptResidues(dw);
+    dP = P0;
+    dT = T0;
+    dQ = Q0;
+    tmp = tmp0;
+  }
 }
 
 }  // namespace
@@ -175,8 +200,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    SplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
     Progress("\n");
     stage = K - 1;
     ReportProgressSteps(N - int64_t(K) * s, N);
@@ -187,8 +211,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    SplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t c = bigSizeAlloc - int32_t(double(i) * s * bigSizeAlloc / N);
@@ -239,7 +262,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 

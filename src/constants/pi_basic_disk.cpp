@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "runtime/progress.h"
@@ -73,12 +74,16 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
   EndDiskWorkBufferLend();
 }
 
-void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                         CheckReport* checks) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
   ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+  // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
   LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
@@ -174,7 +179,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
+    CheckedSplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
@@ -185,7 +190,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    CheckedSplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
@@ -220,7 +225,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 

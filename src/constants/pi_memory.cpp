@@ -33,7 +33,8 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result) {
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result,
+                       CheckReport* checks) {
   const bool ramanujan = formula != 0;
   const double c = SeriesSizeConstant(formula);
 
@@ -72,7 +73,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
   ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
@@ -84,7 +85,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
+    CheckedSplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
@@ -133,6 +134,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
+  // X is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 
   // The constant over the square root: 4270934400 = 426880 * 10005

@@ -1,11 +1,13 @@
 #include "constants/series.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
-#include <cstdlib>
-
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
+#include "runtime/runtime.h"
 
 namespace {
 const SeriesConstants Series[2] = {
@@ -198,6 +200,54 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
   TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+}
+
+SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+  // The terms of SeriesLeaf: p(k) = (U k - V)(2k - 1)(U k - 1), q(k) = Q0 k^3,
+  // a(k) = A0 + A1 k; alternating terms: odd ones add. Every constant is an
+  // integer held exactly in its double.
+  const SeriesConstants& c = SeriesOf(formula);
+  const uint64_t U = uint64_t(c.U), V = uint64_t(c.V), Q0 = uint64_t(c.Q0);
+  const uint64_t A0 = uint64_t(c.A0), A1 = uint64_t(c.A1);
+  SeriesResidues r;
+  for (int64_t i = a + 1; i <= b; i++) {
+    const uint64_t k = uint64_t(i);  // below 2^31: every factor below 2^61
+    const uint64_t p = MulResidue(MulResidue(U * k - V, 2 * k - 1), U * k - 1);
+    const uint64_t q = MulResidue(Q0, MulResidue(k * k, k));
+    const uint64_t f = A0 + A1 * k;
+    // The range so far merged with the single term (k - 1, k], whose P, Q, T
+    // are p, q and +-a(k) p: T = q T + P (+-a(k) p), P = P p, Q = Q q.
+    const uint64_t t = MulResidue(r.P, MulResidue(f, p));
+    r.T = MulResidue(q, r.T);
+    r.T = (!c.Alternating || (i & 1) == 1) ? AddResidue(r.T, t) : SubResidue(r.T, t);
+    r.P = MulResidue(r.P, p);
+    r.Q = MulResidue(r.Q, q);
+  }
+  return r;
+}
+
+bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP) {
+  return ResidueOfBigInt(T) == terms.T && ResidueOfBigInt(Q) == terms.Q && (!checkP || ResidueOfBigInt(P) == terms.P);
+}
+
+void SeriesCheckFailed(double a, double b) {
+  FatalError("ERROR, the series numbers of the terms %.0lf to %.0lf failed their check twice", a + 1, b);
+}
+
+void WarnSeriesCheckFailed(double a, double b) {
+  std::printf("\nWARNING, the series numbers of the terms %.0lf to %.0lf failed their check: summed again\n", a + 1, b);
+  std::fflush(stdout);
+}
+
+void CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                           bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(s.Formula, int64_t(a), int64_t(b));
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesBig(w, s, a, b, P, T, Q, needP);
+    if (SeriesNumbersMatch(terms, P, T, Q, needP)) return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+  }
 }
 
 namespace {

@@ -108,8 +108,10 @@ void SetThreads(const std::optional<int>& threads) {
 // The files of a compressed result present in the work folder.
 std::vector<std::string> CompressedFiles(const char* baseName) {
   std::vector<std::string> files;
-  std::string info = std::string(baseName) + "-info";
-  if (fs::exists(info)) files.push_back(info);
+  for (const char* companion : {"-info", "-sums"}) {
+    std::string name = std::string(baseName) + companion;
+    if (fs::exists(name)) files.push_back(name);
+  }
   for (int k = 0; k < 100; k++) {
     char name[DiskFileNameSize + 8];
     std::snprintf(name, sizeof name, "%s-%02d", baseName, k);
@@ -122,7 +124,7 @@ std::vector<std::string> CompressedFiles(const char* baseName) {
 std::vector<std::string> WrittenFiles() {
   const RunParametersRecord& p = RunParameters;
   std::vector<std::string> files;
-  for (const char* name : {p.resultFileName, ResumeFileName, "Torvex.log"})
+  for (const char* name : {p.resultFileName, ResumeFileName, ResumeSumsFileName, "Torvex.log"})
     if (name[0] != 0 && fs::exists(name)) files.push_back(name);
   if (p.compressedOutput != 0)
     for (const std::string& f : CompressedFiles(p.baseName)) files.push_back(f);
@@ -145,7 +147,7 @@ Summary TheSummary;
 const char* Verdict(const Summary& s) {
   const RunReport& r = s.report;
   bool failed = (r.knownDigitsChecked && !r.knownDigitsOk) || (r.squareChecked && !r.squareOk) ||
-                (s.secondSeriesRan && !s.secondSeriesOk);
+                (s.secondSeriesRan && !s.secondSeriesOk) || !r.stageChecksOk;
   if (failed || s.status == FatalExitStatus) return "error";
   // Known digits are only checked beyond 24000 digits.
   bool known = r.knownDigitsChecked && RunParameters.digitCount > 24000;
@@ -210,6 +212,7 @@ void WriteJsonSummary(FILE* out) {
   const RunReport& r = s.report;
   if (r.knownDigitsChecked && p.digitCount > 24000) checks["known_digits"] = r.knownDigitsOk ? "ok" : "error";
   if (r.squareChecked) checks["square"] = r.squareOk ? "ok" : "error";
+  if (r.knownDigitsChecked) checks["stages"] = r.stageChecksOk ? "ok" : "error";
   if (s.secondSeriesRan) {
     checks["second_series"] = s.secondSeriesOk ? "ok" : "error";
     j["digits_compared"] = s.digitsCompared;

@@ -390,6 +390,7 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   BigInt memoryResult;
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
+  CheckReport checks;
   // The advanced mode makes its large products by NTT, of up to twice the
   // FFT length; the series of pi keeps 100 guard digits.
   if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
@@ -408,10 +409,11 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
       run.Threshold = threshold;
       run.Resume = resume != nullptr ? &saved : nullptr;
       run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      run.Checks = &checks;
       finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
                                    : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult, &checks);
     }
   } else if (onDisk) {
     right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
@@ -439,11 +441,17 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   std::fflush(out);
   AppendTotals(total);
 
-  // The check comes first; the digits are written whatever it says.
+  // The check comes first; the digits are written whatever it says. The
+  // known digits at fixed places are checked beside the checks of the stages.
   int verified = 1;
   ReportProgressPhase(RunPhase::Check);
-  if (ComputesPi())
+  if (ComputesPi()) {
     verified = onDisk ? VerifyPi(p.digitCount, nullptr, &diskResult) : VerifyPi(p.digitCount, &memoryResult, nullptr);
+    report.knownDigitsOk = verified == 1;
+    if (verified != 1 && checks.failed == 0)
+      std::snprintf(checks.first, sizeof checks.first, "the known digits of pi at fixed places");
+    if (checks.failed != 0) verified = 0;
+  }
   ReportProgressPhase(RunPhase::Output);
   if (p.compressedOutput != 0) {
     std::fprintf(out, "Writing result in a compressed form ...");
@@ -469,11 +477,14 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
     std::free(memoryResult._Block);
 
   std::fprintf(out, "\n");
-  if (ComputesPi()) std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+  if (ComputesPi()) {
+    std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+    if (verified != 1) std::fprintf(out, "The check that failed : %s\n", checks.first);
+  }
   if (request.resumed) RemoveResumeFile();
   std::fflush(out);
   report.knownDigitsChecked = ComputesPi();
-  report.knownDigitsOk = verified == 1;
+  report.stageChecksOk = checks.failed == 0;
   report.squareChecked = !ComputesPi();
   report.squareOk = right == 1;
   report.status = verified == 1 && right == 1 ? 0 : CheckFailedStatus;

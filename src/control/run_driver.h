@@ -25,6 +25,7 @@ struct RunReport {
   double total = 0;       // with the earlier runs
   bool knownDigitsChecked = false, knownDigitsOk = false;  // pi: known limbs at fixed places
   bool squareChecked = false, squareOk = false;            // sqrt(2): the square of the result
+  bool stageChecksOk = true;  // pi: the checks of the series and of the stages after it
 };
 
 // Fills RunParameters from the console, and writes nothing: the run driver

@@ -1,10 +1,15 @@
 #include "modular/modular_arithmetic.h"
 
 #include <cmath>
+#include <cstdlib>
 
 SpecialPrimeTable SpecialPrimes;
 int32_t NPrimes = 0;
 ModulusRecord CurrentModulus;
+
+namespace {
+void* PrimeTableBlocks[4] = {};  // the allocations behind the four arrays of SpecialPrimes
+}  // namespace
 
 double PowMod(double x, double e) {
   double result = 1;
@@ -109,11 +114,15 @@ int32_t CountSpecialPrimes(int32_t c, int32_t wanted) {
 }
 
 void FindSpecialPrimes(int32_t c, int32_t count) {
-  void* block;
-  AllocDoubles(count, &block, &SpecialPrimes.p);
-  AllocDoubles(count, &block, &SpecialPrimes.k);
-  AllocDoubles(count, &block, &SpecialPrimes.invK);
-  AllocDoubles(count, &block, &SpecialPrimes.root);
+  // A table built again (tests set up several in one process) replaces the earlier one.
+  for (void*& b : PrimeTableBlocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  AllocDoubles(count, &PrimeTableBlocks[0], &SpecialPrimes.p);
+  AllocDoubles(count, &PrimeTableBlocks[1], &SpecialPrimes.k);
+  AllocDoubles(count, &PrimeTableBlocks[2], &SpecialPrimes.invK);
+  AllocDoubles(count, &PrimeTableBlocks[3], &SpecialPrimes.root);
   NPrimes = 0;
   if (count > 0)
     ScanSpecialPrimes(c, [&](double k, double w) {

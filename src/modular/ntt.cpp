@@ -1,6 +1,7 @@
 #include "modular/ntt.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
@@ -15,6 +16,10 @@ int32_t* NTTBitRev = nullptr;
 
 namespace {
 constexpr double MaxNTTPrimes = 1000;
+
+// The allocations behind the scratch and twiddle arrays, so that a second
+// InitNTT (tests set up several sizes in one process) releases the first.
+void* ScratchBlocks[3] = {};
 
 // c with 2^c >= n: the transform order the primes must allow.
 int32_t LengthOrder(int32_t n) {
@@ -38,16 +43,20 @@ int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   SubSize = 2;
   if (NNTTMax > 4)
     while (int64_t(SubSize) * SubSize < NNTTMax) SubSize *= 2;
-  void* block;
-  AllocDoubles(8 * int64_t(SubSize), &block, &NTTScratch1);
-  AllocDoubles(8 * int64_t(SubSize), &block, &NTTScratch2);
+  for (void*& b : ScratchBlocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  delete[] NTTBitRev;
+  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[0], &NTTScratch1);
+  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[1], &NTTScratch2);
   NTTBitRev = new int32_t[SubSize];
   BitReversalTable(NTTBitRev, SubSize);
   const int32_t c = LengthOrder(NNTTMax);
   const double count = NTTPrimesNeeded(NNTTMax, digits);
   if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
-  AllocDoubles(4 * int64_t(SubSize), &block, &TwiddleTable);
+  AllocDoubles(4 * int64_t(SubSize), &ScratchBlocks[2], &TwiddleTable);
   if (dw != nullptr) {
     dw->NTTReady = true;
     dw->Cached.LastProductByNTT = false;

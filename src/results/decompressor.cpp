@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -109,13 +110,61 @@ bool IsCompressedFile(const char* name, const DiskInt& x, int64_t stored) {
     return stat(file, &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
   };
   char file[DiskFileNameSize + 8];
-  std::snprintf(file, sizeof file, "%s-info", x._Name);
-  if (same(file)) return true;
+  for (const char* companion : {"info", "sums"}) {
+    std::snprintf(file, sizeof file, "%s-%s", x._Name, companion);
+    if (same(file)) return true;
+  }
   for (int64_t k = 0; k <= stored / DiskFileLimbs; k++) {
     MakeDiskFileName(x, int32_t(k), file);
     if (same(file)) return true;
   }
   return false;
+}
+
+// The checksums of the data, when the result has them: result.checked is
+// set then. A result written without them is read unchecked, with a note;
+// checksums that are damaged, or that describe other data, are refused.
+bool ReadChecksums(const char* baseName, FILE* console, CompressedResult& result) {
+  BlockSums& sums = result.sums;
+  std::string why;
+  switch (ReadBlockSums(baseName, sums, why)) {
+    case BlockSumsState::Absent:
+      std::fprintf(console, "Note: there is no file %s-sums: the digits are not checked against checksums\n",
+                   baseName);
+      return true;
+    case BlockSumsState::Damaged:
+      std::fprintf(console, "ERROR, the compressed result is damaged: %s\n", why.c_str());
+      return false;
+    case BlockSumsState::Read: break;
+  }
+  if (sums.digits != result.total) {
+    std::fprintf(console,
+                 "ERROR, the compressed result is damaged: file %s-info gives %.0lf digits, file %s-sums %.0lf\n",
+                 baseName, result.total, baseName, sums.digits);
+    return false;
+  }
+  if (sums.blockElements != DecompressPieceElements || double(sums.elements) * 18 < result.total) {
+    std::fprintf(console, "ERROR, the compressed result is damaged: file %s-sums does not describe its data\n",
+                 baseName);
+    return false;
+  }
+  if (result.stored < sums.elements) {
+    std::fprintf(console, "ERROR, the data files of %s hold %lld elements, fewer than the %lld written\n", baseName,
+                 (long long)result.stored, (long long)sums.elements);
+    return false;
+  }
+  result.checked = true;
+  return true;
+}
+
+void ReportDamagedBlock(const DiskInt& x, int64_t block, FILE* console) {
+  const int64_t from = block * DecompressPieceElements;
+  char file[DiskFileNameSize];
+  MakeDiskFileName(x, int32_t(from / DiskFileLimbs), file);
+  std::fprintf(console,
+               "\nERROR, the data file %s is damaged: block %lld (elements %lld to %lld) does not match its "
+               "checksum in %s-sums\n",
+               file, (long long)block, (long long)from, (long long)(from + DecompressPieceElements - 1), x._Name);
 }
 
 }  // namespace
@@ -137,7 +186,7 @@ bool OpenCompressedResult(const char* baseName, FILE* console, CompressedResult&
                    double(stored) * 18, total);
     return false;
   }
-  return true;
+  return ReadChecksums(baseName, console, result);
 }
 
 bool IsCompressedFile(const char* name, const CompressedResult& result) {
@@ -154,9 +203,11 @@ int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* 
   const double total = result.total;
   const ExtractLayout& l = r.layout;
   bool intact = true;
+  int64_t damagedBlock = -1;
+  const BlockSums* sums = result.checked ? &result.sums : nullptr;
   auto extract = [&](double from, double to) {
     intact = intact && ExtractDigits(x, out, from, to, l.lineLength, l.counter, l.emptyLineEvery, l.space5, l.space10,
-                                     l.space50, l.space100);
+                                     l.space50, l.space100, sums, &damagedBlock);
   };
   if (r.x != 0) {
     std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, r.x, r.y);
@@ -168,6 +219,11 @@ int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* 
     std::fprintf(out, "%s with %.0lf digits : \n", baseName, r.end);
     std::fprintf(out, "%s = %ld.\n", baseName, IntegralPartOfBase(baseName));
     extract(0, r.end);
+  }
+  if (!intact && damagedBlock >= 0) {
+    std::fflush(out);
+    ReportDamagedBlock(x, damagedBlock, console);
+    return RefusedStatus;
   }
   if (!intact) {
     std::fflush(out);
@@ -316,7 +372,7 @@ int DecompressResult(const char* baseName, FILE* input, FILE* console) { return 
 
 bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength, int32_t counter,
                    int32_t emptyLineEvery, int32_t space5, int32_t space10, int32_t space50,
-                   int32_t space100) {
+                   int32_t space100, const BlockSums* sums, int64_t* damagedBlock) {
   // Positions count from 1 after the point; digits lo .. hi are written.
   const int64_t lo = int64_t(std::floor(start)) + 1, hi = int64_t(std::floor(end));
   const int64_t first = int64_t(std::floor(start / 18)), last = int64_t(std::floor(end / 18));
@@ -326,12 +382,21 @@ bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_
   static const uint32_t Powers[9] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
   double piece[DecompressPieceElements];
   int64_t position = 18 * first;
-  for (int64_t at = first; at <= last && position < hi; at += DecompressPieceElements) {
-    int64_t count = last - at + 1 < DecompressPieceElements ? last - at + 1 : DecompressPieceElements;
-    int64_t present = stored - at < 0 ? 0 : (stored - at < count ? stored - at : count);
-    ReadDiskInt(x, piece, int32_t(present), int32_t(at));
-    for (int64_t j = present; j < count; j++) piece[j] = 0.0;
-    for (int64_t e = 0; e < count && position < hi; e++) {
+  // Whole blocks of the checksums are read, so that each can be checked.
+  for (int64_t block = first / DecompressPieceElements; block * DecompressPieceElements <= last && position < hi;
+       block++) {
+    const int64_t from = block * DecompressPieceElements;
+    const int64_t present = std::clamp<int64_t>(stored - from, 0, DecompressPieceElements);
+    ReadDiskInt(x, piece, int32_t(present), int32_t(from));
+    for (int64_t j = present; j < DecompressPieceElements; j++) piece[j] = 0.0;
+    if (sums != nullptr && block * sums->blockElements < sums->elements &&
+        !VerifyCompressedBlock(*sums, block, piece, std::min(present, BlockSumLength(*sums, block)))) {
+      if (damagedBlock != nullptr) *damagedBlock = block;
+      std::putc('\n', out);
+      return false;
+    }
+    const int64_t count = std::min<int64_t>(last - from + 1, DecompressPieceElements);
+    for (int64_t e = std::max<int64_t>(first - from, 0); e < count && position < hi; e++) {
       uint32_t packed[2];  // the low half of an element comes first
       std::memcpy(packed, &piece[e], sizeof packed);
       for (uint32_t value : packed) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "disk/diskint.h"
+#include "results/block_sums.h"
 
 constexpr int32_t DecompressPieceElements = 8000;
 
@@ -14,6 +15,8 @@ struct CompressedResult {
   DiskInt x;
   double total = 0;     // digits, from the companion file
   int64_t stored = 0;   // elements present in the data files
+  BlockSums sums;       // the block checksums of the "-sums" file,
+  bool checked = false; // when the result has them
 };
 // Reads the companion file and checks that the data covers its count;
 // prints why not on console and returns false.
@@ -58,8 +61,13 @@ long IntegralPartOfBase(const char* baseName);
 // Writes the digits at positions start + 1 .. end of the compressed record x
 // (positions count from the first digit after the point) with the
 // separators of the layout, then one line end. Elements past the stored
-// data read as zero digits. Returns false, after a line end, at an element
-// that holds no packed digits (a damaged data file).
+// data read as zero digits. The data is read in whole blocks of
+// DecompressPieceElements; with sums given, each block is checked against
+// its digest before any of its digits is written. Returns false, after a
+// line end, at an element that holds no packed digits or at a block that
+// fails its check (then *damagedBlock, when given, receives its index): a
+// damaged data file.
 bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength,
                    int32_t counter, int32_t emptyLineEvery, int32_t space5, int32_t space10,
-                   int32_t space50, int32_t space100);
+                   int32_t space50, int32_t space100, const BlockSums* sums = nullptr,
+                   int64_t* damagedBlock = nullptr);

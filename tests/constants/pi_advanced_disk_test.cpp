@@ -225,7 +225,9 @@ TEST(PiAdvancedDisk, ResumesAtEveryStageAcrossRuns) {
     // Between runs only the carried numbers and the resume file are on disk.
     std::vector<std::string> files = FilesIn(folder);
     for (const std::string& name : files)
-      EXPECT_TRUE(name == "ParamTorvex" || name == "pi.txt" || name == "PP-00" || name == "QQ-00") << name;
+      EXPECT_TRUE(name == "ParamTorvex" || name == "ParamTorvex.sums" || name == "pi.txt" || name == "PP-00" ||
+                  name == "QQ-00")
+          << name;
     input = "0.0000001\n";
   }
   ASSERT_FALSE(folder.Exists("ParamTorvex"));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
@@ -164,6 +167,44 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
         for (const BigInt* x : {&BQ, &BT}) {
           ASSERT_EQ(x->_Offset, 0) << where;
           ASSERT_EQ(NormalisationFault(x->_Digits, x->_N, BigIntBase), "") << where;
+        }
+      }
+    }
+  }
+}
+
+mpz_class Mod(const mpz_class& v) {
+  mpz_class m = v % mpz_class(std::to_string(ResiduePrime));
+  return m < 0 ? m + mpz_class(std::to_string(ResiduePrime)) : m;
+}
+
+// The residues from the terms are those of the exact sums, and a summed range
+// with one limb off, anywhere, no longer matches them.
+TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
+  InitEngine(4096);
+  BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
+  struct Range { int64_t a, b; };
+  const Range ranges[] = {{50, 50}, {0, 1}, {0, 61}, {500, 800}, {20000, 20151}, {2000000000, 2000000007}};
+  Series.BigLeafTerms = 24;
+  Series.SmallLeafTerms = 5;
+  for (int32_t formula : {0, 1}) {
+    Series.Formula = formula;
+    for (Range r : ranges) {
+      const std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
+                                std::to_string(r.b) + "]";
+      const Sums expected = Direct(r.a, r.b, formula == 0);
+      const SeriesResidues terms = SeriesResiduesOfTerms(formula, r.a, r.b);
+      EXPECT_EQ(mpz_class(std::to_string(terms.P)), Mod(expected.P)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.Q)), Mod(expected.Q)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.T)), Mod(expected.T)) << where;
+      if (r.b - r.a > 1000) continue;
+      SplitSeriesBig(RunEngine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, true);
+      ASSERT_TRUE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where;
+      for (BigInt* x : {&BP, &BT, &BQ}) {
+        for (int32_t i : {0, x->_N / 2, x->_N - 1}) {
+          x->_Digits[i] += 1;
+          EXPECT_FALSE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where << " limb " << i;
+          x->_Digits[i] -= 1;
         }
       }
     }

@@ -342,6 +342,7 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("Pi-00");
          mkdir(b.File("Pi-00").c_str(), 0755);
          b.Write("Pi-info", "1000\n");
+         b.Remove("Pi-sums");  // a result written without checksums
        },
        "3\n0\n0\n0\n0\n", FatalExitStatus, "ERROR, read in file did not succeed\nFile Pi-00: Is a directory", ""},
   };
@@ -402,6 +403,14 @@ TEST(Hardening, MemoryTheMachineCannotGive) {
 
 // A computation of 20000 digits stopped after its series (stage -1), and one
 // of 50000 digits stopped after its first steps: the files the resume cases edit.
+// Flips one bit of byte `at` of a file.
+void FlipBit(const Sandbox& b, const std::string& name, size_t at, int bit) {
+  std::string s = b.Read(name);
+  ASSERT_LT(at, s.size()) << name;
+  s[at] = char(s[at] ^ (1 << bit));
+  b.Write(name, s);
+}
+
 const Contents& StoppedComputation(bool afterSeries) {
   static std::map<bool, Contents> stopped;
   if (stopped.count(afterSeries) == 0) {
@@ -435,6 +444,15 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
   auto cut = [](size_t bytes) -> Edit {
     return [bytes](const Sandbox& b) { b.Write("ParamTorvex", b.Read("ParamTorvex").substr(0, bytes)); };
   };
+  // A value moved by delta: still one the line may hold.
+  auto adjust = [](int n, long delta) -> Edit {
+    return [n, delta](const Sandbox& b) {
+      std::vector<std::string> lines = Lines(b.Read("ParamTorvex"));
+      lines[n - 1] = std::to_string(std::stol(lines[n - 1]) + delta);
+      b.Write("ParamTorvex", JoinLines(lines));
+    };
+  };
+  auto flip = [](const char* name, size_t at) -> Edit { return [name, at](const Sandbox& b) { FlipBit(b, name, at, 0); }; };
   auto halve = [](const char* name) -> Edit {
     return [name](const Sandbox& b) {
       std::string s = b.Read(name);
@@ -496,6 +514,25 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
          b.Remove("ParamTorvex");
          mkdir(b.File("ParamTorvex").c_str(), 0755);
        }, "line 1 is missing"},
+      // Edits that every line may hold, and numbers changed on disk: only
+      // their checksums tell.
+      {"another series", true, line(1, "1"), "line 1 is not the value saved"},
+      {"another digit count", true, line(2, "20001.000000"), "line 2 is not the value saved"},
+      {"another mode", true, line(3, "2"), "line 3 is not the value saved"},
+      {"another FFT size", true, line(4, "2048"), "line 4 is not the value saved"},
+      {"compressed output asked", true, line(5, "1"), "line 5 is not the value saved"},
+      {"another duration", false, line(8, "1.000000"), "line 8 is not the value saved"},
+      {"an earlier stage", false, adjust(9, -1), "line 9 is not the value saved"},
+      {"a limb fewer of PP", true, adjust(10, -1), "line 10 is not the value saved"},
+      {"another offset of PP", false, adjust(11, -1), "line 11 is not the value saved"},
+      {"a limb fewer of QQ", false, adjust(13, -1), "line 13 is not the value saved"},
+      {"another offset of QQ", true, adjust(14, 1), "line 14 is not the value saved"},
+      {"a bit of PP-00 flipped", true, flip("PP-00", 8 * 100), "the file PP-00 no longer holds the number saved"},
+      {"a bit of QQ-00 flipped mid-series", false, flip("QQ-00", 8 * 3 + 1),
+       "the file QQ-00 no longer holds the number saved"},
+      {"no checksums", true, [](const Sandbox& b) { b.Remove("ParamTorvex.sums"); },
+       "its checksum file \"ParamTorvex.sums\" is missing"},
+      {"checksums damaged", true, flip("ParamTorvex.sums", 40), "does not match its own digest"},
       // What a resumed run leaves when it ends before it saved its state
       // again, after it had changed PP or QQ.
       {"set aside by a run that was stopped", false, [](const Sandbox& b) {
@@ -554,14 +591,33 @@ TEST(Hardening, DecompressorFaults) {
        "ERROR, the data files of Pi hold 20124 digits, fewer than 30000\n"},
       {"data file truncated", [](const Sandbox& b) { b.Write("Pi-00", b.Read("Pi-00").substr(0, 4000)); }, "0\n0\n0\n",
        RefusedStatus, "ERROR, the data files of Pi hold 9000 digits, fewer than 20000\n"},
-      {"data file damaged",
+      {"data file damaged, without checksums",
        [](const Sandbox& b) {
          std::string s = b.Read("Pi-00");
          s.replace(800, 4, "\xff\xff\xff\xff");
          b.Write("Pi-00", s);
+         b.Remove("Pi-sums");
        },
        "1\nextract.txt\n0\n0\n", RefusedStatus,
        "\nERROR, the data files of Pi are damaged: they hold a value that is not 9 digits\n"},
+      // Digits that are still digits, changed: only the checksums see it.
+      {"one bit of a digit flipped", [](const Sandbox& b) { FlipBit(b, "Pi-00", 8 * 1000 + 1, 0); }, "0\n0\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"one bit of the last element flipped",
+       [](const Sandbox& b) { FlipBit(b, "Pi-00", b.Read("Pi-00").size() - 8, 0); }, "0\n1\n19990\n20000\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"checksum file damaged", [](const Sandbox& b) { FlipBit(b, "Pi-sums", 40, 0); }, "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-sums does not match its own digest\n"},
+      {"checksum file cut", [](const Sandbox& b) { b.Write("Pi-sums", b.Read("Pi-sums").substr(0, 60)); },
+       "0\n0\n0\n", RefusedStatus, "ERROR, the compressed result is damaged: file Pi-sums has no digest line\n"},
+      {"companion file with another digit count", info("19000\n"), "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-info gives 19000 digits, file Pi-sums 20000\n"},
+      {"output file is the checksum file", none, "1\n./Pi-sums\n0\n0\n", RefusedStatus,
+       "ERROR, file ./Pi-sums holds the compressed result being read\n"},
       {"output file cannot be created", none, "1\nno/such/folder.txt\n0\n0\n", RefusedStatus,
        "ERROR, file no/such/folder.txt cannot be created\nFile no/such/folder.txt: No such file or directory\n"},
       // Every answer is checked before the output is made: an existing file
@@ -613,7 +669,7 @@ TEST(Hardening, DecompressorFaults) {
     ExpectEnd(box, run, c.status, c.what);
     EXPECT_TRUE(run.output.ends_with(c.message)) << c.what << "\n" << run.output;
     // The compressed result is only read.
-    for (const char* name : {"Pi-00", "Pi-info"}) {
+    for (const char* name : {"Pi-00", "Pi-info", "Pi-sums"}) {
       if (before.count(name) == 0) continue;
       EXPECT_EQ(box.Read(name), before.at(name)) << c.what << ": " << name;
     }

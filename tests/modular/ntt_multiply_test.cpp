@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "disk/disk_workspace.h"
@@ -17,6 +18,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "modular/crt.h"
+#include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 
@@ -292,6 +294,10 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   // 120000 limbs needs some 700 digits per element and 90 primes: more than
   // the 2048 doubles of a work buffer hold for one group of elements, which
   // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
+  // The suite's engine is set aside rather than replaced: its tables stay
+  // reachable for the tests after this one (and for the leak checker).
+  const auto suiteEngine =
+      std::make_tuple(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes);
   InitNTT(2048, 1.5e6, &Disk);
   std::vector<double> a = Random(60000), b = Random(60000);
   DiskInt A, B, C;
@@ -301,7 +307,7 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   testing::internal::CaptureStdout();
   MulDiskIntByNTT(Disk, A, B, C);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  InitNTT(2 * FFTSize, 1e6, &Disk);
+  std::tie(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);

@@ -267,6 +267,38 @@ TEST_F(Decompressor, MissingFilesAreRefusedBeforeTheDialogue) {
   EXPECT_NE(ahead.console.find("fewer than 2000"), std::string::npos) << ahead.console;
 }
 
+// Every block read is checked against its checksum, blocks not read are
+// not; without the checksum file the digits are read unchecked, with a note.
+TEST_F(Decompressor, ChecksumsOfTheBlocksRead) {
+  const std::string pi = StorePi(300000);  // 16668 elements: three blocks
+  const int64_t element = DecompressPieceElements + 1000;
+  std::string data = folder_.Read("Pi-00");
+  data[size_t(8 * element)] ^= 1;  // still nine digits, one of them changed
+  folder_.Write("Pi-00", data);
+  auto range = [](int64_t from, int64_t to) {
+    return "0\n1\n" + std::to_string(from) + "\n" + std::to_string(to) + "\n0\n";
+  };
+  const int64_t digit = 18 * element;
+  Dialogue before = Run("Pi", range(1000, 2000));
+  EXPECT_EQ(before.status, 0) << before.console;
+  Dialogue after = Run("Pi", range(290000, 291000));  // block 2
+  EXPECT_EQ(after.status, 0) << after.console;
+  Dialogue damaged = Run("Pi", range(digit - 100, digit + 100));
+  EXPECT_EQ(damaged.status, RefusedStatus);
+  EXPECT_TRUE(damaged.console.ends_with("ERROR, the data file Pi-00 is damaged: block 1 (elements 8000 to 15999) "
+                                        "does not match its checksum in Pi-sums\n"))
+      << damaged.console;
+  EXPECT_EQ(damaged.console.find(pi.substr(size_t(digit - 100), 20)), std::string::npos);  // nothing of the block
+
+  unlink("Pi-sums");
+  Dialogue unchecked = Run("Pi", range(1000, 2000));
+  EXPECT_EQ(unchecked.status, 0);
+  EXPECT_TRUE(unchecked.console.starts_with("Note: there is no file Pi-sums: the digits are not checked against "
+                                            "checksums\n"))
+      << unchecked.console;
+  EXPECT_NE(unchecked.console.find(pi.substr(1000, 10)), std::string::npos);
+}
+
 // Through the program: menu choice 3 hands over to the dialogue, and its
 // status is the process's.
 TEST(DecompressorProgram, MenuChoiceThreeRunsTheDialogue) {
