@@ -173,8 +173,8 @@ void WriteJsonSummary(FILE* out) {
   j["compressed"] = p.compressedOutput != 0;
   nlohmann::ordered_json phases = nlohmann::ordered_json::object();
   for (int i = 0; i < RunPhaseCount; i++) {
-    double seconds = PhaseSeconds(RunPhase(i));
-    if (seconds > 0) phases[RunPhaseName(RunPhase(i))] = std::round(seconds * 1000) / 1000;
+    if (PhaseReached(RunPhase(i)))
+      phases[RunPhaseName(RunPhase(i))] = std::round(PhaseSeconds(RunPhase(i)) * 1000) / 1000;
   }
   j["phase_seconds"] = phases;
   // The computation's time as the result file reports it, and the whole
