@@ -3,6 +3,7 @@
 // progress display.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -426,4 +427,23 @@ TEST(CommandLine, ProgressOnStandardError) {
   std::string drawn = folder.Read("tty.txt");
   EXPECT_NE(drawn.find('\r'), std::string::npos) << drawn;
   EXPECT_NE(folder.Read("c.out").find("The computation seems OK"), std::string::npos);
+}
+
+// A result that fails its check (here a carried number changed on disk
+// between two runs) is an error even with --quiet, and the summary says so.
+TEST(CommandLine, AFailedCheckIsShownEvenWhenQuiet) {
+  TempFolder folder;
+  ASSERT_EQ(RunTorvexCommand(folder, "run pi 1e5 --mode basic --threshold -1 --quiet").status, 0);
+  std::string carried = folder.Read("PP-00");
+  ASSERT_GT(carried.size(), 200u);
+  const double changed = 123456789.0;  // a limb that is a whole number, not the one there
+  std::memcpy(&carried[carried.size() - 160], &changed, sizeof changed);
+  folder.Write("PP-00", carried);
+  CommandResult run = RunTorvexCommand(folder, "resume --quiet --json");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("failed its check (known digits of pi)"), std::string::npos) << run.err;
+  json j = Summary(run);
+  EXPECT_EQ(j["verdict"], "error");
+  EXPECT_EQ(j["checks"]["known_digits"], "error");
+  EXPECT_EQ(j["exit_status"], 2);
 }
