@@ -3,10 +3,11 @@
 # make test   install the test oracles if missing, build everything, run ctest
 # make bench  build the benchmarks into build-bench/
 # make sanitize  run the suite under address and undefined-behaviour sanitizers
+# make tsan   run the suite under the thread sanitizer
 # make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-deps run test deps bench sanitize fuzz clean
+.PHONY: all build build-deps run test deps bench sanitize tsan tsan-deps fuzz clean
 all: build
 
 build: build-deps
@@ -17,9 +18,9 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash) and the tests'
+# Libraries the build needs (CLI11, nlohmann-json, xxHash, oneTBB) and the tests'
 # oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libtbb-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
 # A fresh machine may have no package lists yet: fetch them once when an install fails.
 APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
@@ -48,6 +49,20 @@ sanitize: deps
 	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt ctest --output-on-failure -j $(JOBS)
 
+# The suite under ThreadSanitizer, built by clang with LLVM's OpenMP runtime
+# as the scheduler; Archer hands the runtime's synchronisation to the
+# sanitizer, and the runtime's own locks are not ours to check.
+TSAN_PACKAGES = clang libomp-dev
+tsan-deps: deps
+	@missing=""; for p in $(TSAN_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
+
+tsan: tsan-deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+	  OMP_TOOL_LIBRARIES=$$(dirname $$(ldd torvex | awk '/libomp/ {print $$3}'))/libarcher.so ctest --output-on-failure -j $(JOBS)
+
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.
 FUZZ_SECONDS ?= 60
@@ -62,4 +77,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz
+	rm -rf build build-bench build-sanitize build-tsan build-fuzz
