@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "results/compressed.h"
 #include "results/decompressor.h"

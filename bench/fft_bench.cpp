@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -29,7 +32,7 @@ std::vector<double> RandomLimbs(int64_t n, uint64_t seed) {
 }
 
 void EnsureState() {
-  if (FFTState.N != kMaxLength) InitFFT(kMaxLength);
+  if (Engine.Tables.N != kMaxLength) InitFFT(Engine, kMaxLength);
 }
 
 // Factors of L/3 limbs each, the largest a transform of length L takes.
@@ -38,10 +41,10 @@ void FFTProduct(benchmark::State& state) {
   const int32_t L = int32_t(state.range(0)), n = L / 3;
   std::vector<double> a = RandomLimbs(n, 1), b = RandomLimbs(n, 2), r(2 * size_t(n) + 1);
   for (auto _ : state) {
-    ForwardPieces(a.data(), n, FFTState.BufferA, L);
-    ForwardPieces(b.data(), n, FFTState.BufferB, L);
-    SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
-    InversePieces(r.data(), 2 * n, FFTState.BufferB, L);
+    ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
+    ForwardPieces(Engine.Work, b.data(), n, Engine.Work.BufferB, L);
+    SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferB, Engine.Work.BufferB, L);
+    InversePieces(Engine.Work, r.data(), 2 * n, Engine.Work.BufferB, L);
     benchmark::DoNotOptimize(r.data());
   }
   state.counters["limbs"] = n;
@@ -51,21 +54,21 @@ void ForwardOnly(benchmark::State& state) {
   EnsureState();
   const int32_t L = int32_t(state.range(0)), n = L / 3;
   std::vector<double> a = RandomLimbs(n, 1);
-  for (auto _ : state) ForwardPieces(a.data(), n, FFTState.BufferA, L);
+  for (auto _ : state) ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
 }
 
 void InverseOnly(benchmark::State& state) {
   EnsureState();
   const int32_t L = int32_t(state.range(0)), n = L / 3;
   std::vector<double> a = RandomLimbs(n, 1), r(2 * size_t(n) + 1);
-  ForwardPieces(a.data(), n, FFTState.BufferA, L);
-  SpectrumProduct(FFTState.BufferA, FFTState.BufferA, FFTState.BufferA, L);
-  std::vector<double> spectrum(FFTState.BufferA, FFTState.BufferA + 2 * int64_t(L));
+  ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
+  SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferA, Engine.Work.BufferA, L);
+  std::vector<double> spectrum(Engine.Work.BufferA, Engine.Work.BufferA + 2 * int64_t(L));
   for (auto _ : state) {
     state.PauseTiming();
-    std::copy(spectrum.begin(), spectrum.end(), FFTState.BufferB);
+    std::copy(spectrum.begin(), spectrum.end(), Engine.Work.BufferB);
     state.ResumeTiming();
-    InversePieces(r.data(), 2 * n, FFTState.BufferB, L);
+    InversePieces(Engine.Work, r.data(), 2 * n, Engine.Work.BufferB, L);
   }
 }
 
@@ -120,10 +123,10 @@ void RoundingTable() {
     for (int fill = 0; fill < 2; fill++) {
       std::vector<double> a = RandomLimbs(n, 3 + L), b = RandomLimbs(n, 4 + L);
       if (fill) std::fill(a.begin(), a.end(), 500099989999.0), std::fill(b.begin(), b.end(), 500099989999.0);
-      ForwardPieces(a.data(), n, FFTState.BufferA, L);
-      ForwardPieces(b.data(), n, FFTState.BufferB, L);
-      SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
-      InverseFFTValues(FFTState.BufferB, L, out.data());
+      ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
+      ForwardPieces(Engine.Work, b.data(), n, Engine.Work.BufferB, L);
+      SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferB, Engine.Work.BufferB, L);
+      InverseFFTValues(Engine.Work, Engine.Work.BufferB, L, out.data());
       worst[fill] = 0;
       for (int64_t t = 0; t < 2 * int64_t(L); t++) worst[fill] = std::max(worst[fill], std::fabs(out[t] - std::nearbyint(out[t])));
     }

@@ -18,8 +18,11 @@
 
 #include "bignum/bigint.h"
 #include "bignum/bigint_multiply.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -44,9 +47,8 @@ BigInt Header(std::vector<double>& limbs, int32_t n, int32_t alloc) {
 }
 
 void UseFFT(int32_t N) {
-  if (FFTState.N == N) return;
-  InitFFT(N);
-  NewBigInt(MulScratch, N / 3);
+  if (Engine.Tables.N == N) return;
+  InitFFT(Engine, N);
 }
 
 // 2^22 takes factors of up to 1,398,101 limbs in one transform.
@@ -60,9 +62,9 @@ void Mul(benchmark::State& state, int32_t N) {
   BigInt x = Header(a, n, n), y = Header(b, n, n), z = Header(r, 0, 2 * n);
   for (auto _ : state) {
     if (slices)
-      TopMulBigInt(x, y, z);
+      TopMulBigInt(Engine.Work, x, y, z);
     else
-      MulBigInt(x, y, z);
+      MulBigInt(Engine.Work, x, y, z);
     benchmark::DoNotOptimize(r.data());
   }
 }
@@ -73,7 +75,7 @@ void Square(benchmark::State& state, int32_t N) {
   std::vector<double> a = RandomLimbs(n, 3, n), r(2 * size_t(n) + 1);
   BigInt x = Header(a, n, n), z = Header(r, 0, 2 * n);
   for (auto _ : state) {
-    TopSquareBigInt(x, z);
+    TopSquareBigInt(Engine.Work, x, z);
     benchmark::DoNotOptimize(r.data());
   }
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "bignum/carry_pass.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 constexpr double InvBase = 1e-12;

@@ -5,24 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "control/runtime.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
-
-// The next piece of a long second factor waits here, because the result of
-// a piece product may be the very record whose limbs the pieces come from.
-BigInt MulScratch;
+#include "runtime/runtime.h"
 
 namespace {
 
 // A product about to transform its first factor into buffer A may skip it
-// when a caller has flagged that the factor is unchanged since the previous
-// product; either way the cache then describes buffer A and the flag drops.
-void ForwardFirstFactor(const double* digits, int32_t n, int32_t L) {
-  FFTStateRecord& s = FFTState;
-  if (!(s.CacheReuse && s.CacheLength == L && s.CacheDigits == digits))
-    ForwardPieces(digits, n, s.BufferA, L);
-  s.CacheReuse = 0;
+// when the caller says that the factor is unchanged since the previous
+// product; either way the cache then describes buffer A.
+void ForwardFirstFactor(FFTWorkspace& s, const double* digits, int32_t n, int32_t L, bool reuse) {
+  if (!(reuse && s.CacheLength == L && s.CacheDigits == digits)) ForwardPieces(s, digits, n, s.BufferA, L);
   s.CacheLength = L;
   s.CacheDigits = digits;
 }
@@ -42,42 +35,41 @@ void FoldSpareLimb(double* r, int32_t spare) {
 
 }  // namespace
 
-void MulBigInt(BigInt& a, BigInt& b, BigInt& r) {
+void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   int32_t L = 256;
   while (L < 3 * int64_t(na)) L *= 2;
   while (L < 3 * int64_t(nb)) L *= 2;
 
-  if (L > FFTState.N || int64_t(na) + nb > r._Alloc) {
+  if (L > w.N || int64_t(na) + nb > r._Alloc) {
     if (na > nb)
-      PieceMulBigInt(b, a, r, 0);
+      PieceMulBigInt(w, b, a, r, 0, reuseFirst);
     else
-      PieceMulBigInt(a, b, r, 0);
+      PieceMulBigInt(w, a, b, r, 0, reuseFirst);
     return;
   }
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
   if (2 * int64_t(na) < nb) {
-    PieceMulBigInt(a, b, r, 0);
+    PieceMulBigInt(w, a, b, r, 0, reuseFirst);
     return;
   }
   if (2 * int64_t(nb) < na) {
-    PieceMulBigInt(b, a, r, 0);
+    PieceMulBigInt(w, b, a, r, 0, reuseFirst);
     return;
   }
 
-  ForwardFirstFactor(a._Digits, na, L);
-  ForwardPieces(b._Digits, nb, FFTState.BufferB, L);
-  SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
+  ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
+  ForwardPieces(w, b._Digits, nb, w.BufferB, L);
+  SpectrumProduct(w.BufferA, w.BufferB, w.BufferB, L);
   r._N = na + nb;
-  InversePieces(r._Digits, na + nb, FFTState.BufferB, L);
+  InversePieces(w, r._Digits, na + nb, w.BufferB, L);
   UpdateBigInt(r);
   r._Offset = offset;
 }
 
-void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
-  FFTStateRecord& s = FFTState;
+void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t limit, bool reuseFirst) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   const double* const aDigits = a._Digits;
@@ -87,7 +79,8 @@ void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
 
   const int32_t L = Upper2Power(3 * int64_t(na), s.N);
   const int32_t P = L / 3;
-  ForwardFirstFactor(aDigits, na, L);
+  ForwardFirstFactor(s, aDigits, na, L, reuseFirst);
+  double* const scratch = s.MulScratch;
 
   const int32_t f0 = limit > 0 ? limit : int32_t(std::min<int64_t>(int64_t(na) + nb, r._Alloc));
   int32_t f = f0;
@@ -102,27 +95,27 @@ void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
       if (sameRecord || (bDigits + l == aDigits && len == na))
         std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
       else
-        ForwardPieces(bDigits + l, len, s.BufferB, L);
+        ForwardPieces(s, bDigits + l, len, s.BufferB, L);
       if (limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
     } else {
-      ForwardPieces(MulScratch._Digits, len, s.BufferB, L);
+      ForwardPieces(s, scratch, len, s.BufferB, L);
     }
-    // Save the next piece before this pass's deposits may overwrite it.
-    if (l - m > s.N / 3) std::printf("PB\n");
-    if (l > m) std::memcpy(MulScratch._Digits, bDigits + m, size_t(l - m) * sizeof(double));
+    // Save the next piece before this pass's deposits may overwrite it; a
+    // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
+    if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
+    if (l > m) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
 
     SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
     // would fall below limb 0 of a truncated result are not deposited.
     const int32_t h = f - (na + len);
-    s.WindowLower = h < 0 ? -3 * h : 0;
-    s.WindowUpper = 3 * (na + len) - 1;
+    const PieceWindow window{h < 0 ? -3 * h : 0, 3 * (na + len) - 1};
     // Limbs first reached by this pass start from zero; its top na limbs
     // add onto the previous pass's partial product.
     if (limit == 0) ZeroLimbs(rd, std::max(h, 0), int64_t(h) + len);
     // With h < 0 the window keeps every deposit at or above rd[0].
-    InverseFFT(s.BufferB, L, rd + h);
+    InverseFFT(s, s.BufferB, L, rd + h, window);
 
     f -= len;
     g = l;
@@ -136,8 +129,8 @@ void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit) {
   }
 }
 
-void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
-  const int32_t P = FFTState.N / 3;
+void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  const int32_t P = w.N / 3;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(na) + nb, r._Alloc));
@@ -152,7 +145,8 @@ void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
     const int32_t c = std::max(d - P, 0);
     slice._Digits = a._Digits + c;
     slice._N = d - c;
-    PieceMulBigInt(slice, b, r, f);
+    // Only the first slice can be the factor of the previous product.
+    PieceMulBigInt(w, slice, b, r, f, reuseFirst && d == na);
   }
 
   FoldSpareLimb(r._Digits, f0);
@@ -161,8 +155,8 @@ void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r) {
   UpdateBigInt(r);
 }
 
-void TopSquareBigInt(BigInt& a, BigInt& r) {
-  const int32_t P = FFTState.N / 3;
+void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
+  const int32_t P = w.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
   const int32_t count0 = int32_t(std::min<int64_t>(2 * int64_t(na), r._Alloc));
@@ -170,8 +164,8 @@ void TopSquareBigInt(BigInt& a, BigInt& r) {
 
   double* const aDigits = a._Digits;
   BigInt top = a;
-  BigInt w = a;
-  w._N = na;
+  BigInt whole = a;
+  whole._N = na;
   int32_t count = count0;
   // (top + low)^2 = top (top + 2 low) + low^2: one piece product of the top
   // slice by the whole number with its low part doubled (doubling and
@@ -182,9 +176,9 @@ void TopSquareBigInt(BigInt& a, BigInt& r) {
     top._Digits = aDigits + n;
     top._N = d - n;
     for (int32_t i = 0; i < n; i++) aDigits[i] *= 2.0;
-    PieceMulBigInt(top, w, r, count);
+    PieceMulBigInt(w, top, whole, r, count);
     for (int32_t i = 0; i < n; i++) aDigits[i] *= 0.5;
-    w._N -= P;
+    whole._N -= P;
   }
 
   FoldSpareLimb(r._Digits, count0);
@@ -193,9 +187,8 @@ void TopSquareBigInt(BigInt& a, BigInt& r) {
   UpdateBigInt(r);
 }
 
-void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
+void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3) {
-  FFTStateRecord& s = FFTState;
   // Every length is read before any output is written: out1 may be A2,
   // out2 may be C and out3 may be B1.
   const int32_t nA1 = A1._N, nB1 = B1._N, nA2 = A2._N, nB2 = B2._N, nC = C._N;
@@ -212,10 +205,10 @@ void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, Big
   double* const b1 = s.BufferB;
   double* const a2 = s.BufferA + 2 * L + s.T;
   double* const b2 = s.BufferB + 2 * L + s.T;
-  ForwardPieces(A1._Digits, nA1, a1, L);
-  ForwardPieces(B1._Digits, nB1, b1, L);
-  ForwardPieces(A2._Digits, nA2, a2, L);
-  ForwardPieces(B2._Digits, nB2, b2, L);
+  ForwardPieces(s, A1._Digits, nA1, a1, L);
+  ForwardPieces(s, B1._Digits, nB1, b1, L);
+  ForwardPieces(s, A2._Digits, nA2, a2, L);
+  ForwardPieces(s, B2._Digits, nB2, b2, L);
 
   // A1 A2 + B1 B2 added in the spectral domain: one inverse for both.
   SpectrumProduct(a1, a2, a2, L);
@@ -223,20 +216,20 @@ void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, Big
   for (int32_t i = 0; i < 2 * L; i++) a2[i] += b2[i];
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
   out1._N = m1;
-  InversePieces(out1._Digits, m1, a2, L);
+  InversePieces(s, out1._Digits, m1, a2, L);
   UpdateBigInt(out1);
 
-  ForwardPieces(C._Digits, nC, a2, L);
+  ForwardPieces(s, C._Digits, nC, a2, L);
   SpectrumProduct(a1, a2, a2, L);
   out2._N = nA1 + nC;
-  InversePieces(out2._Digits, nA1 + nC, a2, L);
+  InversePieces(s, out2._Digits, nA1 + nC, a2, L);
   UpdateBigInt(out2);
 
   if (D && out3) {
-    ForwardPieces(D->_Digits, nD, a2, L);
+    ForwardPieces(s, D->_Digits, nD, a2, L);
     SpectrumProduct(b1, a2, a2, L);
     out3->_N = nB1 + nD;
-    InversePieces(out3->_Digits, nB1 + nD, a2, L);
+    InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
     UpdateBigInt(*out3);
   }
 }

@@ -1,18 +1,37 @@
 // Products of BigInt values through the FFT convolution: piece products for
 // long factors, truncated products and squares, the three-product merge of
-// the series, and the reuse of a cached forward transform.
-// Owns: MulScratch (the piece scratch of floor(N/3) limbs).
+// the series, and the reuse of a cached forward transform. Every product
+// works in the workspace it is handed (its buffers, transform cache and
+// multiplication scratch): two products on two workspaces may run at once.
+// Owns: nothing.
 #pragma once
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "fft/fft.h"
 
-extern BigInt MulScratch;
+// reuseFirst: the first factor is the same unchanged number (same limb
+// array) as the first factor of the workspace's previous product, whose
+// transform buffer A still holds; the transform is then skipped when the
+// cached length matches. Every product but TwoMulBigInt records its own.
 
-void MulBigInt(BigInt& a, BigInt& b, BigInt& r);
-void PieceMulBigInt(BigInt& a, BigInt& b, BigInt& r, int32_t limit);
-void TopMulBigInt(BigInt& a, BigInt& b, BigInt& r);
-void TopSquareBigInt(BigInt& a, BigInt& r);
-// out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may be null).
-void TwoMulBigInt(BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
+// r = a b, exact (limbs carried to [0, 10^12)). r may be a or b; r needs
+// a._N + b._N limbs, or fewer: then the top r._Alloc limbs are kept (as
+// PieceMulBigInt with limit 0). Factors longer than w.N / 3 go by pieces.
+void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// Piece product, a._N <= w.N / 3. limit 0: r = the top min(na + nb,
+// r._Alloc) limbs of a b, carried; r may be a or b. limit > 0: adds the
+// products' limbs below limb `limit` into r uncarried (the caller carries).
+void PieceMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, int32_t limit, bool reuseFirst = false);
+// r = the top min(na + nb, r._Alloc) limbs of a b (the limbs below are
+// dropped, so the lowest kept limbs may be short by a few units). r must not
+// be a or b; a may be b.
+void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// r = the top min(2 na, r._Alloc) limbs of a^2, as TopMulBigInt; r must not
+// be a. a's limbs are doubled and halved in place (exact), so a is read-write.
+void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
+// out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may
+// be null); all exact and carried. out1 may be A2, out2 may be C, out3 may be
+// B1; every factor at most w.N / 6 limbs (fatal otherwise).
+void TwoMulBigInt(FFTWorkspace& w, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3);

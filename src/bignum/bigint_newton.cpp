@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
-#include "control/runtime.h"
-#include "fft/fft.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -105,7 +104,7 @@ void StartFromDouble(double f, BigInt& y) {
 
 }  // namespace
 
-int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
+int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s) {
   const double t = a._Digits[a._N - 1];
   const double u = a._N > 1 ? a._Digits[a._N - 2] : 0.0;
   StartFromDouble(1.0 / (t + 1e-12 * u), y);
@@ -130,7 +129,7 @@ int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
 
     const int32_t sAlloc = s._Alloc;
     s._Alloc = std::min(2 * n, sAlloc);
-    TopMulBigInt(y, top, s);
+    TopMulBigInt(ws, y, top, s);
     const int32_t pad = int32_t(std::min<int64_t>(int64_t(n) + want, s._Alloc) -
                                 std::min<int64_t>(int64_t(n) + len, s._Alloc));
     if (pad > 0) {
@@ -145,8 +144,7 @@ int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
     const int sign = FormError(s, e);
     BigInt corr = SpareHeader(s, sAlloc, e, n);
     // y was the first factor of the product just made and is unchanged.
-    FFTState.CacheReuse = 1;
-    TopMulBigInt(y, e, corr);
+    TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
 
     const int32_t newN = int32_t(std::min<int64_t>(int64_t(n) + y._Offset - corr._Offset, y._Alloc));
     ApplyCorrection(y, newN, corr, sign);
@@ -159,8 +157,8 @@ int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s) {
   return y._Offset;
 }
 
-void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
-  const int32_t third = FFTState.N / 3;
+void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
+  const int32_t third = ws.N / 3;
   int32_t b = std::min(third - third / 256, d._N);
   const int32_t dLength = d._N;
 
@@ -175,12 +173,11 @@ void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
   viewTop(b);
   const int32_t yAlloc = y._Alloc;
   y._Alloc = b;
-  InvBigInt(w, y, r);
+  InvBigInt(ws, w, y, r);
   y._Alloc = yAlloc;
 
-  MulBigInt(y, d, d);
-  FFTState.CacheReuse = 1;
-  MulBigInt(y, q, q);
+  MulBigInt(ws, y, d, d);
+  MulBigInt(ws, y, q, q, /*reuseFirst=*/true);
 
   // d = 1 + e: keep e alone, signed.
   double& top = d._Digits[d._N - 1];
@@ -206,12 +203,11 @@ void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
       qView._N -= drop;
       qView._Offset += drop;
     }
-    MulBigInt(w, qView, r);
+    MulBigInt(ws, w, qView, r);
     SubstractBigInt(q, r, q);
 
     if (2 * int64_t(d._N) > dLength) {
-      FFTState.CacheReuse = 1;
-      MulBigInt(w, d, r);
+      MulBigInt(ws, w, d, r, /*reuseFirst=*/true);
       d._N -= b;
       SubstractBigInt(d, r, d);
     } else {
@@ -220,7 +216,7 @@ void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
   }
 }
 
-void ShortSqrtInvBigInt(int32_t K, BigInt& y, BigInt& s) {
+void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
   StartFromDouble(1.0 / std::sqrt(double(K)), y);
 
   // K = x m with both small enough for the short multiplications.
@@ -237,7 +233,7 @@ void ShortSqrtInvBigInt(int32_t K, BigInt& y, BigInt& s) {
     // One limb of s stays free for the carry of the short multiplications.
     const int32_t sAlloc = s._Alloc;
     s._Alloc = sAlloc - 1;
-    TopSquareBigInt(y, s);
+    TopSquareBigInt(ws, y, s);
     s._Alloc = sAlloc;
     ShortMulBigInt(s, x, s);
     if (m != 1) ShortMulBigInt(s, m, s);
@@ -245,7 +241,7 @@ void ShortSqrtInvBigInt(int32_t K, BigInt& y, BigInt& s) {
     BigInt e;
     const int sign = FormError(s, e);
     BigInt corr = SpareHeader(s, sAlloc, e, y._N);
-    TopMulBigInt(y, e, corr);
+    TopMulBigInt(ws, y, e, corr);
     ShortDivBigInt(corr, 2, corr);
 
     const int32_t newN = std::min(-corr._Offset, y._Alloc);

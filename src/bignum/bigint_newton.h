@@ -1,10 +1,21 @@
 // Newton iterations on BigInt: reciprocal, quotient and the inverse square
-// root of a small integer, all with truncated products.
+// root of a small integer, all with truncated products in the workspace
+// they are handed.
+// Owns: nothing.
 #pragma once
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "fft/fft.h"
 
-int32_t InvBigInt(BigInt& a, BigInt& y, BigInt& s);
-void DivBigInt(BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y);
-void ShortSqrtInvBigInt(int32_t K, BigInt& y, BigInt& s);
+// y = 1 / a to y._Alloc limbs, truncated (the last limb may be off by a few
+// units); y and s must not be a. s is scratch whose _Alloc bounds the
+// truncated products (callers give about twice y's). Returns y's offset.
+int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s);
+// q = q / d in place, truncated to q's limbs; d is destroyed (left holding
+// the small remaining error). r and y are scratch records, w a header only
+// (it views d's limbs); none may alias another.
+void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y);
+// y = 1 / sqrt(K) to y._Alloc limbs, truncated; K must factor into two
+// numbers of at most 1000 (fatal otherwise). s is scratch, as for InvBigInt.
+void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s);

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 
+#include "runtime/exact_double.h"
+
 namespace carry_pass {
 
 // x + 1.5 2^52 - 1.5 2^52 is the integer nearest x for |x| < 2^51 (sums in
 // [2^52, 2^53) have a spacing of 1); without fast-math neither step may be
 // reassociated away.
-constexpr double RoundingShift = 6755399441055744.0;
+constexpr double RoundingShift = kNearestShift;
 
 struct Spread {
   double low, high;  // the smallest and the largest limb a pass wrote

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bignum/carry_pass.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 constexpr double InvBase = 1e-6;
@@ -71,7 +71,7 @@ constexpr int32_t ZeroPad = BlockWidth - 1;
 // Factors from this length on take a Karatsuba step (three half products
 // for four): below it the extra sums and copies cost more than they save.
 constexpr int32_t KaratsubaLimbs = 100;
-constexpr double ExactLimit = 9007199254740992.0;  // 2^53
+constexpr double ExactLimit = kTwoPow53;
 
 // Scratch of the products: copies of the factors and the half sums and
 // products of the Karatsuba steps. It grows to the largest product of the

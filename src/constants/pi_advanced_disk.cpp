@@ -10,7 +10,7 @@
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
@@ -78,8 +78,7 @@ void SplitSeriesDiskLeaf(double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ,
   // T = P_left T_right + T_left Q_right, P = P_left P_right, Q = Q_left Q_right.
   MulBigByDiskInt(BP, dT, dT);
   if (needP) {
-    FFTState.CacheReuse = 1;  // P_left is still the transformed factor
-    MulBigByDiskInt(BP, dP, dP);
+    MulBigByDiskInt(BP, dP, dP, /*reuseFirst=*/true);  // P_left is still the transformed factor
   }
   MulBigByDiskInt(BT, dQ, tmp);
   AddDiskInt(dT, tmp, dT);

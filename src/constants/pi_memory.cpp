@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "control/engine_setup.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 void Progress(const char* text) {
@@ -94,14 +95,14 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
     Qacc._Alloc = Tacc._Alloc = L;
     X._Alloc = L - (Ts._N - Ps._N);
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-    MulBigInt(Ps, Tacc, X);
+    MulBigInt(RunFFTState.Work, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(Ts, Qacc, Tacc);
+    MulBigInt(RunFFTState.Work, Ts, Qacc, Tacc);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(Qs, Qacc, Qacc);
+    MulBigInt(RunFFTState.Work, Qs, Qacc, Qacc);
     Progress("\n");
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
@@ -124,14 +125,14 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   // Qacc = Q / (S Q) = 1 / S.
   start = GetSeconds();
   Qacc._Alloc += 1;
-  DivBigInt(Qacc, Tacc, X, Ts, Qs);
+  DivBigInt(RunFFTState.Work, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
   start = GetSeconds();
-  ShortSqrtInvBigInt(ramanujan ? 8 : 10005, Tacc, X);
+  ShortSqrtInvBigInt(RunFFTState.Work, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   Tacc._Alloc += 2;
@@ -148,7 +149,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   }
 
   start = GetSeconds();
-  TopMulBigInt(Tacc, Qacc, X);
+  TopMulBigInt(RunFFTState.Work, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "bignum/bigint_multiply.h"
+#include "control/engine_setup.h"
 #include "control/run_parameters.h"
 
 int32_t BigLeafTerms = 0;
@@ -170,7 +171,7 @@ void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool ne
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
-  TwoMulBigInt(Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  TwoMulBigInt(RunFFTState.Work, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
@@ -28,7 +28,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   // 1/sqrt(2) is a pure fraction; the limb kept free on top receives the
   // integral part 1 when it is doubled into sqrt(2).
   X._Alloc -= 1;
-  ShortSqrtInvBigInt(2, X, Y);
+  ShortSqrtInvBigInt(RunFFTState.Work, 2, X, Y);
   X._Alloc += 1;
   ShortMulBigInt(X, 2, X);
   std::printf("Time of sqrt(2) computation : %.2lf\n", GetSeconds() - start);
@@ -37,7 +37,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   std::fflush(stdout);
 
   start = GetSeconds();
-  TopSquareBigInt(X, Y);
+  TopSquareBigInt(RunFFTState.Work, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
   int right = ReportSqrt2Check(WrongDigitsOfSquare(Y));
 

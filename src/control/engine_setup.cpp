@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "bignum/bigint_multiply.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_multiply.h"
 #include "disk/diskint.h"
 #include "fft/fft.h"
 
+FFTState RunFFTState;
 double* DiskWorkBuffer = nullptr;
 int32_t DiskWorkBufferSize = 0;
 
@@ -16,13 +16,9 @@ void* DiskWorkBlock = nullptr;  // the allocation behind DiskWorkBuffer
 }
 
 void InitStandardMode(int32_t fftSize) {
-  InitFFT(fftSize);
-  // A set-up for another size (tests set up several in one process) replaces
-  // the earlier scratch.
-  std::free(MulScratch._Block);
-  // One transform takes factors of at most floor(N/3) limbs: the piece
-  // products keep the next piece of their long factor here.
-  NewBigInt(MulScratch, fftSize / 3);
+  // The workspace holds the multiplication scratch; a set-up for another
+  // size (tests set up several in one process) replaces the earlier one.
+  InitFFT(RunFFTState, fftSize);
 }
 
 void InitDiskModes(int32_t fftSize) {

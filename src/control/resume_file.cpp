@@ -14,7 +14,7 @@
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 
 const char* const ResumeFileName = "ParamTorvex";

@@ -14,7 +14,7 @@
 #include "control/engine_setup.h"
 #include "control/resume_file.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "modular/ntt.h"

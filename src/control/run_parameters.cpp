@@ -3,8 +3,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "runtime/runtime.h"
+
 RunParametersRecord RunParameters;
 int32_t SeriesFormula = 0;
+
+namespace {
+// A fatal error copies the result file named in the run's parameters, from
+// the first one set on: the runtime below control is handed the name.
+[[maybe_unused]] const bool ResultFileRegistered = (SetErrorReportResultFile(RunParameters.resultFileName), true);
+}  // namespace
 
 namespace {
 // The estimates are measured figures kept as the decimal literals they were

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 int32_t DiskFileLimbs = 250000000;
 bool GuardFileLengths = false;

@@ -6,7 +6,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
@@ -19,8 +19,11 @@ int32_t LastProductByNTT = 0;
 
 namespace {
 
+// The run's workspace, until the disk products are handed one.
+FFTWorkspace& Work() { return RunFFTState.Work; }
+
 // Largest factor one transform of the run's length takes.
-int32_t HeldLimbs() { return FFTState.N / 3; }
+int32_t HeldLimbs() { return Work().N / 3; }
 
 bool SameRecord(const DiskInt& a, const DiskInt& b) {
   if (&a == &b) return true;
@@ -60,8 +63,8 @@ inline double FoldOnce(double& v) {
 
 void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite, int square) {
   double* W = DiskWorkBuffer;
-  double* A = FFTState.BufferA;
-  double* B = FFTState.BufferB;
+  double* A = Work().BufferA;
+  double* B = Work().BufferB;
   const int32_t h = b / 3;
   const int32_t n = X._N;
   if (SameRecord(X, R) && n > R._Alloc) std::printf("Problem in SpecialMulByDiskInt\n");
@@ -81,21 +84,20 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
       ReadDiskInt(X, W, cnt, lo);
       if (square)
         for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
-      ForwardPieces(W, cnt, B, b);
+      ForwardPieces(Work(), W, cnt, B, b);
       SpectrumProduct(A, B, B, b);
     }
     const int32_t end = m + cnt;
     const int32_t rem = s - end;
     // Pieces below the limbs still to produce are never formed.
-    FFTState.WindowUpper = 3 * end - 1;
-    FFTState.WindowLower = rem < 0 ? -3 * rem : 0;
-    const int32_t lower = FFTState.WindowLower;
+    const PieceWindow window{rem < 0 ? -3 * rem : 0, 3 * end - 1};
+    const int32_t lower = window.Lower;
 
     // W[cnt .. end) holds the overlap carried down from the previous piece.
     std::fill(W, W + cnt, 0.0);
     const double saved = W[end];
     W[end] = 0;
-    InverseFFT(B, b, W);
+    InverseFFT(Work(), B, b, W, window);
     W[end - 1] += BigIntBase * W[end];
     W[end] = saved;
 
@@ -155,14 +157,13 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
   }
 }
 
-void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R) {
+void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
   const int32_t m = F._N;
   const int32_t n = X._N;
-  const int32_t L = FFTState.N;
+  const int32_t L = Work().N;
   if (m > n) {
     // The disk factor is the short one: it fits the work buffer, and the
     // in-memory product takes over.
-    FFTState.CacheReuse = 0;
     static double* spare = nullptr;
     static int32_t spareSize = 0;
     int32_t need = std::min(m + n, R._Alloc) + 1;
@@ -187,7 +188,7 @@ void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R) {
     r._Alloc = R._Alloc;
     r._Offset = 0;
     r._Digits = area;
-    MulBigInt(F, x, r);
+    MulBigInt(Work(), F, x, r);
     R._N = r._N;
     R._Alloc = r._Alloc;
     R._Offset = r._Offset;
@@ -195,11 +196,10 @@ void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R) {
     return;
   }
   const int32_t b = Upper2Power(3 * int64_t(m), L);
-  if (!(FFTState.CacheReuse && FFTState.CacheLength == b && FFTState.CacheDigits == F._Digits))
-    ForwardPieces(F._Digits, m, FFTState.BufferA, b);
-  FFTState.CacheReuse = 0;
-  FFTState.CacheLength = b;
-  FFTState.CacheDigits = F._Digits;
+  FFTWorkspace& w = Work();
+  if (!(reuseFirst && w.CacheLength == b && w.CacheDigits == F._Digits)) ForwardPieces(w, F._Digits, m, w.BufferA, b);
+  w.CacheLength = b;
+  w.CacheDigits = F._Digits;
   SpecialMulByDiskInt(m, b, X, R, 0, 1, 0);
   R._N = std::min(m + n, R._Alloc);
   R._Offset = X._Offset + F._Offset + m + n - R._N;
@@ -207,7 +207,7 @@ void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R) {
 }
 
 void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
-  const int32_t L = FFTState.N;
+  const int32_t L = Work().N;
   const int32_t k = HeldLimbs();
   const int32_t ny = Y._N, nx = X._N;
   const int32_t xOffset = X._Offset, yOffset = Y._Offset;
@@ -216,14 +216,13 @@ void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
   // must start at zero.
   if (overwrite && f - k - ny > 0) ZeroDiskInt(R, f - k - ny);
   // The held factor is transformed into buffer A behind the cache's back.
-  FFTState.CacheReuse = 0;
-  FFTState.CacheDigits = nullptr;
+  Work().CacheDigits = nullptr;
   for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
     const int32_t lo = std::max(g - k, 0);
     const int32_t cnt = g - lo;
     const int32_t b = Upper2Power(3 * int64_t(cnt), L);
     ReadDiskInt(X, DiskWorkBuffer, cnt, lo);
-    ForwardPieces(DiskWorkBuffer, cnt, FFTState.BufferA, b);
+    ForwardPieces(Work(), DiskWorkBuffer, cnt, Work().BufferA, b);
     SpecialMulByDiskInt(cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0);
   }
   R._N = std::min(nx + ny, R._Alloc);
@@ -231,7 +230,7 @@ void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
 }
 
 void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
-  const int32_t L = FFTState.N;
+  const int32_t L = Work().N;
   const int32_t k = HeldLimbs();
   DiskInt view = X;
   const int32_t nx = X._N;
@@ -246,12 +245,11 @@ void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
   // One length for every pass, so that each pass's top piece is its held factor.
   const int32_t b = nx > k ? L : Upper2Power(3 * int64_t(nx), L);
   if (overwrite && e - k - nx > 0) ZeroDiskInt(R, e - k - nx);
-  FFTState.CacheReuse = 0;
-  FFTState.CacheDigits = nullptr;
+  Work().CacheDigits = nullptr;
   for (int32_t l = nx; l > 0 && e > 0; l -= k, e -= 2 * k) {
     const int32_t lo = std::max(l - k, 0);
     ReadDiskInt(X, DiskWorkBuffer, l - lo, lo);
-    ForwardPieces(DiskWorkBuffer, l - lo, FFTState.BufferA, b);
+    ForwardPieces(Work(), DiskWorkBuffer, l - lo, Work().BufferA, b);
     SpecialMulByDiskInt(l - lo, b, view, R, e, (overwrite && l == nx) ? 1 : 0, 1);
     view._N -= k;
   }
@@ -261,7 +259,7 @@ void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
 }
 
 void MulDiskInt(DiskInt& X, DiskInt& Y, DiskInt& R) {
-  const int64_t L = FFTState.N;
+  const int64_t L = Work().N;
   if (NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
     MulDiskIntByNTT(X, Y, R);
     return;

@@ -13,7 +13,9 @@ extern int32_t ReuseResidues;     // take the first factor's residues from the k
 extern int32_t LastProductByNTT;  // the last disk product was made by NTT
 
 void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite, int square);
-void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R);
+// R = F X (top R._Alloc limbs kept), carried. reuseFirst: F is the unchanged
+// first factor of the previous product, whose transform is still held.
+void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
 void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite);
 void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite);
 void MulDiskInt(DiskInt& X, DiskInt& Y, DiskInt& R);

@@ -6,14 +6,14 @@
 
 #include "bignum/bigint_newton.h"
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
 
 namespace {
 
-int32_t HeldLimbs() { return FFTState.N / 3; }
+int32_t HeldLimbs() { return RunFFTState.Work.N / 3; }
 
 void Lend(int32_t size) {
   BorrowedBuffer = DiskWorkBuffer;
@@ -222,12 +222,11 @@ void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
   scratch._Digits = DiskWorkBuffer;
   const int32_t iAlloc = I._Alloc;
   I._Alloc = k;
-  InvBigInt(Q, I, scratch);
+  InvBigInt(RunFFTState.Work, Q, I, scratch);
   I._Alloc = iAlloc;
 
   MulBigByDiskInt(I, D, D);
-  FFTState.CacheReuse = 1;
-  MulBigByDiskInt(I, A, A);
+  MulBigByDiskInt(I, A, A, /*reuseFirst=*/true);
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.
   {
@@ -264,15 +263,14 @@ void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
     MoveDiskIntStart(A, aStart + nD - D._N);
     MulBigByDiskInt(Q, A, T);
     MoveDiskIntStart(A, aStart);
-    Lend((2 * FFTState.N) / 3);
+    Lend((2 * RunFFTState.Work.N) / 3);
     SubstractDiskInt(A, T, A);
     if (D._N <= nD / 2) {
       // q e lies below the precision still needed.
       D._N -= k;
     } else {
       MoveDiskIntStart(D, dStart + nD - D._N);
-      FFTState.CacheReuse = 1;
-      MulBigByDiskInt(Q, D, T);
+      MulBigByDiskInt(Q, D, T, /*reuseFirst=*/true);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
       SubstractDiskInt(D, T, D);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 
 double* BorrowedBuffer = nullptr;

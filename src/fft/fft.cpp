@@ -15,19 +15,17 @@
 // the row pass instead (see the split column transforms in fft_kernels.h),
 // so that the column buffers stay in the second-level cache.
 //
-// The transforms themselves live in fft_kernels.h, compiled here once for
-// SSE2 and once for AVX2; the public functions dispatch to one of them.
+// The transforms themselves live in the kernel files of fft_kernels.h,
+// compiled here once for SSE2 and once for AVX2; the public functions hand
+// them the tables and buffers of a workspace and dispatch to one width.
 #include "fft/fft.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "control/runtime.h"
-#include "fft/fft_deposit.h"
-#include "fft/fft_kernels.h"
-
-FFTStateRecord FFTState;
+#include "fft/fft_dispatch.h"
+#include "runtime/runtime.h"
 
 #define FFTK_NS fft_sse2
 #define FFTK_WIDTH 2
@@ -46,28 +44,17 @@ FFTStateRecord FFTState;
 
 namespace {
 
-// Raw blocks behind the FFTState buffers, so that a second InitFFT (tests
-// build several states in one process) does not leak the first one.
-struct RawBlocks {
-  void* twiddle = nullptr;
-  void* column = nullptr;
-  void* row = nullptr;
-  void* small = nullptr;
-  void* a = nullptr;
-  void* b = nullptr;
-} Raw;
-
 constexpr double kPi = 3.14159265358979323846;
 
-// The angle unit pi / L, formed from the state's sizes as the tables are.
-inline double AngleUnit(int32_t R, int32_t C) {
-  const FFTStateRecord& f = FFTState;
-  return (kPi / f.N) * (double(f.NOverT) / C) * (double(f.T) / R);
+// The angle unit pi / L, formed from the table sizes as the tables are.
+inline double AngleUnit(const FFTTables& t, int32_t R, int32_t C) {
+  return (kPi / t.N) * (double(t.NOverT) / C) * (double(t.T) / R);
 }
 
 bool ProcessorHasAVX2() { return __builtin_cpu_supports("avx2"); }
 
-// The vector width of the transforms, decided once.
+// The vector width of the transforms, decided once for the process: both
+// widths give the same bits, so it is a choice of speed, not of results.
 fftk::VectorPath& Path() {
   static fftk::VectorPath path = ProcessorHasAVX2() ? fftk::VectorPath::AVX2 : fftk::VectorPath::SSE2;
   return path;
@@ -75,16 +62,23 @@ fftk::VectorPath& Path() {
 
 inline bool Wide() { return Path() == fftk::VectorPath::AVX2; }
 
+inline fftk::KernelPlan PlanOf(const FFTWorkspace& w) {
+  const FFTTables& t = *w.Tables;
+  return fftk::KernelPlan{t.Twiddle, t.BitReverse, t.T, t.SplitRows, w.ColumnBuffer, w.RowBuffer};
+}
+
+void FreeTables(FFTTables& t) {
+  std::free(t.BitReverse);
+  std::free(t.TwiddleBlock);
+  t = FFTTables{};
+}
+
 // Measured: from 1024 rows (L = 2^19) on, the split column transforms win.
-int32_t SplitRows = 1024;
+constexpr int32_t kSplitRows = 1024;
 
 }  // namespace
 
 fftk::VectorPath fftk::ActiveVectorPath() { return Path(); }
-
-int32_t fftk::SplitColumnRows() { return SplitRows; }
-
-void fftk::SetSplitColumnRows(int32_t rows) { SplitRows = rows < 16 ? 16 : rows; }
 
 bool fftk::SelectVectorPath(VectorPath path) {
   if (path == VectorPath::AVX2 && !ProcessorHasAVX2()) return false;
@@ -100,20 +94,14 @@ void FFTShape(int32_t L, int32_t& R, int32_t& C) {
   C = L / R;
 }
 
-int InitFFT(int32_t N) {
+int InitFFT(FFTState& s, int32_t N) {
   TotalAllocatedBytes = 0;
-  FFTStateRecord& f = FFTState;
-  std::free(f.BitReverse);
-  std::free(Raw.twiddle);
-  std::free(Raw.column);
-  std::free(Raw.row);
-  std::free(Raw.a);
-  std::free(Raw.b);
-  std::free(Raw.small);
-  f = FFTStateRecord{};
-  Raw = RawBlocks{};
+  FreeFFTWorkspace(s.Work);
+  FreeTables(s.Tables);
+  FFTTables& f = s.Tables;
 
   f.N = N;
+  f.SplitRows = kSplitRows;
   int32_t T = 2;
   if (N > 4) {
     T = 4;
@@ -126,58 +114,69 @@ int InitFFT(int32_t N) {
   BitReversalTable(f.BitReverse, 2 * T);
   f.NOverT = N / T;
 
-  AllocDoubles(4 * int64_t(T) + 1, &Raw.twiddle, &f.Twiddle);
+  AllocDoubles(4 * int64_t(T) + 1, &f.TwiddleBlock, &f.Twiddle);
   for (int32_t k = 0; k < T; k++) {
     f.Twiddle[2 * k] = std::cos(kPi * k / T);
     f.Twiddle[2 * k + 1] = std::sin(kPi * k / T);
   }
   // Size s/2 takes every second entry of size s, so all sizes carry the same values.
-  for (int32_t s = T; s > 1; s /= 2) {
-    const double* big = f.Twiddle + 4 * int64_t(T) - 4 * int64_t(s);
-    double* next = f.Twiddle + 4 * int64_t(T) - 2 * int64_t(s);
-    for (int32_t k = 0; k < s / 2; k++) {
+  for (int32_t z = T; z > 1; z /= 2) {
+    const double* big = f.Twiddle + 4 * int64_t(T) - 4 * int64_t(z);
+    double* next = f.Twiddle + 4 * int64_t(T) - 2 * int64_t(z);
+    for (int32_t k = 0; k < z / 2; k++) {
       next[2 * k] = big[4 * k];
       next[2 * k + 1] = big[4 * k + 1];
     }
   }
   f.Twiddle[4 * int64_t(T)] = 0.0;
+  NewFFTWorkspace(f, s.Work);
+  return 0;
+}
 
-  AllocDoubles(16 * int64_t(T) + 47, &Raw.column, &f.ColumnBuffer);
-  AllocDoubles(32 * int64_t(T), &Raw.row, &f.RowBuffer);
-  AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.a, &f.BufferA);
-  AllocDoubles(2 * int64_t(N) + 2 * int64_t(T), &Raw.b, &f.BufferB);
+void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w) {
+  w = FFTWorkspace{};
+  w.Tables = &t;
+  w.N = t.N;
+  w.T = t.T;
+  const int64_t N = t.N, T = t.T;
+  AllocDoubles(16 * T + 47, &w.Blocks[0], &w.ColumnBuffer);
+  AllocDoubles(32 * T, &w.Blocks[1], &w.RowBuffer);
+  AllocDoubles(2 * N + 2 * T, &w.Blocks[2], &w.BufferA);
+  AllocDoubles(2 * N + 2 * T, &w.Blocks[3], &w.BufferB);
   // Start the spectra on a cache line, so that every eight columns of the
   // matrix are one line: the column passes then fetch one line per row
   // instead of two. The buffers keep room for their largest use (2N + C
   // doubles, or two spectra of length N/2 and their run-over, 2N + 3T/2)
   // and for the NTT product's 2N: the shift costs at most 7 of their
   // 2T + 1 spare doubles.
-  f.BufferA = fft_sse2::Align64(f.BufferA);
-  f.BufferB = fft_sse2::Align64(f.BufferB);
-  AllocDoubles(2 * int64_t(T), &Raw.small, &f.SmallBuffer);
-
-  f.CacheReuse = 0;
-  f.CacheLength = 0;
-  f.CacheDigits = nullptr;
-  f.CacheNTTFactor = nullptr;
-  f.WindowLower = 0;
-  f.WindowUpper = 0;
-  return 0;
+  w.BufferA = fft_sse2::Align64(w.BufferA);
+  w.BufferB = fft_sse2::Align64(w.BufferB);
+  AllocDoubles(2 * T, &w.Blocks[4], &w.SmallBuffer);
+  // One transform takes factors of at most floor(N/3) limbs: the piece
+  // products keep the next piece of their long factor here.
+  AllocDoubles(N / 3, &w.Blocks[5], &w.MulScratch);
+  w.MulScratch[N / 3] = 0.0;
 }
 
-void ForwardFFT(double* x, int32_t L) { fftk::ForwardFFTOfFirst(x, L, L); }
+void FreeFFTWorkspace(FFTWorkspace& w) {
+  for (void* b : w.Blocks) std::free(b);
+  w = FFTWorkspace{};
+}
 
-void fftk::ForwardFFTOfFirst(double* x, int32_t L, int64_t count) {
+void ForwardFFT(FFTWorkspace& w, double* x, int32_t L) { ForwardFFTOfFirst(w, x, L, L); }
+
+void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(R, C);
+  const double unit = AngleUnit(*w.Tables, R, C);
   // The row holding the last value is read whole: zero its tail.
   const int32_t rows = int32_t((count + C - 1) / C);
   for (int64_t t = count; t < int64_t(rows) * C; t++) x[t] = 0.0;
+  const fftk::KernelPlan p = PlanOf(w);
   if (Wide())
-    fft_avx2::ForwardTransform(x, L, R, C, unit, rows);
+    fft_avx2::ForwardTransform(p, x, R, C, unit, rows);
   else
-    fft_sse2::ForwardTransform(x, L, R, C, unit, rows);
+    fft_sse2::ForwardTransform(p, x, R, C, unit, rows);
 }
 
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
@@ -198,22 +197,24 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
   }
 }
 
-void InverseFFT(double* z, int32_t L, double* r) {
+void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(R, C);
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const fftk::KernelPlan p = PlanOf(w);
   if (Wide())
-    fft_avx2::Inverse(z, L, R, C, unit, r);
+    fft_avx2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
   else
-    fft_sse2::Inverse(z, L, R, C, unit, r);
+    fft_sse2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
 }
 
-void InverseFFTValues(double* z, int32_t L, double* out) {
+void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(R, C);
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const fftk::KernelPlan p = PlanOf(w);
   if (Wide())
-    fft_avx2::InverseValues(z, L, R, C, unit, out);
+    fft_avx2::InverseValues(p, z, L, R, C, unit, out);
   else
-    fft_sse2::InverseValues(z, L, R, C, unit, out);
+    fft_sse2::InverseValues(p, z, L, R, C, unit, out);
 }

@@ -1,45 +1,82 @@
-// The floating-point FFT engine: one process-wide state (tables, work
-// buffers, transform cache, piece window) built by InitFFT for the largest
-// length N of the run, and the real transforms of zero-padded inputs.
-// Owns: FFTState.
+// The floating-point FFT engine: read-only tables built once for the largest
+// length N of the run, workspaces that one product at a time uses (work
+// buffers, column and row buffers, transform cache, product scratch), and the
+// real transforms of zero-padded inputs. Nothing here is process-wide: every
+// transform works on the tables and workspace it is handed.
+// Owns: nothing (FFTState is the caller's).
 #pragma once
 #include <cstdint>
 
-struct FFTStateRecord {
+// Built by InitFFT, read-only afterwards and shared by every workspace.
+struct FFTTables {
   int32_t N = 0;          // largest transform length L of the run
   int32_t T = 0;          // table size: smallest power of two >= 4 with T*T >= N
   int32_t NOverT = 0;
   double* Twiddle = nullptr;       // 4T + 1 doubles, sizes T, T/2, ... 1
   int32_t* BitReverse = nullptr;   // 2T entries
+  // Column transforms of this many rows and more are split between the
+  // column and the row passes (fft_split_columns.h); tests lower it to cover
+  // the split at small lengths. At least 16.
+  int32_t SplitRows = 1024;
+  void* TwiddleBlock = nullptr;
+};
+
+// Scratch of one product at a time: a thread that multiplies uses its own.
+struct FFTWorkspace {
+  const FFTTables* Tables = nullptr;
+  int32_t N = 0;                   // Tables->N, the largest length it serves
+  int32_t T = 0;                   // Tables->T
   double* ColumnBuffer = nullptr;  // 16T + 47 (+1)
   double* RowBuffer = nullptr;     // 32T (+1)
   double* SmallBuffer = nullptr;   // 2T (+1)
   double* BufferA = nullptr;       // 2N + 2T (+1): first factor's spectrum
   double* BufferB = nullptr;       // 2N + 2T (+1): second factor, then the product
-  // Transform cache of buffer A.
-  int32_t CacheReuse = 0;
+  // The multiplication scratch of floor(N/3) (+1) limbs: the next piece of a
+  // long second factor waits here during a piece product.
+  double* MulScratch = nullptr;
+  // Transform cache of buffer A: the length of the spectrum it holds and the
+  // limbs it was made from; the NTT product of disk numbers records its own
+  // transform length here and its first factor's identity.
   int32_t CacheLength = 0;
   const double* CacheDigits = nullptr;
-  const void* CacheNTTFactor = nullptr;  // identity of the NTT product's first factor
-  // Piece window: outputs t with WindowLower <= t < WindowUpper are deposited.
-  int32_t WindowLower = 0;
-  int32_t WindowUpper = 0;
+  const void* CacheNTTFactor = nullptr;
+  void* Blocks[6] = {};            // the allocations behind the buffers
 };
 
-extern FFTStateRecord FFTState;
+// The run's engine: the tables and the workspace of its one product at a time.
+struct FFTState {
+  FFTTables Tables;
+  FFTWorkspace Work;
+};
 
-// Builds the state for lengths up to N (power of two); resets TotalAllocatedBytes first.
-int InitFFT(int32_t N);
+// Piece window of an inverse: outputs t with Lower <= t < Upper are deposited.
+struct PieceWindow {
+  int32_t Lower = 0;
+  int32_t Upper = 0;
+};
+
+// Builds s for lengths up to N (power of two): the tables, then s.Work.
+// Resets TotalAllocatedBytes first; frees what an earlier InitFFT of s built.
+int InitFFT(FFTState& s, int32_t N);
+// A further workspace over the same tables (counted as allocated memory);
+// FreeFFTWorkspace releases one (not the tables).
+void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w);
+void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).
 void FFTShape(int32_t L, int32_t& R, int32_t& C);
 
-// The L real values at x become their spectrum (2L + C doubles written).
-void ForwardFFT(double* x, int32_t L);
-// out = a * b point by point over 2L doubles; out may be a or b.
+// The L real values at x become their spectrum (2L + C doubles written); x
+// must not be one of w's column or row buffers.
+void ForwardFFT(FFTWorkspace& w, double* x, int32_t L);
+// ForwardFFT of x[0 .. L) when only x[0 .. count) can be non-zero: the rest
+// is taken as zero and never read (nor written before the transform).
+void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count);
+// out = a * b point by point over 2L doubles; out may be a or b. No state.
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
-// Inverse of a product spectrum: every output z[t] * 0.5 / L inside the piece
-// window is deposited into the limbs r (DepositPiece).
-void InverseFFT(double* z, int32_t L, double* r);
+// Inverse of a product spectrum z (destroyed): every output z[t] * 0.5 / L
+// with t inside the window is deposited into the limbs r (DepositPiece). r
+// must not overlap z; exact while the transform error stays below 0.5.
+void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window);
 // Inverse for tests and measurements: out[t] = z[t] * 0.5 / L for t < 2L.
-void InverseFFTValues(double* z, int32_t L, double* out);
+void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out);

@@ -8,9 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
-#include "fft/fft_kernels.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void SplitLimbs(const double* d, int32_t n, double* out) {
   // Two limbs at a time, the balancing test as a mask rather than a branch
   // (on random limbs a branch is mispredicted every other limb); the carry of
   // each limb is the previous limb's balancing bit.
-  const v2d shift = Splat(9007199254740992.0), half = Splat(5000.0), one = Splat(1.0);
+  const v2d shift = Splat(kTwoPow53), half = Splat(5000.0), one = Splat(1.0);
   v2d carryIn = Splat(0.0);  // lane 1: the balancing bit of the limb before the pair
   int32_t k = 0;
   for (; k + 2 <= n; k += 2) {
@@ -67,20 +66,16 @@ void SplitLimbs(const double* d, int32_t n, double* out) {
   if (n > 0) out[3 * int64_t(n) - 1] += 1e4 * carry;
 }
 
-void ForwardPieces(const double* d, int32_t n, double* buffer, int32_t L) {
+void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L) {
   SplitLimbs(d, n, buffer);
-  FFTState.WindowLower = 0;
-  FFTState.WindowUpper = 3 * n;
   // The zeros from 3n to L are implied rather than stored: the transform
   // does not read the rows past the pieces.
-  fftk::ForwardFFTOfFirst(buffer, L, 3 * int64_t(n));
+  ForwardFFTOfFirst(w, buffer, L, 3 * int64_t(n));
 }
 
-void InversePieces(double* r, int32_t m, double* buffer, int32_t L) {
+void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L) {
   std::memset(r, 0, sizeof(double) * (size_t(m) + 1));
-  FFTState.WindowLower = 0;
-  FFTState.WindowUpper = 3 * m - 1;
-  InverseFFT(buffer, L, r);
+  InverseFFT(w, buffer, L, r, PieceWindow{0, 3 * m - 1});
   // Only the highest output can reach the spare limb m: fold it back so the
   // product keeps its m limbs.
   r[m - 1] += 1e12 * r[m];

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "control/runtime.h"
 #include "fft/fft_convolution.h"
+#include "runtime/runtime.h"
 
 namespace fftk {
 
@@ -14,8 +14,7 @@ namespace fftk {
 // exact half, where the transform error would already be 0.5 and the product
 // lost anyway.
 inline double NearestInteger(double x) {
-  constexpr double kShift = 6755399441055744.0;
-  return (x + kShift) - kShift;
+  return (x + kNearestShift) - kNearestShift;
 }
 
 // Adds the rounded outputs x[0..N) of piece indices t0 .. t0+N-1 into the
@@ -62,22 +61,13 @@ inline void DepositEdge(double* r, int64_t t0, const double* x, int32_t lower, i
   }
 }
 
-// The groups of piece indices t0 .. t0+8G-1 (G groups of eight) with the
-// window [lower, upper): fast split without bound checks for the groups well
-// inside the window (t0 > lower, t0 < upper - 16), the floor split of each
-// piece for the groups near its ends.
+// The groups of piece indices t0 .. t0+8G-1 (G groups of eight) that reach
+// an end of the window [lower, upper) (the runs well inside it take the wide
+// deposit of fft_deposit_wide.h): fast split without bound checks for the
+// groups well inside the window (t0 > lower, t0 < upper - 16), the floor
+// split of each piece for the groups near its ends.
 template <int G>
 inline void DepositGroups(double* r, int64_t t0, const double* x, int32_t lower, int32_t upper) {
-  const int64_t tLast = t0 + 8 * (G - 1);
-  if (t0 > lower && tLast < int64_t(upper) - 16) {
-    double* p = r + t0 / 3;
-    switch (t0 % 3) {
-      case 0: DepositRun<0, 8 * G>(p, x); break;
-      case 1: DepositRun<1, 8 * G>(p, x); break;
-      default: DepositRun<2, 8 * G>(p, x); break;
-    }
-    return;
-  }
   for (int g = 0; g < G; g++) {
     const int64_t tg = t0 + 8 * g;
     if (tg > lower && tg < int64_t(upper) - 16) {

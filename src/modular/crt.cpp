@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 // Four parallel arrays of NPrimes entries, largest prime first.
 struct SpecialPrimeTable {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_multiply.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"

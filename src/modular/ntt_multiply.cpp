@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
@@ -68,11 +68,11 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   // Kept residues of this factor serve whenever their primes, length and
   // digits can hold this product too, even if a fresh choice would differ
   // (the caller may have deleted the factor's own files already).
-  const bool reuse = ReuseResidues && CachedNCRT > 0 && FFTState.CacheNTTFactor == &A &&
-                     int64_t(FFTState.CacheLength / 12) * CachedDigits >= total;
+  const bool reuse = ReuseResidues && CachedNCRT > 0 && RunFFTState.Work.CacheNTTFactor == &A &&
+                     int64_t(RunFFTState.Work.CacheLength / 12) * CachedDigits >= total;
   if (reuse) {
     primes = CachedNCRT;
-    nntt = FFTState.CacheLength;
+    nntt = RunFFTState.Work.CacheLength;
     g = CachedDigits;
   }
   NCRT = primes;
@@ -90,10 +90,10 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   ResidueFile* filesB = new ResidueFile[NCRT];
   NameResidueFiles(filesA, 'A');
   NameResidueFiles(filesB, 'B');
-  double* X = FFTState.BufferA;
-  double* Y = FFTState.BufferB;
+  double* X = RunFFTState.Work.BufferA;
+  double* Y = RunFFTState.Work.BufferB;
   // Both work buffers are overwritten: no FFT spectrum survives in them.
-  FFTState.CacheDigits = nullptr;
+  RunFFTState.Work.CacheDigits = nullptr;
 
   // The residues are those of |A| and |B|; the sign goes to the result. A
   // reused factor's sign was kept with its residues (its files may be gone).
@@ -118,8 +118,8 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
       WriteFileLimbs(filesA[0].Name, X, 0, countA);
     }
   }
-  FFTState.CacheLength = nntt;
-  FFTState.CacheNTTFactor = &A;
+  RunFFTState.Work.CacheLength = nntt;
+  RunFFTState.Work.CacheNTTFactor = &A;
   ReuseResidues = 0;
 
   int64_t countB = countA;

@@ -1,7 +1,7 @@
 // Products of two disk numbers by number-theoretic transforms modulo special
 // primes, joined by the CRT, with residues streamed through files.
 // Owns: CachedNCRT, CachedCount, CachedDigits, CachedNegative (the kept first-factor
-// residues; their transform length and factor identity live in FFTState's cache fields).
+// residues; their transform length and factor identity live in the workspace's cache fields).
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstring>
 
+#include "runtime/exact_double.h"
+
 // The compiler maps these operations onto packed SSE2 arithmetic.
 typedef double V2 __attribute__((vector_size(16)));
 
@@ -17,12 +19,12 @@ inline V2 Splat(double x) { return V2{x, x}; }
 
 // (t + 2^53) - 2^53, as RoundToInteger.
 inline V2 RoundV(V2 t) {
-  const V2 c = Splat(9007199254740992.0);
+  const V2 c = Splat(kTwoPow53);
   return (t + c) - c;
 }
 // The nearest integer for |t| < 2^51: (t + 1.5 2^52) - 1.5 2^52.
 inline V2 NearestV(V2 t) {
-  const V2 c = Splat(6755399441055744.0);
+  const V2 c = Splat(kNearestShift);
   return (t + c) - c;
 }
 inline V2 AddIfNegativeV(V2 r, V2 add) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"

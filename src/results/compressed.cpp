@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 
 void PackThreeLimbs(double w0, double w1, double w2, uint32_t g[4]) {

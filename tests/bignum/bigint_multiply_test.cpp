@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -79,9 +82,7 @@ double TruncationError(const BigInt& r, const mpz_class& exact, int32_t dropped)
 void UseFFT(int32_t N) {
   static int32_t current = 0;
   if (current == N) return;
-  InitFFT(N);
-  std::free(MulScratch._Block);  // the scratch of the previous size
-  NewBigInt(MulScratch, N / 3);
+  InitFFT(Engine, N);
   current = N;
 }
 
@@ -114,7 +115,7 @@ TEST(MulBigInt, ExactProductsMatchGmp) {
     UseFFT(c.N);
     Num a(Random(rng, c.na, c.negativeA), c.na, -3), b(Random(rng, c.nb, c.negativeB), c.nb, 5);
     Num r({}, c.na + c.nb);
-    MulBigInt(a.x, b.x, r.x);
+    MulBigInt(Engine.Work, a.x, b.x, r.x);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " nb=" << c.nb);
     EXPECT_EQ(Fault(r.x), "");
     if (c.N < (1 << 20))
@@ -134,9 +135,9 @@ TEST(MulBigInt, ShortByLongUsesOneSmallTransform) {
   std::mt19937_64 rng(2);
   Num a(Random(rng, 10), 10), b(Random(rng, 1000), 1000);
   Num r({}, 1010);
-  MulBigInt(a.x, b.x, r.x);
-  EXPECT_EQ(FFTState.CacheLength, 256);
-  EXPECT_EQ(FFTState.CacheDigits, a.x._Digits);
+  MulBigInt(Engine.Work, a.x, b.x, r.x);
+  EXPECT_EQ(Engine.Work.CacheLength, 256);
+  EXPECT_EQ(Engine.Work.CacheDigits, a.x._Digits);
   EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
   EXPECT_EQ(r.x._N, 1010);
 }
@@ -159,21 +160,21 @@ TEST(MulBigInt, ResultMayBeEitherFactor) {
     Num a(Random(rng, c.na), cap), b(Random(rng, c.nb), cap);
     if (c.which == 2) {
       mpz_class exact = Exact(a.x) * Exact(a.x);
-      MulBigInt(a.x, a.x, a.x);
+      MulBigInt(Engine.Work, a.x, a.x, a.x);
       EXPECT_TRUE(Exact(a.x) == exact);
       continue;
     }
     mpz_class exact = Exact(a.x) * Exact(b.x);
     if (c.which == 0) {
-      MulBigInt(a.x, b.x, a.x);
+      MulBigInt(Engine.Work, a.x, b.x, a.x);
       EXPECT_TRUE(Exact(a.x) == exact);
     } else if (c.which == 1) {
-      MulBigInt(a.x, b.x, b.x);
+      MulBigInt(Engine.Work, a.x, b.x, b.x);
       EXPECT_TRUE(Exact(b.x) == exact);
       EXPECT_EQ(Fault(b.x), "");
     } else {
       BigInt r = a.x;
-      MulBigInt(a.x, b.x, r);
+      MulBigInt(Engine.Work, a.x, b.x, r);
       EXPECT_TRUE(Exact(r) == exact);
     }
   }
@@ -187,7 +188,7 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
   {
     Num a(Random(rng, 4), 4, 1), b(Random(rng, 4), 4, 2);
     Num r({}, 5);
-    MulBigInt(a.x, b.x, r.x);
+    MulBigInt(Engine.Work, a.x, b.x, r.x);
     EXPECT_EQ(r.x._N, 5);
     EXPECT_EQ(r.x._Offset, 1 + 2 + 3);
     EXPECT_LE(TruncationError(r.x, Exact(a.x) * Exact(b.x), 3), MissedCarryBound(4, 1));
@@ -205,7 +206,7 @@ TEST(MulBigInt, TruncatedProductKeepsTopLimbs) {
     Num r({}, c.alloc);
     BigInt& out = c.inPlace ? b.x : r.x;
     out._Alloc = c.alloc;
-    MulBigInt(a.x, b.x, out);
+    MulBigInt(Engine.Work, a.x, b.x, out);
     const int32_t dropped = c.na + c.nb - c.alloc;
     EXPECT_EQ(out._N, c.alloc);
     EXPECT_EQ(out._Offset, dropped);
@@ -220,22 +221,18 @@ TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
   Num a(Random(rng, 60), 60), b(Random(rng, 70), 70), c(Random(rng, 80), 80);
   Num r({}, 200);
   const mpz_class a0 = Exact(a.x);
-  MulBigInt(a.x, b.x, r.x);
-  EXPECT_EQ(FFTState.CacheReuse, 0);
+  MulBigInt(Engine.Work, a.x, b.x, r.x);
   // Change a behind the cache's back: with the flag set the product still
   // uses the spectrum of the old a, which proves that the transform was skipped.
   a.x._Digits[0] += 1.0;
-  FFTState.CacheReuse = 1;
-  MulBigInt(a.x, c.x, r.x);
+  MulBigInt(Engine.Work, a.x, c.x, r.x, /*reuseFirst=*/true);
   EXPECT_TRUE(Exact(r.x) == a0 * Exact(c.x));
-  EXPECT_EQ(FFTState.CacheReuse, 0) << "every product clears the flag";
   // Without the flag, or with a different length, a is transformed afresh.
-  MulBigInt(a.x, c.x, r.x);
+  MulBigInt(Engine.Work, a.x, c.x, r.x);
   EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(c.x));
   a.x._Digits[0] += 1.0;
   Num longer(Random(rng, 100), 100);
-  FFTState.CacheReuse = 1;
-  MulBigInt(a.x, longer.x, r.x);  // length 512 instead of 256
+  MulBigInt(Engine.Work, a.x, longer.x, r.x, /*reuseFirst=*/true);  // length 512 instead of 256
   EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(longer.x));
 }
 
@@ -259,7 +256,7 @@ TEST(TopMulBigInt, TopLimbsOfLongFactors) {
     Num a(Random(rng, c.na), c.na, -c.na), b(Random(rng, c.nb), c.nb, 7);
     Num r({}, c.alloc);
     mpz_class exact = Exact(a.x) * Exact(b.x);
-    TopMulBigInt(a.x, b.x, r.x);
+    TopMulBigInt(Engine.Work, a.x, b.x, r.x);
     const int32_t full = c.na + c.nb;
     const int32_t kept = std::min(full, c.alloc);
     EXPECT_EQ(r.x._N, kept);
@@ -291,9 +288,9 @@ TEST(TopSquareBigInt, AgreesWithTopMulOfTheNumberByItself) {
     Num a(Random(rng, c.n), c.n, -c.n);
     const std::vector<double> before(a.store);
     Num sq({}, c.alloc), mul({}, c.alloc);
-    TopSquareBigInt(a.x, sq.x);
+    TopSquareBigInt(Engine.Work, a.x, sq.x);
     EXPECT_EQ(a.store, before) << "the doubled low part must be halved back";
-    TopMulBigInt(a.x, a.x, mul.x);
+    TopMulBigInt(Engine.Work, a.x, a.x, mul.x);
     const int32_t kept = std::min(2 * c.n, c.alloc);
     EXPECT_EQ(sq.x._N, kept);
     EXPECT_EQ(sq.x._Offset, mul.x._Offset);
@@ -334,7 +331,7 @@ TEST(TwoMulBigInt, ThreeProductsSeparateAndInPlace) {
     BigInt& out1 = c.inPlace ? A2.x : o1.x;
     BigInt& out2 = c.inPlace ? C.x : o2.x;
     BigInt& out3 = c.inPlace ? B1.x : o3.x;
-    TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, &D.x, out1, out2, &out3);
+    TwoMulBigInt(Engine.Work, A1.x, B1.x, A2.x, B2.x, C.x, &D.x, out1, out2, &out3);
     EXPECT_TRUE(Exact(out1) == e1);
     EXPECT_TRUE(Exact(out2) == e2);
     EXPECT_TRUE(Exact(out3) == e3);
@@ -351,7 +348,7 @@ TEST(TwoMulBigInt, WithoutDLeavesOut3Untouched) {
   const std::vector<double> before(out3.store);
   const mpz_class e1 = Exact(A1.x) * Exact(A2.x) + Exact(B1.x) * Exact(B2.x);
   const mpz_class e2 = Exact(A1.x) * Exact(C.x);
-  TwoMulBigInt(A1.x, B1.x, A2.x, B2.x, C.x, nullptr, A2.x, C.x, &out3.x);
+  TwoMulBigInt(Engine.Work, A1.x, B1.x, A2.x, B2.x, C.x, nullptr, A2.x, C.x, &out3.x);
   EXPECT_TRUE(Exact(A2.x) == e1);
   EXPECT_TRUE(Exact(C.x) == e2);
   EXPECT_EQ(out3.store, before);
@@ -367,11 +364,11 @@ TEST(MulFailures, OversizeFactorsAreFatal) {
   Num big(Random(rng, 171), 400), one(Random(rng, 1), 400);
   Num out({}, 800);
   // 3 x 171 > 512 = N/2.
-  EXPECT_FATAL(TwoMulBigInt(one.x, one.x, big.x, one.x, one.x, nullptr, out.x, out.x, nullptr),
+  EXPECT_FATAL(TwoMulBigInt(Engine.Work, one.x, one.x, big.x, one.x, one.x, nullptr, out.x, out.x, nullptr),
                "Error in TwoMulBigInt, BigInts are two large");
   // A piece factor above N/3 limbs.
   Num toolong(Random(rng, 342), 342);
-  EXPECT_FATAL(PieceMulBigInt(toolong.x, big.x, out.x, 0), "Error in Upper2Power , N=1026 is too big");
+  EXPECT_FATAL(PieceMulBigInt(Engine.Work, toolong.x, big.x, out.x, 0), "Error in Upper2Power , N=1026 is too big");
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -38,9 +41,7 @@ std::vector<double> Random(std::mt19937_64& rng, int32_t n) { return RandomLimbs
 void UseFFT(int32_t N) {
   static int32_t current = 0;
   if (current == N) return;
-  InitFFT(N);
-  std::free(MulScratch._Block);  // the scratch of the previous size
-  NewBigInt(MulScratch, N / 3);
+  InitFFT(Engine, N);
   current = N;
 }
 
@@ -63,7 +64,7 @@ mpz_class InvSqrtLimbs(int32_t K, int32_t k) {
 TEST(InvBigInt, ReciprocalOfThree) {
   UseFFT(1024);
   Num a({3.0}, 1), y({}, 12), s({}, 40);
-  const int32_t offset = InvBigInt(a.x, y.x, s.x);
+  const int32_t offset = InvBigInt(Engine.Work, a.x, y.x, s.x);
   EXPECT_EQ(offset, y.x._Offset);
   EXPECT_GE(y.x._N, 11);
   EXPECT_EQ(y.x._Offset, -y.x._N);  // y = 0.333...
@@ -86,7 +87,7 @@ TEST(InvBigInt, RandomDivisorsToTheirCapacity) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " na=" << c.na << " alloc=" << c.alloc);
     Num a(Random(rng, c.na), c.na, 17), y({}, c.alloc), s({}, 3 * c.alloc + 8);
-    const int32_t offset = InvBigInt(a.x, y.x, s.x);
+    const int32_t offset = InvBigInt(Engine.Work, a.x, y.x, s.x);
     EXPECT_GE(y.x._N, c.alloc - 1);
     EXPECT_LE(y.x._N, c.alloc);
     EXPECT_EQ(offset, 1 - y.x._N - c.na - 17);
@@ -117,7 +118,7 @@ TEST(DivBigInt, QuotientsToThePrecisionOfQ) {
     Num r({}, c.M), y({}, c.N / 3 + 8);
     BigInt w;
     const mpz_class qv = LimbValue(q.x._Digits, c.nq), dv = LimbValue(d.x._Digits, c.nd);
-    DivBigInt(q.x, d.x, r.x, w, y.x);
+    DivBigInt(Engine.Work, q.x, d.x, r.x, w, y.x);
     // q / d = qv B^-5 / (dv B^3): the result's limbs against the exact
     // quotient at the result's offset. d keeps M limbs of its product with
     // the reciprocal, and the corrections stop when at most 4 limbs of the
@@ -142,7 +143,7 @@ TEST(ShortSqrtInvBigInt, KnownLeadingLimbs) {
   };
   for (Case c : {Case{10005, 9997500937.0}, Case{8, 353553390593.0}}) {
     Num y({}, 10), s({}, 40);
-    ShortSqrtInvBigInt(c.K, y.x, s.x);
+    ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x);
     EXPECT_EQ(y.x._N, 10);
     EXPECT_EQ(y.x._Offset, -10);
     EXPECT_EQ(y.x._Digits[9], c.top) << c.K;
@@ -164,7 +165,7 @@ TEST(ShortSqrtInvBigInt, RandomCapacitiesAgainstGmp) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " K=" << c.K << " alloc=" << c.alloc);
     Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
-    ShortSqrtInvBigInt(c.K, y.x, s.x);
+    ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x);
     EXPECT_EQ(y.x._N, c.alloc);
     EXPECT_EQ(y.x._Offset, -c.alloc);
     EXPECT_LE(UnitsOff(y.x, InvSqrtLimbs(c.K, c.alloc)), 4.0);
@@ -174,7 +175,7 @@ TEST(ShortSqrtInvBigInt, RandomCapacitiesAgainstGmp) {
 TEST(ShortSqrtInvBigInt, PrimeAboveAThousandIsFatal) {
   UseFFT(1024);
   Num y({}, 10), s({}, 40);
-  EXPECT_FATAL(ShortSqrtInvBigInt(1009, y.x, s.x), "Error in ShortSqrtInvBigInt, K is too large");
+  EXPECT_FATAL(ShortSqrtInvBigInt(Engine.Work, 1009, y.x, s.x), "Error in ShortSqrtInvBigInt, K is too large");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
 #include "support/limbs.h"
@@ -47,8 +48,7 @@ Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
 
 // The FFT engine and the multiplication scratch, as the run driver sets them up.
 void InitEngine(int32_t N) {
-  InitFFT(N);
-  NewBigInt(MulScratch, N / 3);
+  InitFFT(RunFFTState, N);
 }
 
 const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }

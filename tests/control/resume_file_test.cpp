@@ -11,7 +11,7 @@
 #include "control/resume_file.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "support/e2e.h"

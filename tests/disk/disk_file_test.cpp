@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
 

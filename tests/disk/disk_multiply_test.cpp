@@ -168,9 +168,8 @@ TEST_F(DiskMultiplyTest, InPlaceAndNegativeFactorsAndTheCachedTransform) {
   DiskInt Y = MakeDisk("Y", y, 3 * k + 2);
   DiskInt R = MakeDisk("R", {0.0}, 3 * k + 2);
   MulBigByDiskInt(F, Y, R);
-  FFTState.CacheReuse = 1;
   DiskInt R2 = MakeDisk("S", {0.0}, 3 * k + 2);
-  MulBigByDiskInt(F, Y, R2);
+  MulBigByDiskInt(F, Y, R2, /*reuseFirst=*/true);
   Product(exact, f, y);
   EXPECT_EQ(Distance(R, exact, 0), 0);
   EXPECT_EQ(Distance(R2, exact, 0), 0);

@@ -13,7 +13,7 @@
 
 #include "bignum/bigint.h"
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_newton.h"
 #include "disk/diskint.h"

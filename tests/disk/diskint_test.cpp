@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"

@@ -9,9 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
-#include "fft/fft_kernels.h"
+#include "fft/fft_dispatch.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -165,17 +168,17 @@ TEST(DepositPiece, LimbValueIsTheRoundedPieceWeighted) {
 // of rows on (long column transforms are split between the column and row
 // passes; a low threshold reaches that at small lengths).
 struct SplitColumnsFrom {
-  int32_t saved = fftk::SplitColumnRows();
-  explicit SplitColumnsFrom(int32_t rows) { fftk::SetSplitColumnRows(rows); }
-  ~SplitColumnsFrom() { fftk::SetSplitColumnRows(saved); }
+  int32_t saved = Engine.Tables.SplitRows;
+  explicit SplitColumnsFrom(int32_t rows) { Engine.Tables.SplitRows = rows; }
+  ~SplitColumnsFrom() { Engine.Tables.SplitRows = saved; }
 };
-const int32_t kSplitSettings[] = {fftk::SplitColumnRows(), 16};
+const int32_t kSplitSettings[] = {FFTTables().SplitRows, 16};
 
 // The inverse of a forward transform gives back the pieces (and zeros from L
 // on); deposited through a window, the limbs hold exactly the sum of the
 // pieces inside it, and no limb beyond the window's reach is touched.
 TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
-  InitFFT(4096);
+  InitFFT(Engine, 4096);
   std::mt19937_64 rng(13);
   std::uniform_int_distribution<int> piece(-5000, 5000);
   struct Case { int32_t L, lower, upper; };
@@ -189,14 +192,12 @@ TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
     for (int32_t t = 0; t < c.L; t++) x[t] = piece(rng);
     std::vector<double> pieces(x.begin(), x.begin() + c.L);
     pieces.resize(2 * size_t(c.L), 0.0);
-    ForwardFFT(x.data(), c.L);
-    FFTState.WindowLower = c.lower;
-    FFTState.WindowUpper = c.upper;
+    ForwardFFT(Engine.Work, x.data(), c.L);
     const double sentinel = 0.25;
     std::vector<double> r(2 * size_t(c.L) / 3 + 4, sentinel);
     const int64_t first = c.lower / 3, last = (c.upper - 1) / 3 + 1;  // limbs the window reaches
     for (int64_t i = first; i <= last; i++) r[i] = 0.0;
-    InverseFFT(x.data(), c.L, r.data());
+    InverseFFT(Engine.Work, x.data(), c.L, r.data(), PieceWindow{c.lower, c.upper});
     for (int64_t i = 0; i < int64_t(r.size()); i++) {
       if (i < first || i > last) {
         EXPECT_EQ(r[i], sentinel) << "limb " << i << " L=" << c.L;
@@ -218,7 +219,7 @@ TEST(InverseFFT, PieceWindowDropsOutsideIndices) {
 // normalised by a plain carry pass and compared with GMP; from one limb to
 // L/3 limbs, with transforms from 256 to 2^20 and lengths below the state's N.
 TEST(LimbProduct, MatchesGMP) {
-  InitFFT(1 << 20);
+  InitFFT(Engine, 1 << 20);
   std::mt19937_64 rng(14);
   enum Fill { Random, Balanced, Nines };
   struct Case { int32_t na, nb, L; Fill fill; };
@@ -240,14 +241,11 @@ TEST(LimbProduct, MatchesGMP) {
     // pieces can be: the largest convolution outputs.
     if (c.fill == Balanced) std::fill(a.begin(), a.end(), 500099989999.0), std::fill(b.begin(), b.end(), 500099989999.0);
     const int32_t m = c.na + c.nb;
-    ForwardPieces(a.data(), c.na, FFTState.BufferA, c.L);
-    EXPECT_EQ(FFTState.WindowLower, 0);
-    EXPECT_EQ(FFTState.WindowUpper, 3 * c.na);
-    ForwardPieces(b.data(), c.nb, FFTState.BufferB, c.L);
-    SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, c.L);
+    ForwardPieces(Engine.Work, a.data(), c.na, Engine.Work.BufferA, c.L);
+    ForwardPieces(Engine.Work, b.data(), c.nb, Engine.Work.BufferB, c.L);
+    SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferB, Engine.Work.BufferB, c.L);
     std::vector<double> r(m + 1, 77.0);
-    InversePieces(r.data(), m, FFTState.BufferB, c.L);
-    EXPECT_EQ(FFTState.WindowUpper, 3 * m - 1);
+    InversePieces(Engine.Work, r.data(), m, Engine.Work.BufferB, c.L);
     EXPECT_EQ(r[m], 0.0);
     r.resize(m);
     ASSERT_TRUE(Normalise(r)) << c.na << " x " << c.nb;
@@ -264,13 +262,13 @@ TEST(LimbProduct, MatchesGMP) {
 }
 
 TEST(LimbProduct, SquareOfTenToTheTwelve) {
-  InitFFT(256);
+  InitFFT(Engine, 256);
   const double a[2] = {0.0, 1.0};
-  ForwardPieces(a, 2, FFTState.BufferA, 256);
-  ForwardPieces(a, 2, FFTState.BufferB, 256);
-  SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, 256);
+  ForwardPieces(Engine.Work, a, 2, Engine.Work.BufferA, 256);
+  ForwardPieces(Engine.Work, a, 2, Engine.Work.BufferB, 256);
+  SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferB, Engine.Work.BufferB, 256);
   std::vector<double> r(5, 3.0);
-  InversePieces(r.data(), 4, FFTState.BufferB, 256);
+  InversePieces(Engine.Work, r.data(), 4, Engine.Work.BufferB, 256);
   r.resize(4);
   ASSERT_TRUE(Normalise(r));
   EXPECT_EQ(r, (std::vector<double>{0, 0, 1, 0}));

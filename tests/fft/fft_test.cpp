@@ -8,9 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft_convolution.h"
-#include "fft/fft_kernels.h"
+#include "fft/fft_dispatch.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -65,42 +68,43 @@ std::vector<double> RandomPieces(int64_t n, std::mt19937_64& rng, int lo = -5000
 // split between the column and row passes, which the small lengths of these
 // tests reach only with a low threshold.
 struct SplitColumnsFrom {
-  int32_t saved = fftk::SplitColumnRows();
-  explicit SplitColumnsFrom(int32_t rows) { fftk::SetSplitColumnRows(rows); }
-  ~SplitColumnsFrom() { fftk::SetSplitColumnRows(saved); }
+  int32_t saved = Engine.Tables.SplitRows;
+  explicit SplitColumnsFrom(int32_t rows) { Engine.Tables.SplitRows = rows; }
+  ~SplitColumnsFrom() { Engine.Tables.SplitRows = saved; }
 };
-const int32_t kSplitSettings[] = {fftk::SplitColumnRows(), 16};
+const int32_t kSplitSettings[] = {FFTTables().SplitRows, 16};
 
 TEST(InitFFT, TableSizeAndCountedMemory) {
   struct Case { int32_t N, T; };
   for (Case c : {Case{1 << 20, 1 << 10}, Case{1 << 21, 1 << 11}, Case{4, 2}, Case{256, 16}, Case{512, 32}}) {
     TotalAllocatedBytes = 12345;
-    EXPECT_EQ(InitFFT(c.N), 0);
-    EXPECT_EQ(FFTState.N, c.N);
-    EXPECT_EQ(FFTState.T, c.T) << c.N;
-    EXPECT_EQ(FFTState.NOverT, c.N / c.T);
+    EXPECT_EQ(InitFFT(Engine, c.N), 0);
+    EXPECT_EQ(Engine.Tables.N, c.N);
+    EXPECT_EQ(Engine.Tables.T, c.T) << c.N;
+    EXPECT_EQ(Engine.Tables.NOverT, c.N / c.T);
     // Every buffer but the bit-reversal table, counted from zero: twiddles,
-    // column, row, A, B, small (each AllocDoubles adds one double).
+    // column, row, A, B, small and the multiplication scratch of N/3 limbs
+    // (each AllocDoubles adds one double).
     const int64_t T = c.T, N = c.N;
-    int64_t doubles = (4 * T + 1) + (16 * T + 47) + 32 * T + 2 * (2 * N + 2 * T) + 2 * T;
-    EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 6 * 8) << c.N;
-    EXPECT_EQ(FFTState.CacheReuse, 0);
-    EXPECT_EQ(FFTState.CacheLength, 0);
-    EXPECT_EQ(FFTState.CacheDigits, nullptr);
-    EXPECT_EQ(FFTState.CacheNTTFactor, nullptr);
+    int64_t doubles = (4 * T + 1) + (16 * T + 47) + 32 * T + 2 * (2 * N + 2 * T) + 2 * T + N / 3;
+    EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 7 * 8) << c.N;
+    EXPECT_EQ(Engine.Work.Tables, &Engine.Tables);
+    EXPECT_EQ(Engine.Work.CacheLength, 0);
+    EXPECT_EQ(Engine.Work.CacheDigits, nullptr);
+    EXPECT_EQ(Engine.Work.CacheNTTFactor, nullptr);
   }
 }
 
 TEST(InitFFT, TwiddleTablesOfEverySizeCarryTheSameValues) {
-  InitFFT(1 << 12);
-  const int32_t T = FFTState.T;
+  InitFFT(Engine, 1 << 12);
+  const int32_t T = Engine.Tables.T;
   ASSERT_EQ(T, 64);
   for (int32_t s = T; s >= 1; s /= 2) {
-    const double* table = FFTState.Twiddle + 4 * T - 4 * s;
+    const double* table = Engine.Tables.Twiddle + 4 * T - 4 * s;
     for (int32_t k = 0; k < s; k++) {
       // Bit-identical to the size-T entry k T / s.
-      EXPECT_EQ(table[2 * k], FFTState.Twiddle[2 * (k * (T / s))]);
-      EXPECT_EQ(table[2 * k + 1], FFTState.Twiddle[2 * (k * (T / s)) + 1]);
+      EXPECT_EQ(table[2 * k], Engine.Tables.Twiddle[2 * (k * (T / s))]);
+      EXPECT_EQ(table[2 * k + 1], Engine.Tables.Twiddle[2 * (k * (T / s)) + 1]);
       EXPECT_NEAR(table[2 * k], std::cos(M_PI * k / s), 1e-16);
       EXPECT_NEAR(table[2 * k + 1], std::sin(M_PI * k / s), 1e-16);
     }
@@ -108,7 +112,7 @@ TEST(InitFFT, TwiddleTablesOfEverySizeCarryTheSameValues) {
   for (int32_t j = 0; j < 2 * T; j++) {
     int32_t rev = 0;
     for (int32_t b = 1, v = j; b < 2 * T; b *= 2, v /= 2) rev = 2 * rev + (v & 1);
-    EXPECT_EQ(FFTState.BitReverse[j], rev);
+    EXPECT_EQ(Engine.Tables.BitReverse[j], rev);
   }
 }
 
@@ -123,14 +127,14 @@ TEST(FFTShape, RowsAndColumns) {
 }
 
 TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
-  InitFFT(1 << 16);
+  InitFFT(Engine, 1 << 16);
   for (int32_t L : {256, 512, 2048, 1 << 15, 1 << 16}) {
     int32_t R, C;
     FFTShape(L, R, C);
     std::vector<double> x(2 * size_t(L) + C, 7.0);
     std::fill(x.begin(), x.begin() + L, 0.0);
     x[0] = 1.0;
-    ForwardFFT(x.data(), L);
+    ForwardFFT(Engine.Work, x.data(), L);
     EXPECT_EQ(x[0], 1.0);
     EXPECT_EQ(x[C - 1], 1.0);
     int bad = 0;
@@ -146,15 +150,15 @@ TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
   std::mt19937_64 rng(1);
   for (int32_t split : kSplitSettings)
   for (int32_t N : {1024, 4096}) {
+    InitFFT(Engine, N);
     SplitColumnsFrom setting(split);
-    InitFFT(N);
     for (int32_t L : {256, 512, 1024, 2048}) {
       if (L > N) continue;
       std::vector<double> x = RandomPieces(L, rng);
       std::vector<Complex> w = Roots(L);
       std::vector<double> spectrum(x);
       spectrum.resize(2 * size_t(L) + L / 2);
-      ForwardFFT(spectrum.data(), L);
+      ForwardFFT(Engine.Work, spectrum.data(), L);
       std::vector<Slot> slots = LayoutSlots(L);
       double worst = 0;
       for (size_t i = 0; i < slots.size(); i++) {
@@ -173,7 +177,7 @@ TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
 TEST(InverseFFTValues, MatchesDirectInverse) {
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  InitFFT(2048);
+  InitFFT(Engine, 2048);
   for (int32_t split : kSplitSettings)
   for (int32_t L : {256, 1024, 2048}) {
     SplitColumnsFrom setting(split);
@@ -192,7 +196,7 @@ TEST(InverseFFTValues, MatchesDirectInverse) {
       if (slots[i].k != 0 && slots[i].k != L) Z[2 * L - slots[i].k] = std::conj(Z[slots[i].k]);
     std::vector<Complex> w = Roots(L);
     std::vector<double> out(2 * size_t(L));
-    InverseFFTValues(spectrum.data(), L, out.data());
+    InverseFFTValues(Engine.Work, spectrum.data(), L, out.data());
     double worst = 0;
     for (int64_t t = 0; t < 2 * L; t++) {
       long double z = 0;
@@ -222,7 +226,7 @@ uint64_t EvaluateMod(const std::vector<double>& c, uint64_t point, uint64_t p) {
 // that a single wrong coefficient breaks), plus direct checks at sampled indices.
 TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
   std::mt19937_64 rng(3);
-  InitFFT(1 << 16);
+  InitFFT(Engine, 1 << 16);
   struct Case { int32_t L, na, nb; bool full; };
   for (int32_t split : kSplitSettings)
   for (Case c : {Case{256, 256, 256, true}, Case{256, 1, 200, true}, Case{1024, 1024, 700, true},
@@ -235,11 +239,11 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
     std::vector<double> fa(2 * size_t(c.L) + C, 0.0), fb(2 * size_t(c.L) + C, 0.0);
     std::copy(a.begin(), a.end(), fa.begin());
     std::copy(b.begin(), b.end(), fb.begin());
-    ForwardFFT(fa.data(), c.L);
-    ForwardFFT(fb.data(), c.L);
+    ForwardFFT(Engine.Work, fa.data(), c.L);
+    ForwardFFT(Engine.Work, fb.data(), c.L);
     SpectrumProduct(fa.data(), fb.data(), fb.data(), c.L);
     std::vector<double> out(2 * size_t(c.L));
-    InverseFFTValues(fb.data(), c.L, out.data());
+    InverseFFTValues(Engine.Work, fb.data(), c.L, out.data());
 
     double distance = 0;
     for (double& v : out) {
@@ -275,7 +279,7 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
 // rounded rotation drifts (about ten times more) break them.
 TEST(Convolution, RoundingMarginOfFullSizeProducts) {
   const int32_t L = 1 << 16, n = L / 3;
-  InitFFT(L);
+  InitFFT(Engine, L);
   std::mt19937_64 rng(4);
   std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
   struct Case { bool largest; double bound; };
@@ -285,11 +289,11 @@ TEST(Convolution, RoundingMarginOfFullSizeProducts) {
       a[k] = c.largest ? 500099989999.0 : double(limb(rng));
       b[k] = c.largest ? 500099989999.0 : double(limb(rng));
     }
-    ForwardPieces(a.data(), n, FFTState.BufferA, L);
-    ForwardPieces(b.data(), n, FFTState.BufferB, L);
-    SpectrumProduct(FFTState.BufferA, FFTState.BufferB, FFTState.BufferB, L);
+    ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
+    ForwardPieces(Engine.Work, b.data(), n, Engine.Work.BufferB, L);
+    SpectrumProduct(Engine.Work.BufferA, Engine.Work.BufferB, Engine.Work.BufferB, L);
     std::vector<double> out(2 * size_t(L));
-    InverseFFTValues(FFTState.BufferB, L, out.data());
+    InverseFFTValues(Engine.Work, Engine.Work.BufferB, L, out.data());
     double distance = 0;
     for (double v : out) distance = std::max(distance, std::fabs(v - std::nearbyint(v)));
     EXPECT_LT(distance, c.bound) << (c.largest ? "largest pieces" : "random limbs");
@@ -297,7 +301,7 @@ TEST(Convolution, RoundingMarginOfFullSizeProducts) {
 }
 
 TEST(SpectrumProduct, RealEndsAndComplexPairsInPlace) {
-  InitFFT(1024);
+  InitFFT(Engine, 1024);
   const int32_t L = 512;
   int32_t R, C;
   FFTShape(L, R, C);

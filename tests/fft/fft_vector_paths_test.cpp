@@ -9,10 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
-#include "fft/fft_kernels.h"
+#include "fft/fft_dispatch.h"
+
+// The engine of this file's products: its tables and its one workspace.
+FFTState Engine;
 
 namespace {
 
@@ -31,27 +34,25 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   for (double& v : a) v = double(limb(rng));
   for (double& v : b) v = double(limb(rng));
   Outputs o;
-  double* A = FFTState.BufferA;
-  double* B = FFTState.BufferB;
-  ForwardPieces(a.data(), n, A, L);
-  ForwardPieces(b.data(), nb, B, L);
+  double* A = Engine.Work.BufferA;
+  double* B = Engine.Work.BufferB;
+  ForwardPieces(Engine.Work, a.data(), n, A, L);
+  ForwardPieces(Engine.Work, b.data(), nb, B, L);
   o.spectrumA.assign(A, A + 2 * int64_t(L) + C);
   o.spectrumB.assign(B, B + 2 * int64_t(L) + C);
   SpectrumProduct(A, B, B, L);
   o.product.assign(B, B + 2 * int64_t(L));
   std::vector<double> spectrum(B, B + 2 * int64_t(L) + C);
   o.values.resize(2 * size_t(L));
-  InverseFFTValues(B, L, o.values.data());
+  InverseFFTValues(Engine.Work, B, L, o.values.data());
   std::memcpy(B, spectrum.data(), spectrum.size() * sizeof(double));
   o.limbs.assign(n + nb + 1, 0.0);
-  InversePieces(o.limbs.data(), n + nb, B, L);
+  InversePieces(Engine.Work, o.limbs.data(), n + nb, B, L);
   // A window with ends in the middle of output rows: lower past the first
   // row, upper before the last.
   std::memcpy(B, spectrum.data(), spectrum.size() * sizeof(double));
-  FFTState.WindowLower = C + 5;
-  FFTState.WindowUpper = 2 * L - C - 7;
   o.windowed.assign(2 * size_t(L) / 3 + 4, 0.0);
-  InverseFFT(B, L, o.windowed.data());
+  InverseFFT(Engine.Work, B, L, o.windowed.data(), PieceWindow{C + 5, 2 * L - C - 7});
   return o;
 }
 
@@ -62,12 +63,12 @@ bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
 TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
   const fftk::VectorPath initial = fftk::ActiveVectorPath();
   if (!fftk::SelectVectorPath(fftk::VectorPath::AVX2)) GTEST_SKIP() << "the processor has no AVX2";
-  InitFFT(1 << 16);
-  const int32_t splitDefault = fftk::SplitColumnRows();
+  InitFFT(Engine, 1 << 16);
+  const int32_t splitDefault = Engine.Tables.SplitRows;
   // Plain column transforms, and (from 16 rows on) split ones.
   for (int32_t split : {splitDefault, 16})
   for (int32_t L : {256, 512, 1024, 4096, 1 << 13, 1 << 14, 1 << 15, 1 << 16}) {
-    fftk::SetSplitColumnRows(split);
+    Engine.Tables.SplitRows = split;
     Outputs narrow = RunProduct(L, fftk::VectorPath::SSE2);
     Outputs wide = RunProduct(L, fftk::VectorPath::AVX2);
     EXPECT_TRUE(SameBits(narrow.spectrumA, wide.spectrumA)) << "L=" << L << " split from " << split;
@@ -77,7 +78,7 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
     EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L << " split from " << split;
   }
-  fftk::SetSplitColumnRows(splitDefault);
+  Engine.Tables.SplitRows = splitDefault;
   fftk::SelectVectorPath(initial);
 }
 

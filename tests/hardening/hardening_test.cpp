@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "control/run_driver.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "support/digits.h"
 #include "support/e2e.h"
 #include "support/sandbox.h"

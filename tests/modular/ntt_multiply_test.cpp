@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/engine_setup.h"
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
@@ -69,7 +69,7 @@ std::vector<std::string> ResidueFilesLeft() {
 class NTTProduct : public InTempFolder {
  protected:
   static void SetUpTestSuite() {
-    InitFFT(FFTSize);
+    InitFFT(RunFFTState, FFTSize);
     void* block;
     AllocDoubles(2 * (FFTSize / 3) + 1, &block, &DiskWorkBuffer);
     DiskWorkBufferSize = 2 * (FFTSize / 3);

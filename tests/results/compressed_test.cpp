@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "support/digits.h"
 #include "support/e2e.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "support/digits.h"

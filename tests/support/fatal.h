@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 #include "support/e2e.h"
 
 inline void PrepareFatalChild(const TempFolder& folder) {

@@ -1,4 +1,4 @@
-#include "control/runtime.h"
+#include "runtime/runtime.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -7,13 +7,18 @@
 #include <cstring>
 #include <ctime>
 
-#include "control/run_parameters.h"
 
 const char* const MaintainerContact = "torvex-maintainers@torvex.org";
 
 double TimerStart[TimerCount];
 double TimerTotal[TimerCount];
-int64_t TotalAllocatedBytes = 0;
+std::atomic<int64_t> TotalAllocatedBytes{0};
+
+namespace {
+const char* ResultFileName = nullptr;
+}
+
+void SetErrorReportResultFile(const char* name) { ResultFileName = name; }
 
 namespace {
 struct ProcessClock {
@@ -59,8 +64,7 @@ int64_t AllocDoubles(int64_t n, void** block, double** aligned) {
   uintptr_t start = (uintptr_t(raw) + 7) & ~uintptr_t(7);
   *block = raw;
   *aligned = reinterpret_cast<double*>(start);
-  TotalAllocatedBytes += bytes;
-  return TotalAllocatedBytes;
+  return TotalAllocatedBytes += bytes;
 }
 
 int32_t Upper2Power(int64_t n, int64_t limit) {
@@ -107,7 +111,7 @@ void WriteErrorReport(const char* message, int stop) {
   FILE* log = std::fopen("Torvex.log", "w");
   // The result file may not exist yet (an error before the header): the
   // report still goes to the log, only without the run's header lines.
-  FILE* result = RunParameters.resultFileName[0] ? std::fopen(RunParameters.resultFileName, "r") : nullptr;
+  FILE* result = ResultFileName && ResultFileName[0] ? std::fopen(ResultFileName, "r") : nullptr;
   if (log != nullptr) {
     if (result != nullptr) {
       int c;

@@ -1,9 +1,14 @@
-// Run-time services shared by every layer: the clock and accumulating timers,
-// local date and time texts, the counting allocator, power-of-two sizing, the
-// exact rounding primitives and the fatal error report with its log file.
-// Owns: TimerStart, TimerTotal, TotalAllocatedBytes.
+// Run-time services shared by every layer, the lowest of the build: the clock
+// and accumulating timers, local date and time texts, the counting allocator,
+// power-of-two sizing, the exact rounding primitives and the fatal error
+// report with its log file. It includes nothing of the program above it.
+// Owns: TimerStart, TimerTotal, TotalAllocatedBytes, the name of the result
+// file the error report copies.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+#include "runtime/exact_double.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -14,8 +19,9 @@ constexpr int TimerCount = 10;
 extern double TimerStart[TimerCount];
 extern double TimerTotal[TimerCount];
 
-// Bytes obtained through AllocDoubles (and SmallInt storage) since InitFFT.
-extern int64_t TotalAllocatedBytes;
+// Bytes obtained through AllocDoubles (and SmallInt storage) since InitFFT;
+// atomic, since workspaces of several threads allocate at once.
+extern std::atomic<int64_t> TotalAllocatedBytes;
 
 // Wall-clock seconds since the process started, from a millisecond count.
 double GetSeconds();
@@ -38,15 +44,18 @@ int32_t Upper2Power(int64_t n, int64_t limit);
 // (x + 2^53) - 2^53 in double precision: an integer within 1 of x (even for
 // 0 <= x < 2^53, the nearest one for negative x). Callers correct the rest.
 // The compiler keeps both steps: without fast-math it may not reassociate.
-inline double RoundToInteger(double x) {
-  return (x + 9007199254740992.0) - 9007199254740992.0;
-}
+inline double RoundToInteger(double x) { return (x + kTwoPow53) - kTwoPow53; }
 
 // table[i] = i with its log2(n) bits reversed; n a power of two.
 void BitReversalTable(int32_t* table, int32_t n);
 
 // Formats the message and ends the process through WriteErrorReport.
 [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The result file whose text so far the error report copies into the log:
+// the caller keeps the characters alive and may change them later (the run's
+// parameters hold the name). Null or an empty name: no copy.
+void SetErrorReportResultFile(const char* name);
 
 // Console report, then "Torvex.log": a copy of the result file, the ERROR
 // banner, date and time and the message. With stop set, ends the process

@@ -1,0 +1,500 @@
+// The split column transforms: one radix-4 level of the column transforms
+// done in the row pass.
+// Part of the transform kernels: included by fft_kernels.h inside the
+// namespace of one vector width (FFTK_NS, FFTK_WIDTH); no state of its own.
+
+// ------------------------------------------------- split column transforms
+//
+// From 1024 rows on, a column transform of 2R points no longer fits
+// the second-level cache eight columns at a time, let alone G groups of
+// them. One radix-4 level of it then moves into the row pass, which has the
+// rows in cache anyway, and the column passes do transforms of R/2 points:
+//
+// Forward: the column sequence x splits by j mod 4 into four sequences
+// x[4i + c] (R/4 values each, zero-padded to R/2 like the whole column).
+// Their transforms S_c, times w^(c k) (w = exp(i pi / R)), combine in a
+// last decimation-in-time level: X[k + m R/2] = sum of T_c[k] i^(c m),
+// T_c[k] = w^(c k) S_c[k], for k < R/2 and m = 0..3.
+// Inverse: the first decimation-in-frequency level of the column transform
+// (the radix-4 butterflies of F[k], F[k + R/2], F[k + R], F[k + 3R/2])
+// leaves four quarters Q_q of R/2 points, whose transforms give the outputs
+// y[4 i + c] with c = 0, 2, 1, 3 for q = 0, 1, 2, 3.
+//
+// The butterflies of k and R/2 - k (0 < k < R/4) touch exactly the
+// frequencies of the four rows k, R/2 - k, R/2 + k and R - k, that is the
+// eight matrix rows 2r - 1, 2r of those rows r; the row pass takes the rows
+// in these sets (k = 0 and k = R/4 together give rows 0, R/4, R/2, 3R/4, R),
+// so each set is combined or split in place. SplitRow places the eight
+// elements T_c[k], T_c[R/2 - k] (forward) or Q_q[k], Q_q[R/2 - k] (inverse)
+// of a set in its eight rows such that the forward column pass, taking
+// c = 0, 1, 2, 3 in turn, never overwrites input it has yet to read: c = 0
+// and c = 1 fill rows R .. 2R - 1 (past the input), c = 2 rows 0 and 1 mod
+// 4 (the input of c = 0 and 1), c = 3 rows 2 and 3 mod 4 (its own input and
+// that of c = 2).
+
+// The matrix row of element k (0 <= k < R/2) of sequence or quarter c.
+inline int32_t SplitRow(int c, int32_t k, int32_t R) {
+  const int32_t quarter = R / 4, half = R / 2;
+  if (k == 0) {
+    const int32_t rows[4] = {R, 2 * R - 1, 0, R - 1};
+    return rows[c];
+  }
+  if (k == quarter) {
+    const int32_t rows[4] = {3 * R / 2 - 1, 3 * R / 2, R / 2, R / 2 - 1};
+    return rows[c];
+  }
+  const bool low = k < quarter;
+  const int32_t j = low ? k : half - k;  // the set, 0 < j < R/4
+  switch (c) {
+    case 0: return low ? R + 2 * j - 1 : R + 2 * j;
+    case 1: return low ? 2 * R - 2 * j - 1 : 2 * R - 2 * j;
+    case 2:
+      if (j % 2 == 0) return low ? 2 * j : R - 2 * j;
+      return low ? 2 * j - 1 : R - 2 * j - 1;
+    default:
+      if (j % 2 == 0) return low ? 2 * j - 1 : R - 2 * j - 1;
+      return low ? 2 * j : R - 2 * j;
+  }
+}
+
+// The group buffers of R/2 elements for the split passes; returns how many.
+inline int SplitGroupBuffers(const KernelPlan& p, int32_t R, double** buffers) {
+  const int64_t need = int64_t(R / 2) * kElement;
+  int count = 0;
+  double* const cEnd = p.ColumnBuffer + 16 * int64_t(p.T) + 40;
+  for (double* b = Align64(p.ColumnBuffer); b + need <= cEnd && count < kMaxGroups; b += need) buffers[count++] = b;
+  double* const rEnd = p.RowBuffer + 32 * int64_t(p.T);
+  for (double* b = Align64(p.RowBuffer); b + need <= rEnd && count < kMaxGroups; b += need) buffers[count++] = b;
+  return count;
+}
+
+// Element k of a complex sequence times w^j, w = exp(i pi / R), j < 2R,
+// from the table of size R.
+inline void TimesRoot(V& re, V& im, const double* table, int32_t R, int32_t j) {
+  double c, s;
+  if (j < R) {
+    c = table[2 * j];
+    s = table[2 * j + 1];
+  } else {
+    c = -table[2 * (j - R)];
+    s = -table[2 * (j - R) + 1];
+  }
+  const V wr = Splat(c), wi = Splat(s);
+  V r = re * wr - im * wi;
+  im = re * wi + im * wr;
+  re = r;
+}
+
+// Forward: the transforms T_c of sequence c of the G groups of columns m0 ..
+// m0 + 8G - 1, into their rows SplitRow (c, k).
+template <int G>
+void ForwardSplitColumns(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int c, int32_t rows) {
+  const int32_t n = R / 2, q = R / 8;  // points; quarter of them (the non-zero half is rows 4i + c, i < R/4)
+  const double* tw = TwiddleTable(p, n / 2);
+  const int64_t step = 4 * int64_t(C);  // between consecutive values of the sequence
+  // First radix-4 pass fused with the gather: a = value j, b = value j + R/8.
+  for (int32_t j = 0; j < q; j++) {
+    const int32_t ra = 4 * j + c, rb = ra + R / 2;
+    const double* pa = ra < rows ? x + int64_t(ra) * C + m0 : nullptr;
+    const double* pb = rb < rows ? x + int64_t(rb) * C + m0 : nullptr;
+    if (ra + 4 * kAhead < rows) {
+      FFTK_UNROLL
+      for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * step + 8 * g);
+      if (rb + 4 * kAhead < rows)
+        FFTK_UNROLL
+        for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * step + 8 * g);
+    }
+    FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, n / 2, j), cbs, j, q);
+  }
+  FFTK_UNROLL
+  for (int g = 0; g < G; g++) Stages<1>(p, cbs[g], n, q);
+  const Positions at(p, n);
+  const double* roots = TwiddleTable(p, R);
+  for (int32_t k = 0; k < n; k++) {
+    double* row = x + int64_t(SplitRow(c, k, R)) * C + m0;
+    if (k + kAhead < n) {
+      double* ahead = x + int64_t(SplitRow(c, k + kAhead, R)) * C + m0;
+      FFTK_UNROLL
+      for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g, 1);
+    }
+    FFTK_UNROLL
+    for (int g = 0; g < G; g++) {
+      const double* e = cbs[g] + at(k);
+      FFTK_UNROLL
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        V re = Ld(e + o), im = Ld(e + o + W);
+        if (c > 0 && k > 0) TimesRoot(re, im, roots, R, c * k);
+        StU(row + 8 * g + o, re);
+        StU(row + 8 * g + o + W, im);
+      }
+    }
+  }
+}
+
+template <int G>
+void ForwardSplitWalks(const KernelPlan& p, double* x, int32_t R, int32_t C, double* const* cbs, int32_t rows) {
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    FFTK_UNROLL
+    for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, x, R, C, m0, cbs, c, rows);
+}
+
+inline void ForwardSplitColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t rows) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, cbs));
+  switch (G) {
+    case 4: ForwardSplitWalks<4>(p, x, R, C, cbs, rows); break;
+    case 2: ForwardSplitWalks<2>(p, x, R, C, cbs, rows); break;
+    default: ForwardSplitWalks<1>(p, x, R, C, cbs, rows); break;
+  }
+}
+
+// The last decimation-in-time level for k: the four T_c[k] in, X[k + m R/2]
+// (m = 0..3) out, in place.
+inline void CombineFour(V* re, V* im) {
+  V ar = re[0] + re[2], ai = im[0] + im[2];  // T0 + T2
+  V br = re[0] - re[2], bi = im[0] - im[2];  // T0 - T2
+  V cr = re[1] + re[3], ci = im[1] + im[3];  // T1 + T3
+  V dr = re[1] - re[3], di = im[1] - im[3];  // T1 - T3
+  re[0] = ar + cr;  // m = 0
+  im[0] = ai + ci;
+  re[2] = ar - cr;  // m = 2
+  im[2] = ai - ci;
+  re[1] = br - di;  // m = 1: + i (T1 - T3)
+  im[1] = bi + dr;
+  re[3] = br + di;  // m = 3: - i (T1 - T3)
+  im[3] = bi - dr;
+}
+
+// Packed spectra of the columns of matrix rows 2r - 1 (re) and 2r (im) from
+// F[r] and F[2R - r]: as the separation of ForwardColumns.
+inline void SeparateInto(double* re, double* im, int h, V fr, V fi, V gr, V gi) {
+  const V half = Splat(0.5);
+  ColStore(re, h, half * (fr + gr), half * (fi + gi));
+  ColStore(im, h, half * (fi - gi), half * (gr - fr));
+}
+
+// Combines the set of j (0 < j < R/4, rows j, R/2 - j, R/2 + j, R - j; or
+// j = 0 for rows 0, R/4, R/2, 3R/4 and R) into the packed spectra Y of
+// ForwardColumns, in place.
+inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
+  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+  int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
+  for (int c = 0; c < 4; c++) {
+    rowsA[c] = SplitRow(c, k1, R);
+    rowsB[c] = SplitRow(c, k2, R);
+  }
+  for (int32_t m = 0; m < C; m += 8) {
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      V ar[4], ai[4], br[4], bi[4];
+      FFTK_UNROLL
+      for (int c = 0; c < 4; c++) {
+        const double* a = x + int64_t(rowsA[c]) * C + m + o;
+        const double* b = x + int64_t(rowsB[c]) * C + m + o;
+        ar[c] = LdU(a);
+        ai[c] = LdU(a + W);
+        br[c] = LdU(b);
+        bi[c] = LdU(b + W);
+      }
+      CombineFour(ar, ai);  // X[k1 + m R/2]
+      CombineFour(br, bi);  // X[k2 + m R/2]
+      auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
+      if (j > 0) {
+        // r = j: F[j] = X[k1], F[2R - j] = X[k2 + 3R/2]
+        SeparateInto(row(2 * j - 1), row(2 * j), h, ar[0], ai[0], br[3], bi[3]);
+        // r = R/2 + j: X[k1 + R/2] and F[3R/2 - j] = X[k2 + R]
+        SeparateInto(row(R + 2 * j - 1), row(R + 2 * j), h, ar[1], ai[1], br[2], bi[2]);
+        // r = R - j: X[k2 + R/2] and F[R + j] = X[k1 + R]
+        SeparateInto(row(2 * R - 2 * j - 1), row(2 * R - 2 * j), h, br[1], bi[1], ar[2], ai[2]);
+        // r = R/2 - j: X[k2] and F[3R/2 + j] = X[k1 + 3R/2]
+        SeparateInto(row(R - 2 * j - 1), row(R - 2 * j), h, br[0], bi[0], ar[3], ai[3]);
+      } else {
+        // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
+        ColStore(row(0), h, ar[0], ai[0]);
+        ColStore(row(2 * R - 1), h, ar[2], ai[2]);
+        SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+        // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
+        SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+        SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
+      }
+    }
+  }
+}
+
+// The rows j, R/2 - j, R/2 + j and R - j of the set of j (0 < j < R/4):
+// the combination of their elements in columns m .. m + 7, as the packed
+// spectra Y of those columns, into sc (row k's real parts at sc + 16 k, its
+// imaginary parts at sc + 16 k + 8).
+inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, int32_t m,
+                         double* sc) {
+  FFTK_UNROLL
+  for (int h = 0; h < H; h++) {
+    const int o = 2 * W * h;
+    V ar[4], ai[4], br[4], bi[4];
+    FFTK_UNROLL
+    for (int c = 0; c < 4; c++) {
+      const double* a = x + int64_t(rowsA[c]) * C + m + o;
+      const double* b = x + int64_t(rowsB[c]) * C + m + o;
+      ar[c] = LdU(a);
+      ai[c] = LdU(a + W);
+      br[c] = LdU(b);
+      bi[c] = LdU(b + W);
+    }
+    CombineFour(ar, ai);  // X[j + m R/2]
+    CombineFour(br, bi);  // X[R/2 - j + m R/2]
+    SeparateInto(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j
+    SeparateInto(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j
+    SeparateInto(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j
+    SeparateInto(sc + 48, sc + 56, h, br[1], bi[1], ar[2], ai[2]);  // r = R - j
+  }
+}
+
+// Forward transform of the rows of the set of j (0 < j < R/4), combined on
+// the way in: ForwardRows with CombineSet fused into its gather, so the set's
+// rows are read once.
+inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+  int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
+  for (int c = 0; c < 4; c++) {
+    rowsA[c] = SplitRow(c, j, R);
+    rowsB[c] = SplitRow(c, R / 2 - j, R);
+  }
+  alignas(32) double sc[64];
+  const double* re[4] = {sc, sc + 16, sc + 32, sc + 48};
+  const double* im[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
+  WalkRowTwiddles<8>(rho, unit, C, [&](int32_t m0, RowTwiddles* tw) {
+    CombineGroup(x, C, rowsA, rowsB, m0, sc);
+    FFTK_UNROLL
+    for (int32_t mm = 0; mm < 8; mm += W) TwiddleIntoElements<false>(re, im, mm, rb, m0 + mm, tw);
+  });
+  Stages<1>(p, rb, C, C);
+  const Positions at(p, C);
+  double* out[4];
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, double* rb) {
+  CombineSet(x, R, C, 0);
+  ForwardRowZero(p, x, C, rb);
+  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+  ForwardRows<true>(p, x, R, C, special, unit, rb);
+  for (int32_t j = 1; j < R / 4; j++) ForwardSetRows(p, x, R, C, j, unit, rb);
+}
+
+// Inverse: the first decimation-in-frequency level of the set of j, from the
+// rows' spectra Y (as the gather of InverseColumns reads them) into the
+// elements Q_q[k1], Q_q[k2] at their rows SplitRow, in place.
+inline void SplitSet(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j) {
+  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+  const double* table = TwiddleTable(p, R);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, k1);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, k2);
+  int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
+  for (int q = 0; q < 4; q++) {
+    rowsA[q] = SplitRow(q, k1, R);
+    rowsB[q] = SplitRow(q, k2, R);
+  }
+  for (int32_t m = 0; m < C; m += 8) {
+    auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) {
+      const int o = 2 * W * h;
+      // F[r] and F[2R - r] of frequency row r (1 <= r < R).
+      auto pair = [&](int32_t r, V& fr, V& fi, V& gr, V& gi) {
+        V pa, pb, qa, qb;
+        ColLoad(row(2 * r - 1), h, pa, pb);
+        ColLoad(row(2 * r), h, qa, qb);
+        fr = pa - qb;
+        fi = qa + pb;
+        gr = pa + qb;
+        gi = pb - qa;
+      };
+      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of k1 and k2
+      if (j > 0) {
+        // k1 = j: F[j], F[R/2 + j], F[R + j], F[3R/2 + j]
+        // k2 = R/2 - j: F[R/2 - j], F[R - j], F[3R/2 - j], F[2R - j]
+        pair(j, ar[0], ai[0], br[3], bi[3]);
+        pair(R / 2 + j, ar[1], ai[1], br[2], bi[2]);
+        pair(R - j, br[1], bi[1], ar[2], ai[2]);
+        pair(R / 2 - j, br[0], bi[0], ar[3], ai[3]);
+      } else {
+        // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
+        ColLoad(row(0), h, ar[0], ai[0]);
+        ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
+        pair(R / 2, ar[1], ai[1], ar[3], ai[3]);
+        // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
+        pair(R / 4, br[0], bi[0], br[3], bi[3]);
+        pair(3 * R / 4, br[1], bi[1], br[2], bi[2]);
+      }
+      if (k1 == 0)
+        Butterfly4V<-1, false>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                               w1.w2i, w1.w3r, w1.w3i);
+      else
+        Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                              w1.w2i, w1.w3r, w1.w3i);
+      Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r,
+                            w2.w2i, w2.w3r, w2.w3i);
+      FFTK_UNROLL
+      for (int q = 0; q < 4; q++) {
+        double* a = x + int64_t(rowsA[q]) * C + m + o;
+        double* b = x + int64_t(rowsB[q]) * C + m + o;
+        StU(a, ar[q]);
+        StU(a + W, ai[q]);
+        StU(b, br[q]);
+        StU(b + W, bi[q]);
+      }
+    }
+  }
+}
+
+// The first level of the butterflies of j and R/2 - j (0 < j < R/4) for
+// columns m .. m + 7, from the spectra Y of the set's rows in sc (laid out as
+// CombineGroup writes them) into the elements Q_q at their rows.
+inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, const Twiddles3& w1,
+                       const Twiddles3& w2, int32_t m, const double* sc) {
+  FFTK_UNROLL
+  for (int h = 0; h < H; h++) {
+    const int o = 2 * W * h;
+    // F[r] and F[2R - r] of the set's row k.
+    auto pair = [&](int k, V& fr, V& fi, V& gr, V& gi) {
+      V pa, pb, qa, qb;
+      ColLoad(sc + 16 * k, h, pa, pb);
+      ColLoad(sc + 16 * k + 8, h, qa, qb);
+      fr = pa - qb;
+      fi = qa + pb;
+      gr = pa + qb;
+      gi = pb - qa;
+    };
+    V ar[4], ai[4], br[4], bi[4];
+    pair(0, ar[0], ai[0], br[3], bi[3]);  // r = j: F[j], F[2R - j]
+    pair(1, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
+    pair(2, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
+    pair(3, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
+    Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r, w1.w2i,
+                          w1.w3r, w1.w3i);
+    Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
+                          w2.w3r, w2.w3i);
+    FFTK_UNROLL
+    for (int q = 0; q < 4; q++) {
+      double* a = x + int64_t(rowsA[q]) * C + m + o;
+      double* b = x + int64_t(rowsB[q]) * C + m + o;
+      StU(a, ar[q]);
+      StU(a + W, ai[q]);
+      StU(b, br[q]);
+      StU(b + W, bi[q]);
+    }
+  }
+}
+
+// Inverse transform of the rows of the set of j (0 < j < R/4), split on the
+// way out: InverseRows with SplitSet fused into its output.
+inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+  double* base[4];
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t m = 0; m < C; m++) {
+    D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m), u3 = Ld2(base[3] + 2 * m);
+    RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
+  }
+  Stages<-1>(p, rb, C, C);
+  const Positions at(p, C);
+  int32_t rowsA[4], rowsB[4];
+  FFTK_UNROLL
+  for (int q = 0; q < 4; q++) {
+    rowsA[q] = SplitRow(q, j, R);
+    rowsB[q] = SplitRow(q, R / 2 - j, R);
+  }
+  const double* table = TwiddleTable(p, R);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, j);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, R / 2 - j);
+  alignas(32) double sc[64];
+  double* reRows[4] = {sc, sc + 16, sc + 32, sc + 48};
+  double* imRows[4] = {sc + 8, sc + 24, sc + 40, sc + 56};
+  WalkRowTwiddles<8>(rho, unit, C, [&](int32_t m0, RowTwiddles* tw) {
+    FFTK_UNROLL
+    for (int32_t mm = 0; mm < 8; mm += W) TwiddleOutOfElements<false>(rb, at, m0 + mm, reRows, imRows, mm, tw);
+    SplitGroup(x, C, rowsA, rowsB, w1, w2, m0, sc);
+  });
+}
+
+inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit, double* rb) {
+  InverseRowZero(p, z, C, rb);
+  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+  InverseRows<true>(p, z, R, C, special, unit, rb);
+  SplitSet(p, z, R, C, 0);
+  for (int32_t j = 1; j < R / 4; j++) InverseSetRows(p, z, R, C, j, unit, rb);
+}
+
+// Inverse: the quarter q of the G groups of columns m0 .. m0 + 8G - 1,
+// transformed and handed to the sink as the output rows 4 i + c.
+template <int G, class Sink>
+void InverseSplitColumns(const KernelPlan& p, const double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int q,
+                         double scale, Sink& sink) {
+  const int32_t n = R / 2;
+  for (int32_t k = 0; k < n; k++) {
+    const double* row = x + int64_t(SplitRow(q, k, R)) * C + m0;
+    if (k + kAhead < n) {
+      const double* ahead = x + int64_t(SplitRow(q, k + kAhead, R)) * C + m0;
+      FFTK_UNROLL
+      for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g);
+    }
+    FFTK_UNROLL
+    for (int g = 0; g < G; g++) {
+      double* e = cbs[g] + int64_t(k) * kElement;
+      FFTK_UNROLL
+      for (int u = 0; u < kElement; u += W) St(e + u, LdU(row + 8 * g + u));
+    }
+  }
+  FFTK_UNROLL
+  for (int g = 0; g < G; g++) Stages<-1>(p, cbs[g], n, n);
+  const int c = q == 1 ? 2 : q == 2 ? 1 : q;
+  const V s = Splat(scale);
+  const Positions at(p, n);
+  alignas(32) double run[4 + 8 * G + kRunPad];
+  for (double& u : run) u = 0.0;
+  double* const v = run + 4;
+  for (int32_t i = 0; i < n; i++) {
+    const int64_t l = 4 * int64_t(i) + c;
+    if (!sink.Wants(l * C + m0, 8 * G)) continue;
+    // The limbs of a row are far from the previous row's: fetch them a few
+    // rows of this quarter ahead.
+    if (i + kDepositAhead < n) sink.Prefetch((l + 4 * kDepositAhead) * C + m0, 8 * G);
+    FFTK_UNROLL
+    for (int g = 0; g < G; g++) {
+      const double* e = cbs[g] + at(i);
+      FFTK_UNROLL
+      for (int h = 0; h < H; h++) {
+        const int o = 2 * W * h;
+        ColStore(v + 8 * g, h, s * Ld(e + o), s * Ld(e + o + W));
+      }
+    }
+    sink.template Run<G>(l * C + m0, v);
+  }
+}
+
+template <int G, class Sink>
+void InverseSplitWalks(const KernelPlan& p, const double* z, int32_t R, int32_t C, double* const* cbs, double scale, Sink& sink) {
+  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
+    FFTK_UNROLL
+    for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
+}
+
+template <class Sink>
+void InverseSplitColumnPass(const KernelPlan& p, const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
+  double* cbs[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, cbs));
+  switch (G) {
+    case 4: InverseSplitWalks<4>(p, z, R, C, cbs, scale, sink); break;
+    case 2: InverseSplitWalks<2>(p, z, R, C, cbs, scale, sink); break;
+    default: InverseSplitWalks<1>(p, z, R, C, cbs, scale, sink); break;
+  }
+}
+
