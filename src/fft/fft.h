@@ -18,6 +18,9 @@ struct FFTTables {
   // column and the row passes (fft_split_columns.h); tests lower it to cover
   // the split at small lengths. At least 16.
   int32_t SplitRows = 1024;
+  // Transforms of this length and more spread their passes over threads;
+  // tests lower it to cover the parallel passes at small lengths.
+  int32_t ParallelLength = 1 << 15;
   void* TwiddleBlock = nullptr;
 };
 
@@ -26,8 +29,12 @@ struct FFTWorkspace {
   const FFTTables* Tables = nullptr;
   int32_t N = 0;                   // Tables->N, the largest length it serves
   int32_t T = 0;                   // Tables->T
-  double* ColumnBuffer = nullptr;  // 16T + 47 (+1)
-  double* RowBuffer = nullptr;     // 32T (+1)
+  // Lane 0 of the column and row buffers; a parallel pass gives every
+  // thread a lane of its own, LaneStride doubles further on per lane.
+  double* ColumnBuffer = nullptr;  // 16T + 47
+  double* RowBuffer = nullptr;     // 32T
+  int32_t Lanes = 1;               // ThreadCount() when the workspace was made
+  int64_t LaneStride = 0;
   double* SmallBuffer = nullptr;   // 2T (+1)
   double* BufferA = nullptr;       // 2N + 2T (+1): first factor's spectrum
   double* BufferB = nullptr;       // 2N + 2T (+1): second factor, then the product
@@ -58,7 +65,11 @@ struct PieceWindow {
 // Builds s for lengths up to N (power of two): the tables, then s.Work.
 // Resets TotalAllocatedBytes first; frees what an earlier InitFFT of s built.
 int InitFFT(FFTState& s, int32_t N);
-// A further workspace over the same tables (counted as allocated memory);
+// The bytes of column and row buffers that a workspace holds per lane
+// (one lane per thread) for tables of table size T.
+int64_t FFTLaneBytes(int32_t T);
+// A further workspace over the same tables (counted as allocated memory),
+// with a lane for each of ThreadCount() threads;
 // FreeFFTWorkspace releases one (not the tables).
 void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w);
 void FreeFFTWorkspace(FFTWorkspace& w);

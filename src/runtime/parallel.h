@@ -36,6 +36,18 @@ void LimitSchedulerThreads(int32_t threads);
 tbb::task_arena& SchedulerArena();
 #endif
 
+// The slot of the calling thread among the ThreadCount() that run parallel
+// passes, 0 .. ThreadCount() - 1 (0 outside them): a pass's block takes
+// the scratch of its slot, which no other running block holds.
+inline int32_t WorkerIndex() {
+#if defined(TORVEX_OPENMP_SCHEDULER)
+  return omp_get_thread_num();
+#else
+  const int i = tbb::this_task_arena::current_thread_index();
+  return i < 0 ? 0 : i;
+#endif
+}
+
 // body(first, last) for the blocks [begin + k*block, min(end, begin + (k+1)*block)),
 // possibly at once; returns when all are done.
 template <typename Body>

@@ -135,7 +135,11 @@ bool InitThreadCount() {
 int32_t ThreadCount() {
   int32_t n = CurrentThreads.load(std::memory_order_relaxed);
   if (n == 0) {
-    n = AvailableCpuCount();
+    // Programs that never call InitThreadCount (tests, benchmarks) still
+    // follow a valid TORVEX_THREADS.
+    const char* text = std::getenv("TORVEX_THREADS");
+    auto chosen = text != nullptr ? ParseThreadCount(text) : std::nullopt;
+    n = chosen ? *chosen : AvailableCpuCount();
     SetThreadCount(n);
   }
   return n;

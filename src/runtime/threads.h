@@ -33,7 +33,8 @@ std::optional<int32_t> ParseThreadCount(const std::string& text);
 // with a line on standard error, and the count is left as it was.
 bool InitThreadCount();
 
-// The thread count in force (AvailableCpuCount() until something sets it).
+// The thread count in force; until something sets it, a valid TORVEX_THREADS
+// or else AvailableCpuCount().
 int32_t ThreadCount();
 
 // Sets the thread count for every later parallel pass (1 .. MaxThreadCount).
