@@ -7,9 +7,6 @@
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
-#include "control/engine_setup.h"
-#include "control/resume_file.h"
-#include "control/run_parameters.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -67,44 +64,42 @@ AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount,
   return l;
 }
 
-void SplitSeriesDiskLeaf(double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDiskLeaf(DiskWorkspace& dw, SeriesContext& series, double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                          DiskInt& dQ, DiskInt& tmp, bool needP) {
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(m, b, BP, BT, BQ, needP);
+  SplitSeriesBig(*dw.FFT, series, m, b, BP, BT, BQ, needP);
   if (needP) BigIntToDiskInt(BP, dP);
   BigIntToDiskInt(BT, dT);
   BigIntToDiskInt(BQ, dQ);
-  SplitSeriesBig(a, m, BP, BT, BQ, true);
+  SplitSeriesBig(*dw.FFT, series, a, m, BP, BT, BQ, true);
   // T = P_left T_right + T_left Q_right, P = P_left P_right, Q = Q_left Q_right.
-  MulBigByDiskInt(BP, dT, dT);
+  MulBigByDiskInt(dw, BP, dT, dT);
   if (needP) {
-    MulBigByDiskInt(BP, dP, dP, /*reuseFirst=*/true);  // P_left is still the transformed factor
+    MulBigByDiskInt(dw, BP, dP, dP, /*reuseFirst=*/true);  // P_left is still the transformed factor
   }
-  MulBigByDiskInt(BT, dQ, tmp);
+  MulBigByDiskInt(dw, BT, dQ, tmp);
   AddDiskInt(dT, tmp, dT);
-  MulBigByDiskInt(BQ, dQ, tmp);
+  MulBigByDiskInt(dw, BQ, dQ, tmp);
   CopyDiskInt(tmp, dQ);
 }
 
-void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                      DiskInt& dQ, DiskInt& tmp, bool needP, int32_t depth) {
   if (b - a <= S) {
-    SplitSeriesDiskLeaf(a, b, BP, BT, BQ, dP, dT, dQ, tmp, needP);
+    SplitSeriesDiskLeaf(dw, series, a, b, BP, BT, BQ, dP, dT, dQ, tmp, needP);
     return;
   }
   double m = std::floor((a + b) / 2);
   if (std::fmod(m, 2) != 0) m += 1;
-  SplitSeriesDisk(a, m, S, BP, BT, BQ, dP, dT, dQ, tmp, true, depth + 1);
+  SplitSeriesDisk(dw, series, a, m, S, BP, BT, BQ, dP, dT, dQ, tmp, true, depth + 1);
   if (depth == 0) Progress(".");
   // The right half lives on the same files, just above the left results.
   DiskInt vP = ViewAbove(dP), vT = ViewAbove(dT), vQ = ViewAbove(dQ);
-  SplitSeriesDisk(m, b, S, BP, BT, BQ, vP, vT, vQ, tmp, needP, depth + 1);
+  SplitSeriesDisk(dw, series, m, b, S, BP, BT, BQ, vP, vT, vQ, tmp, needP, depth + 1);
   if (depth == 0) Progress(".");
 
   // tmp = P_left T_right; P_left's residues can serve P_left P_right next.
-  if (needP) KeepResidues = 1;
-  ReuseResidues = 0;
-  MulDiskInt(dP, vT, tmp);
+  MulDiskInt(dw, dP, vT, tmp, ResidueOptions{needP, false});
   // A short right half leaves products small enough for the FFT path when
   // tmp has room above its limbs for a copy of the factor being overwritten.
   const bool shortRight = S + 10 > b - m;
@@ -112,33 +107,29 @@ void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigI
     if (shortRight && tmp._Alloc - tmp._N > dP._N) {
       DiskInt copy = ScratchAbove(tmp);
       CopyDiskInt(dP, copy);
-      MulDiskInt(copy, vP, dP);
+      MulDiskInt(dw, copy, vP, dP);
     } else {
-      if (LastProductByNTT) ReuseResidues = 1;
-      MulDiskIntByNTT(dP, vP, dP);
+      MulDiskIntByNTT(dw, dP, vP, dP, 0, 0, ResidueOptions{false, dw.Cached.LastProductByNTT});
     }
   }
   // dT = Q_right T_left; Q_right's residues can serve Q_right Q_left next.
   if (shortRight && tmp._Alloc - tmp._N > dT._N) {
     DiskInt copy = ScratchAbove(tmp);
     CopyDiskInt(dT, copy);
-    MulDiskInt(vQ, copy, dT);
+    MulDiskInt(dw, vQ, copy, dT);
   } else {
-    KeepResidues = 1;
-    ReuseResidues = 0;
-    MulDiskIntByNTT(vQ, dT, dT);
+    MulDiskIntByNTT(dw, vQ, dT, dT, 0, 0, ResidueOptions{true, false});
   }
   AddDiskInt(dT, tmp, dT);
-  if (LastProductByNTT) ReuseResidues = 1;
-  MulDiskInt(vQ, dQ, tmp);
+  MulDiskInt(dw, vQ, dQ, tmp, ResidueOptions{false, dw.Cached.LastProductByNTT});
   CopyDiskInt(tmp, dQ);
 }
 
-int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                          FILE* resume, double threshold) {
-  InitNTT(2 * fftSize, digitCount + 100);
-  const int32_t formula = SeriesFormula;
-  const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(fftSize, digitCount, formula);
+int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
+  InitNTT(2 * run.FftSize, run.DigitCount + 100, &dw);
+  const int32_t formula = run.Formula;
+  const double threshold = run.Threshold;
+  const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(run.FftSize, run.DigitCount, formula);
   const int32_t N = layout.terms;
   const int32_t S = layout.leafTerms;
   const int32_t s = layout.stepTerms;
@@ -147,24 +138,12 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   const int32_t bigSizeAlloc = layout.bigSizeAlloc;
   const int32_t midSizeAlloc = layout.midSizeAlloc;
 
-  // The series work numbers of the basic mode.
-  SetSeriesLeafTerms(N);
-  const double g = SeriesTermSize(N);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  NewSmallInt(LeafW, smallCapacity);
-  NewSmallInt(LeafP, smallCapacity);
-  NewSmallInt(LeafT, smallCapacity);
-  NewSmallInt(LeafQ, smallCapacity);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
-  BigInt BP, BT, BQ;
-  NewBigInt(BP, stepCapacity);
-  NewBigInt(BT, stepCapacity);
-  NewBigInt(BQ, stepCapacity);
-  DiskInt PP, QQ, AA;
-  InitDiskInt(PP, "PP", bigSizeAlloc + 2);
-  InitDiskInt(QQ, "QQ", bigSizeAlloc + 2);
-  InitDiskInt(AA, "AA", bigSizeAlloc + 2);
-  PP._Alloc = QQ._Alloc = AA._Alloc = bigSizeAlloc;
+  // The series and work numbers of the basic mode.
+  DiskPiNumbers n;
+  SetUpDiskPiNumbers(n, run, N, sizeAlloc, bigSizeAlloc, K);
+  SeriesContext& series = n.Series;
+  BigInt &BP = n.BP, &BT = n.BT, &BQ = n.BQ;
+  DiskInt &PP = n.PP, &QQ = n.QQ, &AA = n.AA;
   std::printf("Total Physical Memory Allocated = %lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
   DiskInt dP, dQ, dA, dtmp;
   InitDiskInt(dP, "dP", midSizeAlloc);
@@ -174,16 +153,14 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
   std::printf("BigSizeAlloc=%ld, MidSizeAlloc=%ld, SizeAlloc=%ld\n", long(bigSizeAlloc), long(midSizeAlloc),
               long(sizeAlloc));
 
-  int32_t stage = K;
-  if (resume != nullptr) ReadResumeState(resume, stage, PP, QQ);
+  int32_t stage = n.Stage;
 
   const double t0 = GetSeconds();
   // Only PP and QQ carry the state to the next run: the temporaries' files go.
   auto Stop = [&](int32_t code) {
-    WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
-    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+    StopDiskPi(n, run, t0, code);
     for (DiskInt* x : {&AA, &dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
-    DiscardKeptResidues();
+    DiscardKeptResidues(dw);
     return 0;
   };
 
@@ -192,7 +169,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    SplitSeriesDisk(double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
+    SplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
     DeleteDiskInt(dtmp);
     Progress("\n");
     stage = K - 1;
@@ -203,7 +180,7 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    SplitSeriesDisk(double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
+    SplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
     DeleteDiskInt(dtmp);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
@@ -213,63 +190,61 @@ int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, d
     // same lowest position, so that the sum below is aligned.
     AA._Alloc = c - (dP._N - dA._N);
     if (AA._Alloc < 1) AA._Alloc = 1;
-    MulDiskIntByNTT(dA, PP, AA, 1, 1);
+    MulDiskIntByNTT(dw, dA, PP, AA, 1, 1);
     DeleteDiskInt(dA);
     Progress(".");
     // QQ's residues are kept for QQ dQ. Its own files go now unless that
     // product could need more primes or a longer transform than this one.
     const int deleteQQ = NTTProductCapacity(QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
-    KeepResidues = 1;
-    MulDiskIntByNTT(QQ, dP, PP, deleteQQ, 1);
+    MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false});
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(2 * sizeAlloc);
+    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
     AddDiskInt(PP, AA, PP);
     EndDiskWorkBufferLend();
     PP._Alloc = c;
-    ReuseResidues = 1;
     AA._Alloc = c;
-    MulDiskIntByNTT(QQ, dQ, QQ, 1, 1);
+    MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
     Progress("\n");
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
-    CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
+    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     QQ._Alloc += 1;
     dtmp._Alloc = PP._Alloc;
-    InvDiskInt(PP, AA, dtmp);
+    InvDiskInt(dw, PP, AA, dtmp);
     DeleteDiskInt(dtmp);
     // S Q is consumed, as the divisor of the basic mode: the inverse square
     // root builds PP afresh, and a resume file records it as empty.
     DeleteDiskInt(PP);
     PP._N = 0;
     PP._Offset = 0;
-    MulDiskIntByNTT(QQ, AA, QQ, 1, 1);
+    MulDiskIntByNTT(dw, QQ, AA, QQ, 1, 1);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
   const double start = GetSeconds();
-  MulDiskIntByNTT(PP, QQ, AA, 1, 1);
+  MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.
   result = AA;
   result._N = AA._N - 1;
   // The step numbers go with the run; the memory counter keeps what was used.
-  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+  ReleaseDiskPiNumbers(n);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   for (DiskInt* x : {&dP, &dQ, &dA, &dtmp}) DeleteDiskInt(*x);
-  DiscardKeptResidues();
+  DiscardKeptResidues(dw);
   return 1;
 }

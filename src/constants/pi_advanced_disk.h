@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "bignum/bigint.h"
+#include "constants/pi_basic_disk.h"
+#include "constants/series.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
 // The three tiers of sizes for a run's FFT size, digit count and series.
@@ -22,14 +25,13 @@ struct AdvancedDiskLayout {
 AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount, int32_t formula);
 
 // Returns 1 when pi is complete (result: the fraction limbs in the files of
-// "AA"), 0 when the run stopped at the threshold after writing the resume file.
-int ComputePiAdvancedDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                          FILE* resume, double threshold);
+// "AA"), 0 when the run stopped at the threshold after handing its state to run.Save.
+int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result);
 
 // P (when needP), T and Q of the terms (a, b] in dP, dT, dQ, split down to
 // leaves of at most S terms; tmp is scratch. depth is 0 at the top call.
-void SplitSeriesDisk(double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                      DiskInt& dQ, DiskInt& tmp, bool needP, int32_t depth);
 // A leaf: its two halves summed in memory and merged into the disk numbers.
-void SplitSeriesDiskLeaf(double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
+void SplitSeriesDiskLeaf(DiskWorkspace& dw, SeriesContext& series, double a, double b, BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT,
                          DiskInt& dQ, DiskInt& tmp, bool needP);

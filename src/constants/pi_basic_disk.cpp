@@ -8,18 +8,12 @@
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/engine_setup.h"
-#include "control/resume_file.h"
-#include "control/run_parameters.h"
-#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "runtime/runtime.h"
 
 namespace {
-
-double TermFactor(int32_t formula) { return formula ? 0.12531328320802004 : 0.07052186177715092; }
-double SizeConstant(int32_t formula) { return (formula ? 9.48 : 16.1) * std::log(10.0); }
 
 void Progress(const char* text) {
   std::fputs(text, stdout);
@@ -31,8 +25,8 @@ void Progress(const char* text) {
 BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32_t formula) {
   BasicDiskLayout l;
   const double guarded = digitCount + 100;
-  l.terms = int32_t(guarded * TermFactor(formula) + 1);
-  l.termSize = 3 * std::log(double(l.terms)) + SizeConstant(formula);
+  l.terms = SeriesTermCount(formula, digitCount);
+  l.termSize = SeriesTermSize(formula, l.terms);
   l.sizeAlloc = fftSize / 3;
   l.bigSizeAlloc = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, l.sizeAlloc);
   // A range of S terms gives P, T and Q of about sizeAlloc limbs: one transform.
@@ -42,15 +36,15 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   // size constant c is rounded (for Ramanujan just below ln 3073907232), and
   // a step of the estimate can pass that bound by a limb or two: shorten it
   // until the half's bound, taken with the true constant, fits.
-  const double trueSize = 3 * std::log(double(l.terms)) + std::log(formula ? 3073907232.0 : 10939058860032000.0);
+  const double trueSize = 3 * std::log(double(l.terms)) + std::log(SeriesOf(formula).Q0);
   while (l.stepTerms > 1 && double((l.stepTerms + 1) / 2) * trueSize / std::log(1e12) + 2 > l.sizeAlloc / 2)
     l.stepTerms--;
   l.steps = l.terms / l.stepTerms;
   return l;
 }
 
-void LendDiskWorkBuffer(int32_t size) {
-  BorrowedBuffer = DiskWorkBuffer;
+void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size) {
+  BorrowedBuffer = dw.WorkBuffer;
   BorrowedBufferSize = size;
 }
 
@@ -59,10 +53,10 @@ void EndDiskWorkBufferLend() {
   BorrowedBufferSize = 0;
 }
 
-void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
+void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
                          int32_t formula) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
-  LendDiskWorkBuffer(2 * sizeAlloc);
+  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
     ShortMulDiskInt(QQ, 61, AA);
@@ -78,14 +72,14 @@ void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeA
   EndDiskWorkBufferLend();
 }
 
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
-  ShortSqrtInvDiskInt(formula == 0 ? 10005 : 8, PP, AA);
+  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   PP._Alloc += 2;
-  LendDiskWorkBuffer(2 * sizeAlloc);
+  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
     ShortMulDiskInt(PP, 1450, PP);
@@ -98,51 +92,83 @@ void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t fo
   EndDiskWorkBufferLend();
 }
 
-int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds, FILE* resume,
-                       double threshold) {
-  const int32_t formula = SeriesFormula;
-  const BasicDiskLayout layout = ComputeBasicDiskLayout(fftSize, digitCount, formula);
+namespace {
+// The records of PP and QQ as a resumed run finds them.
+void ApplyResumeState(DiskPiNumbers& n, const DiskPiState& state) {
+  n.Stage = state.Stage;
+  n.PP._N = state.PP.N;
+  n.PP._Offset = state.PP.Offset;
+  n.PP._FileStart = state.PP.FileStart;
+  n.QQ._N = state.QQ.N;
+  n.QQ._Offset = state.QQ.Offset;
+  n.QQ._FileStart = state.QQ.FileStart;
+}
+
+DiskRecordState RecordState(const DiskInt& x) { return DiskRecordState{x._N, x._Offset, x._FileStart}; }
+
+void FreeStepNumbers(DiskPiNumbers& n) {
+  for (BigInt* x : {&n.BP, &n.BT, &n.BQ}) {
+    std::free(x->_Block);
+    *x = BigInt{};
+  }
+}
+}  // namespace
+
+void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, int32_t sizeAlloc,
+                        int32_t bigSizeAlloc, int32_t fresh) {
+  // The same leaves and work numbers as the standard mode.
+  NewSeriesContext(n.Series, run.Formula, terms);
+  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms)));
+  NewBigInt(n.BP, stepCapacity);
+  NewBigInt(n.BT, stepCapacity);
+  NewBigInt(n.BQ, stepCapacity);
+  InitDiskInt(n.PP, "PP", bigSizeAlloc + 2);
+  InitDiskInt(n.QQ, "QQ", bigSizeAlloc + 2);
+  InitDiskInt(n.AA, "AA", bigSizeAlloc + 2);
+  n.PP._Alloc = n.QQ._Alloc = n.AA._Alloc = bigSizeAlloc;
+  n.Stage = fresh;
+  if (run.Resume != nullptr) ApplyResumeState(n, *run.Resume);
+}
+
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  FreeStepNumbers(n);
+}
+
+void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
+  FreeStepNumbers(n);
+  FreeSeriesContext(n.Series);
+}
+
+int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
+  const int32_t formula = run.Formula;
+  const double threshold = run.Threshold;
+  const BasicDiskLayout layout = ComputeBasicDiskLayout(run.FftSize, run.DigitCount, formula);
   const int32_t N = layout.terms;
-  const double g = layout.termSize;
   const int32_t S = layout.stepTerms;
   const int32_t K = layout.steps;
   const int32_t sizeAlloc = layout.sizeAlloc;
   const int32_t bigSizeAlloc = layout.bigSizeAlloc;
 
-  // The same leaves and work numbers as the standard mode.
-  SetSeriesLeafTerms(N);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  NewSmallInt(LeafW, smallCapacity);
-  NewSmallInt(LeafP, smallCapacity);
-  NewSmallInt(LeafT, smallCapacity);
-  NewSmallInt(LeafQ, smallCapacity);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(N)));
-  BigInt BP, BT, BQ;
-  NewBigInt(BP, stepCapacity);
-  NewBigInt(BT, stepCapacity);
-  NewBigInt(BQ, stepCapacity);
-  DiskInt PP, QQ, AA;
-  InitDiskInt(PP, "PP", bigSizeAlloc + 2);
-  InitDiskInt(QQ, "QQ", bigSizeAlloc + 2);
-  InitDiskInt(AA, "AA", bigSizeAlloc + 2);
-  PP._Alloc = QQ._Alloc = AA._Alloc = bigSizeAlloc;
+  DiskPiNumbers n;
+  SetUpDiskPiNumbers(n, run, N, sizeAlloc, bigSizeAlloc, K);
+  SeriesContext& series = n.Series;
+  BigInt &BP = n.BP, &BT = n.BT, &BQ = n.BQ;
+  DiskInt &PP = n.PP, &QQ = n.QQ, &AA = n.AA;
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
-
-  int32_t stage = K;
-  if (resume != nullptr) ReadResumeState(resume, stage, PP, QQ);
+  int32_t stage = n.Stage;
 
   const double t0 = GetSeconds();
   auto Stop = [&](int32_t code) {
-    WriteResumeFile(GetSeconds() + previousSeconds - t0, code, PP, QQ);
-    for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+    StopDiskPi(n, run, t0, code);
     return 0;
   };
-
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(double(K) * S, N, BP, BT, BQ, false);
+    SplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
@@ -152,51 +178,51 @@ int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, doub
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    SplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
     const int32_t c = bigSizeAlloc - u;
     PP._Alloc = QQ._Alloc = c;
     AA._Alloc = c - (BT._N - BP._N);
-    MulBigByDiskInt(BP, PP, AA);
+    MulBigByDiskInt(dw, BP, PP, AA);
     Progress(".");
-    MulBigByDiskInt(BT, QQ, PP);
+    MulBigByDiskInt(dw, BT, QQ, PP);
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(2 * sizeAlloc);
+    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
     AddDiskInt(PP, AA, PP);
     EndDiskWorkBufferLend();
     PP._Alloc = c;
-    MulBigByDiskInt(BQ, QQ, QQ);
+    MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
-    CombineSeriesOnDisk(PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
+    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
-    DivDiskInt(QQ, PP, AA, BT, BQ);
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(PP, AA, sizeAlloc, formula);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
   const double start = GetSeconds();
-  MulDiskInt(PP, QQ, AA);
+  MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.
   result = AA;
   result._N = AA._N - 1;
   // The step numbers go with the run; the memory counter keeps what was used.
-  for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+  ReleaseDiskPiNumbers(n);
   DeleteDiskInt(PP);
   DeleteDiskInt(QQ);
   return 1;

@@ -6,7 +6,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
+#include "bignum/bigint.h"
+#include "constants/series.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
 // The layout of the computation for a run's FFT size, digit count and series
@@ -26,20 +30,59 @@ constexpr int32_t StageSeriesDone = -1;
 constexpr int32_t StageDivisionDone = -2;
 constexpr int32_t StageInvSqrtDone = -3;
 
+// The state a disk pi computation carries from one run to the next: the
+// stage reached and the records of the two numbers left on disk.
+struct DiskRecordState {
+  int32_t N = 0, Offset = 0, FileStart = 0;
+};
+struct DiskPiState {
+  int32_t Stage = 0;
+  DiskRecordState PP, QQ;
+};
+
+// What a disk pi run is handed besides its workspace. The driver reads no
+// file of its own about the run: it starts from Resume when given, and hands
+// the state to Save when it stops at its threshold (the caller writes it).
+struct DiskPiRun {
+  int32_t FftSize = 0;
+  double DigitCount = 0;
+  int32_t Formula = 0;           // 0 Chudnovsky, 1 Ramanujan
+  double PreviousSeconds = 0;    // spent by the earlier runs of this computation
+  double Threshold = 0;          // hours as seconds: 0 none, -1 stop after the series
+  const DiskPiState* Resume = nullptr;
+  std::function<void(double totalSeconds, const DiskPiState& state)> Save;
+};
+
 // Lends the disk work buffer to the linear operations, which then work in
 // blocks of it instead of their own; the lend ends before any product.
-void LendDiskWorkBuffer(int32_t size);
+void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size);
 void EndDiskWorkBufferLend();
 
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.
-void CombineSeriesOnDisk(DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
-                         int32_t formula);
+void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
+                         int32_t sizeAlloc, int32_t formula);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
-void ScaledInvSqrtOnDisk(DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula);
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula);
+
+// The numbers both disk drivers set up alike: the series context, the step
+// numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state
+// when one is given; stage is then its stage, else `fresh`).
+struct DiskPiNumbers {
+  SeriesContext Series;
+  BigInt BP, BT, BQ;
+  DiskInt PP, QQ, AA;
+  int32_t Stage = 0;
+};
+void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, int32_t sizeAlloc,
+                        int32_t bigSizeAlloc, int32_t fresh);
+// Saves the state through run.Save (the seconds of this run counted from t0)
+// and releases the step numbers.
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage);
+// Releases the step numbers and the series context at the end of a run.
+void ReleaseDiskPiNumbers(DiskPiNumbers& n);
 
 // Returns 1 when pi is complete and result describes its fraction limbs
-// (files of "AA"), 0 when the run stopped at the threshold after writing the
-// resume file. resume is the open resume file after its line 8, or null.
-int ComputePiBasicDisk(int32_t fftSize, double digitCount, DiskInt& result, double previousSeconds,
-                       FILE* resume, double threshold);
+// (files of "AA"), 0 when the run stopped at the threshold after handing its
+// state to run.Save.
+int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result);

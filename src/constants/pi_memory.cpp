@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
-#include "control/engine_setup.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/run_parameters.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -34,26 +32,20 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
-  const bool ramanujan = SeriesFormula != 0;
-  const double c = SeriesSizeConstant();
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result) {
+  const bool ramanujan = formula != 0;
+  const double c = SeriesSizeConstant(formula);
 
   // Sizes: 100 guard digits; the leaf sizes follow from the size g of a term.
   const double guarded = digitCount + 100;
-  const int32_t nterms = SeriesTermCount(digitCount);
-  const double g = SeriesTermSize(nterms);
-  SetSeriesLeafTerms(nterms);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
+  const int32_t nterms = SeriesTermCount(formula, digitCount);
   const int32_t margin = int32_t(std::log(double(nterms)));
   const int32_t stepCapacity = N / 3 + 2 * margin;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
-  // The leaf numbers are made anew for this run's sizes; an earlier run's
-  // (in the same process) are released first.
-  for (SmallInt* leaf : {&LeafW, &LeafP, &LeafT, &LeafQ}) {
-    std::free(leaf->_Block);
-    NewSmallInt(*leaf, smallCapacity);
-  }
+  // The leaf numbers, for this run's sizes.
+  SeriesContext series;
+  NewSeriesContext(series, formula, nterms);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
@@ -70,7 +62,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
-  const int32_t K = SeriesSchedule(N, nterms, c, s);
+  const int32_t K = SeriesSchedule(series, N, nterms, c, s);
   std::printf("Computing series with index N=%ld\n", long(nterms));
   double start = GetSeconds();
 
@@ -78,7 +70,7 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   // accumulated T and Q to the precision its own terms still reach.
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(s[K], nterms, Ps, Tacc, Qacc, false);
+  SplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -89,20 +81,20 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(s[k], s[k + 1], Ps, Ts, Qs, true);
+    SplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
     X._Alloc = L - (Ts._N - Ps._N);
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-    MulBigInt(RunFFTState.Work, Ps, Tacc, X);
+    MulBigInt(w, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(RunFFTState.Work, Ts, Qacc, Tacc);
+    MulBigInt(w, Ts, Qacc, Tacc);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(RunFFTState.Work, Qs, Qacc, Qacc);
+    MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
@@ -125,14 +117,14 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   // Qacc = Q / (S Q) = 1 / S.
   start = GetSeconds();
   Qacc._Alloc += 1;
-  DivBigInt(RunFFTState.Work, Qacc, Tacc, X, Ts, Qs);
+  DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
   start = GetSeconds();
-  ShortSqrtInvBigInt(RunFFTState.Work, ramanujan ? 8 : 10005, Tacc, X);
+  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   Tacc._Alloc += 2;
@@ -149,12 +141,13 @@ void ComputePiInMemory(int32_t N, double digitCount, BigInt& result) {
   }
 
   start = GetSeconds();
-  TopMulBigInt(RunFFTState.Work, Tacc, Qacc, X);
+  TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
 
   // Only X lives on, as the result; the memory counter keeps what was used.
   for (BigInt* x : {&Ts, &Qs, &Tacc, &Qacc}) std::free(x->_Block);
+  FreeSeriesContext(series);
   result = X;
   result._N = X._N - 1;
 }

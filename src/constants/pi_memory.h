@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "fft/fft.h"
 
-// Computes pi to digitCount digits with the series chosen by SeriesFormula,
-// on an FFT state already built for the largest length N. result receives
+// Computes pi to digitCount digits with the series of formula (0 Chudnovsky, 1 Ramanujan),
+// in the FFT workspace w, built for the largest length N. result receives
 // the fraction limbs of pi (the integral part 3 is left out): limb _N - 1
 // holds the first twelve digits after the point. The result owns X's block
 // (its _Block), which the caller releases when it is done with the digits.
-void ComputePiInMemory(int32_t N, double digitCount, BigInt& result);
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result);

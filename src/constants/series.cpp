@@ -3,20 +3,20 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "bignum/bigint_multiply.h"
-#include "control/engine_setup.h"
-#include "control/run_parameters.h"
+#include <cstdlib>
 
-int32_t BigLeafTerms = 0;
-int32_t SmallLeafTerms = 0;
-SmallInt LeafP, LeafT, LeafQ, LeafW;
+#include "bignum/bigint_multiply.h"
 
 namespace {
-constexpr double ChudnovskyTermFactor = 0.07052186177715092;
-constexpr double RamanujanTermFactor = 0.12531328320802004;
+const SeriesConstants Series[2] = {
+    // Chudnovsky: 545140134 = 545 140134, 10939058860032000 = 10939 058860 032000.
+    {0.07052186177715092, 16.1, 6.0, 5.0, 13591409.0, 545140134.0, 10939058860032000.0, true, 72.0,
+     {140134.0, 545.0}, {32000.0, 58860.0, 10939.0}},
+    // Ramanujan: 26390 and 3073907232 = 3073 907232.
+    {0.12531328320802004, 9.48, 4.0, 3.0, 1103.0, 26390.0, 3073907232.0, false, 32.0, {26390.0, 0.0},
+     {907232.0, 3073.0, 0.0}},
+};
 const double Ln10 = std::log(10.0);
-
-bool Chudnovsky() { return SeriesFormula == 0; }
 
 void SetLimbs(SmallInt& x, std::initializer_list<double> limbs) {
   int32_t i = 0;
@@ -68,37 +68,65 @@ void MultiplyByFactors(SmallInt& x, std::initializer_list<double> factors) {
 // p(k) = (u k - v)(2k - 1)(u k - 1), with u, v = 6, 5 (Chudnovsky) or 4, 3
 // (Ramanujan), as short multipliers; DivideByP undoes it exactly, its three
 // divisions in one pass.
-void MultiplyByP(SmallInt& x, double k) {
-  const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
-  MultiplyByFactors(x, {u * k - v, 2.0 * k - 1.0, u * k - 1.0});
+void MultiplyByP(const SeriesConstants& c, SmallInt& x, double k) {
+  MultiplyByFactors(x, {c.U * k - c.V, 2.0 * k - 1.0, c.U * k - 1.0});
 }
 
-void DivideByP(SmallInt& x, double k) {
-  const double u = Chudnovsky() ? 6.0 : 4.0, v = Chudnovsky() ? 5.0 : 3.0;
-  TripleShortDivSmallInt(x, u * k - v, 2.0 * k - 1.0, u * k - 1.0, x);
+void DivideByP(const SeriesConstants& c, SmallInt& x, double k) {
+  TripleShortDivSmallInt(x, c.U * k - c.V, 2.0 * k - 1.0, c.U * k - 1.0, x);
+}
+
+// The limbs of a constant below 10^18, without the zero limbs above its top.
+void SetConstantLimbs(SmallInt& x, const double* limbs, int32_t count) {
+  while (count > 1 && limbs[count - 1] == 0.0) count--;
+  for (int32_t i = 0; i < count; i++) x._Digits[i] = limbs[i];
+  x._N = count;
 }
 }  // namespace
 
-double SeriesTermFactor() { return Chudnovsky() ? ChudnovskyTermFactor : RamanujanTermFactor; }
+const SeriesConstants& SeriesOf(int32_t formula) { return Series[formula == 0 ? 0 : 1]; }
 
-double SeriesSizeConstant() { return (Chudnovsky() ? 16.1 : 9.48) * Ln10; }
+double SeriesTermFactor(int32_t formula) { return SeriesOf(formula).TermFactor; }
 
-int32_t SeriesTermCount(double digits) { return int32_t((digits + 100.0) * SeriesTermFactor() + 1.0); }
+double SeriesSizeConstant(int32_t formula) { return SeriesOf(formula).SizeDigits * Ln10; }
 
-double SeriesTermSize(int32_t nterms) { return 3.0 * std::log(double(nterms)) + SeriesSizeConstant(); }
-
-void SetSeriesLeafTerms(int32_t nterms) {
-  const double g = SeriesTermSize(nterms);
-  const double ln4 = std::log(1e4);
-  BigLeafTerms = int32_t(1200.0 * ln4 / g);
-  SmallLeafTerms = int32_t(30.0 * ln4 / g);
+int32_t SeriesTermCount(int32_t formula, double digits) {
+  return int32_t((digits + 100.0) * SeriesTermFactor(formula) + 1.0);
 }
 
-void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
-  SmallInt& W = LeafW;
-  const bool chudnovsky = Chudnovsky();
+double SeriesTermSize(int32_t formula, int32_t nterms) {
+  return 3.0 * std::log(double(nterms)) + SeriesSizeConstant(formula);
+}
+
+void SetSeriesLeafTerms(SeriesContext& s, int32_t nterms) {
+  const double g = SeriesTermSize(s.Formula, nterms);
+  const double ln4 = std::log(1e4);
+  s.BigLeafTerms = int32_t(1200.0 * ln4 / g);
+  s.SmallLeafTerms = int32_t(30.0 * ln4 / g);
+}
+
+void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms) {
+  FreeSeriesContext(s);
+  s.Formula = formula;
+  SetSeriesLeafTerms(s, nterms);
+  const double g = SeriesTermSize(formula, nterms);
+  const int32_t capacity = int32_t(s.BigLeafTerms * g / std::log(1e6)) + 150;
+  for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) NewSmallInt(*leaf, capacity);
+}
+
+void FreeSeriesContext(SeriesContext& s) {
+  for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) {
+    std::free(leaf->_Block);
+    *leaf = SmallInt{};
+  }
+}
+
+void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
+  SmallInt& W = s.LeafW;
+  const SeriesConstants& c = SeriesOf(s.Formula);
+  const bool chudnovsky = c.Alternating;
   SetLimbs(P, {1.0});
-  for (double k = a + 1; k <= b; k++) MultiplyByP(P, k);
+  for (double k = a + 1; k <= b; k++) MultiplyByP(c, P, k);
   CopySmallInt(P, Q);
   SetLimbs(T, {0.0});
 
@@ -107,46 +135,43 @@ void SeriesLeaf(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
   // gives P(a, k-1) Q(k-1, b) for the next one, and Q(a, b) at the end.
   for (double k = b; k > a; k--) {
     if (chudnovsky) {
-      SetLimbs(W, {140134.0, 545.0});  // 545140134
+      SetConstantLimbs(W, c.A1Limbs, 2);
       ShortMulSmallInt(W, k, W);
-      W._Digits[0] += 13591409.0;
+      W._Digits[0] += c.A0;
     } else {
-      SetLimbs(W, {26390.0 * k + 1103.0});
+      SetLimbs(W, {c.A1 * k + c.A0});
     }
     UpdateSmallInt(W);
     MulSmallInt(W, Q, W);
     // The Chudnovsky terms alternate: odd ones add, even ones subtract.
-    if (!chudnovsky || int64_t(k) % 2 == 1)
+    if (!c.Alternating || int64_t(k) % 2 == 1)
       AddSmallInt(T, W, T);
     else
       SubstractSmallInt(T, W, T);
 
-    if (chudnovsky)
-      SetLimbs(W, {32000.0, 58860.0, 10939.0});  // 10939058860032000
-    else
-      SetLimbs(W, {907232.0, 3073.0});  // 3073907232
+    SetConstantLimbs(W, c.Q0Limbs, 3);
     MultiplyByFactors(W, {k, k, k});
     MulSmallInt(Q, W, Q);
-    DivideByP(Q, k);
+    DivideByP(c, Q, k);
   }
 }
 
-void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
+void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q) {
   // A range of one term is always a leaf, whatever the setting: its halves
   // would be itself and an empty one.
-  if (b - a <= SmallLeafTerms || b - a <= 1) {
-    SeriesLeaf(a, b, P, T, Q);
+  if (b - a <= s.SmallLeafTerms || b - a <= 1) {
+    SeriesLeaf(s, a, b, P, T, Q);
     return;
   }
   const double m = std::floor((a + b) / 2);
-  SplitSeriesSmall(a, m, P, T, Q);
+  SplitSeriesSmall(s, a, m, P, T, Q);
   SmallInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesSmall(m, b, P2, T2, Q2);
+  SplitSeriesSmall(s, m, b, P2, T2, Q2);
 
   // T = Q2 T + P T2, P = P P2, Q = Q Q2. Each tail is read before the
   // in-place result that grows over it is written: T2 goes into W before T
   // grows, and P2, Q2 are consumed before P, Q are overwritten.
-  SmallInt& W = LeafW;
+  SmallInt& W = s.LeafW;
   MulSmallInt(P, T2, W);
   MulSmallInt(Q2, T, T);
   AddSmallInt(T, W, T);
@@ -156,41 +181,40 @@ void SplitSeriesSmall(double a, double b, SmallInt& P, SmallInt& T, SmallInt& Q)
   CopySmallInt(W, Q);
 }
 
-void SplitSeriesBig(double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP) {
-  if (b - a <= BigLeafTerms || b - a <= 1) {
-    SplitSeriesSmall(a, b, LeafP, LeafT, LeafQ);
-    SmallIntToBigInt(LeafP, P);  // always: the caller's merge may read it
-    SmallIntToBigInt(LeafT, T);
-    SmallIntToBigInt(LeafQ, Q);
+void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                    bool needP) {
+  if (b - a <= s.BigLeafTerms || b - a <= 1) {
+    SplitSeriesSmall(s, a, b, s.LeafP, s.LeafT, s.LeafQ);
+    SmallIntToBigInt(s.LeafP, P);  // always: the caller's merge may read it
+    SmallIntToBigInt(s.LeafT, T);
+    SmallIntToBigInt(s.LeafQ, Q);
     return;
   }
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(a, m, P, T, Q, true);
+  SplitSeriesBig(w, s, a, m, P, T, Q, true);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesBig(m, b, P2, T2, Q2, needP);
+  SplitSeriesBig(w, s, m, b, P2, T2, Q2, needP);
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
-  TwoMulBigInt(RunFFTState.Work, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
 }
 
 namespace {
 // Natural log of q(k) and a bound on ln(T(a, b) / Q(a, b)): |T| is at most
 // Q(a, b) times f(b) times the sum of rho^j, rho the largest p(k)/q(k).
-double LnQ(double k) {
-  return 3.0 * std::log(k) + (Chudnovsky() ? std::log(10939058860032000.0) : std::log(3073907232.0));
-}
-double LnTOverQ(double b) {
-  const double rho = Chudnovsky() ? 72.0 / 10939058860032000.0 : 32.0 / 3073907232.0;
-  const double f = Chudnovsky() ? 13591409.0 + 545140134.0 * b : 1103.0 + 26390.0 * b;
+double LnQ(const SeriesConstants& c, double k) { return 3.0 * std::log(k) + std::log(c.Q0); }
+double LnTOverQ(const SeriesConstants& c, double b) {
+  const double rho = c.PMax / c.Q0;
+  const double f = c.A0 + c.A1 * b;
   const double bound = std::log(f * rho / (1.0 - rho));
   return bound > 0.0 ? bound : 0.0;
 }
 
 // ln Q(a, b), from the sum of ln q(k).
-double LnQSum(int32_t a, int32_t b) {
+double LnQSum(const SeriesConstants& c, int32_t a, int32_t b) {
   double size = 0.0;
-  for (int32_t k = a + 1; k <= b; k++) size += LnQ(double(k));
+  for (int32_t k = a + 1; k <= b; k++) size += LnQ(c, double(k));
   return size;
 }
 
@@ -198,17 +222,18 @@ double LnQSum(int32_t a, int32_t b) {
 // (which the products that merge it need) and, when it is longer than a leaf,
 // merge its two halves with TwoMulBigInt, whose factors take at most
 // (N/2)/3 limbs each. Sizes are those of the larger of Q and |T|.
-bool StepFits(int32_t N, int32_t a, int32_t b) {
+bool StepFits(const SeriesContext& s, int32_t N, int32_t a, int32_t b) {
+  const SeriesConstants& c = SeriesOf(s.Formula);
   // x needs floor(ln x / ln 10^12) + 1 limbs; a hair of room covers the
   // rounding of the sums of logarithms.
   const double limb = std::log(1e12), slack = 1e-6;
   auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * limbs; };
   const int32_t m = int32_t(std::floor((double(a) + double(b)) / 2));
-  const double low = LnQSum(a, m), high = LnQSum(m, b);
-  if (!fits(low + high + LnTOverQ(double(b)), N / 3)) return false;
-  if (b - a <= BigLeafTerms) return true;
+  const double low = LnQSum(c, a, m), high = LnQSum(c, m, b);
+  if (!fits(low + high + LnTOverQ(c, double(b)), N / 3)) return false;
+  if (b - a <= s.BigLeafTerms) return true;
   const int32_t half = (N / 2) / 3;
-  return fits(low + LnTOverQ(double(m)), half) && fits(high + LnTOverQ(double(b)), half);
+  return fits(low + LnTOverQ(c, double(m)), half) && fits(high + LnTOverQ(c, double(b)), half);
 }
 
 // The size estimate of the schedule uses the size constant c, which for the
@@ -216,10 +241,10 @@ bool StepFits(int32_t N, int32_t a, int32_t b) {
 // number of terms gives its upper half the extra, larger, term: near the end
 // of the series a step can come out too large by a limb for its merge. Such
 // a step is cut in two at its middle; a schedule without one is unchanged.
-void CutOversizedSteps(int32_t N, std::vector<int32_t>& s) {
+void CutOversizedSteps(const SeriesContext& series, int32_t N, std::vector<int32_t>& s) {
   for (size_t k = 0; k + 1 < s.size();) {
     const int32_t a = s[k], b = s[k + 1];
-    if (b - a >= 2 && !StepFits(N, a, b)) {
+    if (b - a >= 2 && !StepFits(series, N, a, b)) {
       s.insert(s.begin() + std::ptrdiff_t(k) + 1, int32_t(std::floor((double(a) + double(b)) / 2)));
       continue;  // check the lower piece again, then the upper one
     }
@@ -228,7 +253,8 @@ void CutOversizedSteps(int32_t N, std::vector<int32_t>& s) {
 }
 }  // namespace
 
-int32_t SeriesSchedule(int32_t N, int32_t nterms, double c, std::vector<int32_t>& breakpoints) {
+int32_t SeriesSchedule(const SeriesContext& series, int32_t N, int32_t nterms, double c,
+                       std::vector<int32_t>& breakpoints) {
   const double g = 3.0 * std::log(double(nterms)) + c;
   const double h = std::log(1e12) * double(N / 3);  // the size of N/3 limbs
   int32_t l = int32_t(h / g);                        // the shortest step
@@ -267,6 +293,6 @@ int32_t SeriesSchedule(int32_t N, int32_t nterms, double c, std::vector<int32_t>
   }
   breakpoints.resize(size_t(j) + 1);
   breakpoints[size_t(j)] = nterms;
-  CutOversizedSteps(N, breakpoints);
+  CutOversizedSteps(series, N, breakpoints);
   return int32_t(breakpoints.size()) - 2;
 }

@@ -7,13 +7,12 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
-#include "control/engine_setup.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
 
-int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
+int ComputeSqrt2InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   // At least 89 guard digits beyond the requested ones.
   int32_t n = int32_t(std::floor((digitCount + 100) / 12));
   BigInt X, Y;
@@ -28,7 +27,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   // 1/sqrt(2) is a pure fraction; the limb kept free on top receives the
   // integral part 1 when it is doubled into sqrt(2).
   X._Alloc -= 1;
-  ShortSqrtInvBigInt(RunFFTState.Work, 2, X, Y);
+  ShortSqrtInvBigInt(w, 2, X, Y);
   X._Alloc += 1;
   ShortMulBigInt(X, 2, X);
   std::printf("Time of sqrt(2) computation : %.2lf\n", GetSeconds() - start);
@@ -37,7 +36,7 @@ int ComputeSqrt2InMemory(double digitCount, BigInt& result) {
   std::fflush(stdout);
 
   start = GetSeconds();
-  TopSquareBigInt(RunFFTState.Work, X, Y);
+  TopSquareBigInt(w, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
   int right = ReportSqrt2Check(WrongDigitsOfSquare(Y));
 
@@ -69,7 +68,7 @@ int ReportSqrt2Check(double wrongDigits) {
 
 // The disk version: the same steps on "A" (the root) and "B" (its work
 // space, then the square), the check streamed through the disk work buffer.
-int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
+int ComputeSqrt2OnDisk(DiskWorkspace& dw, double digitCount, DiskInt& result) {
   const int32_t n = int32_t(std::floor((digitCount + 100) / 12));
   DiskInt X, Y;
   InitDiskInt(X, "A", n);
@@ -79,7 +78,7 @@ int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
   std::fflush(stdout);
 
   double start = GetSeconds();
-  ShortSqrtInvDiskInt(2, X, Y);
+  ShortSqrtInvDiskInt(dw, 2, X, Y);
   ShortMulDiskInt(X, 2, X);
   std::printf("Time of sqrt(2) computation : %.2lf\n", GetSeconds() - start);
   std::printf("\n");
@@ -87,7 +86,7 @@ int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
   std::fflush(stdout);
 
   start = GetSeconds();
-  MulDiskInt(X, X, Y);
+  MulDiskInt(dw, X, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
 
   // Top limb alone, then the limbs below it from the top down, one block of
@@ -98,10 +97,10 @@ int ComputeSqrt2OnDisk(double digitCount, DiskInt& result) {
   const double pattern = SquarePatternLimb(top);
   double wrong = 0;
   for (int32_t hi = m - 1; hi > 0 && wrong == 0;) {
-    const int32_t cnt = std::min(DiskWorkBufferSize, hi);
-    ReadDiskInt(Y, DiskWorkBuffer, cnt, hi - cnt);
+    const int32_t cnt = std::min(dw.WorkBufferSize, hi);
+    ReadDiskInt(Y, dw.WorkBuffer, cnt, hi - cnt);
     for (int32_t i = cnt - 1; i >= 0; i--)
-      if (DiskWorkBuffer[i] != pattern) {
+      if (dw.WorkBuffer[i] != pattern) {
         wrong = 12.0 * (hi - cnt + i);
         break;
       }

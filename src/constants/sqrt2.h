@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
+#include "fft/fft.h"
 
 // Computes sqrt(2) to digitCount digits in memory; result receives its
 // fraction limbs (limb _N - 1 holds the first twelve digits after the point).
 // Prints the check of the square; returns 1 when the root was found right.
 // The result owns its block (_Block), which the caller releases.
-int ComputeSqrt2InMemory(double digitCount, BigInt& result);
+int ComputeSqrt2InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
 
 // The limb that every limb below the top of the square must equal:
 // 999999999999 below a top limb of 1 (1.999...), 0 otherwise (2.000...).
@@ -27,4 +29,4 @@ int ReportSqrt2Check(double wrongDigits);
 // space and square in those of "B" (deleted at the end). result receives the
 // fraction limbs of the root and keeps the files of "A". Returns 1 when the
 // root was found right.
-int ComputeSqrt2OnDisk(double digitCount, DiskInt& result);
+int ComputeSqrt2OnDisk(DiskWorkspace& dw, double digitCount, DiskInt& result);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
@@ -111,15 +112,9 @@ int64_t LargestFftSize(double digitCount) {
 // The highest stage code a computation of these parameters can save: the
 // number of its series steps less one.
 int32_t HighestStage(const ResumeContent& c) {
-  BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
-  if (c.memoryMode == 1) return layout.steps - 1;
-  // The advanced mode's steps are 2^j basic steps long.
-  int64_t mid = layout.sizeAlloc, terms = layout.stepTerms;
-  while (2.5 * double(mid) < double(layout.bigSizeAlloc)) {
-    mid = 2 * mid + 1;
-    terms *= 2;
-  }
-  return int32_t(layout.terms / terms) - 1;
+  // The layouts the drivers compute: the advanced mode's steps are 2^j basic steps long.
+  if (c.memoryMode == 1) return ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice).steps - 1;
+  return ComputeAdvancedDiskLayout(c.fftSize, c.digitCount, c.constantChoice).steps - 1;
 }
 
 // Checks one carried record against the digit count and the files on disk.
@@ -231,7 +226,7 @@ void SetAsideBeforeCarriedChange(const char* name) {
 
 }  // namespace
 
-void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second) {
+void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
   // The file written now describes the numbers as they are: nothing to set aside any more.
   if (BeforeFileChange == SetAsideBeforeCarriedChange) BeforeFileChange = nullptr;
   FILE* f = std::fopen(NewResumeFileName, "w");
@@ -244,13 +239,13 @@ void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, c
   std::fprintf(f, "%s\n", RunParameters.resultFileName);
   std::fprintf(f, "%s\n", RunParameters.baseName);
   std::fprintf(f, "%lf\n", totalSeconds);
-  std::fprintf(f, "%ld\n", long(stage));
-  std::fprintf(f, "%ld\n", long(first._N));
-  std::fprintf(f, "%ld\n", long(first._Offset));
-  std::fprintf(f, "%ld\n", long(first._FileStart));
-  std::fprintf(f, "%ld\n", long(second._N));
-  std::fprintf(f, "%ld\n", long(second._Offset));
-  std::fprintf(f, "%ld\n", long(second._FileStart));
+  std::fprintf(f, "%ld\n", long(state.Stage));
+  std::fprintf(f, "%ld\n", long(state.PP.N));
+  std::fprintf(f, "%ld\n", long(state.PP.Offset));
+  std::fprintf(f, "%ld\n", long(state.PP.FileStart));
+  std::fprintf(f, "%ld\n", long(state.QQ.N));
+  std::fprintf(f, "%ld\n", long(state.QQ.Offset));
+  std::fprintf(f, "%ld\n", long(state.QQ.FileStart));
   // On the disk before its name is: a crash of the machine cannot leave an
   // empty file in place of the old one either.
   const bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
@@ -304,21 +299,16 @@ FILE* OpenResumeFile(double& previousSeconds) {
   return f;
 }
 
-void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& second) {
+DiskPiState ReadResumeState(FILE* stream) {
   ResumeContent c = Checked;
   ParseLines(stream, 9, ResumeLines, c);
   std::fclose(stream);
   if (c.stage != Checked.stage || std::memcmp(c.first, Checked.first, sizeof c.first) != 0 ||
       std::memcmp(c.second, Checked.second, sizeof c.second) != 0)
     Refuse(9, "changed while the run was starting");
-  stage = c.stage;
-  first._N = c.first[0];
-  first._Offset = c.first[1];
-  first._FileStart = c.first[2];
-  second._N = c.second[0];
-  second._Offset = c.second[1];
-  second._FileStart = c.second[2];
   BeforeFileChange = SetAsideBeforeCarriedChange;
+  return DiskPiState{c.stage, DiskRecordState{c.first[0], c.first[1], c.first[2]},
+                     DiskRecordState{c.second[0], c.second[1], c.second[2]}};
 }
 
 void PrintResumeSummary(double previousSeconds) {

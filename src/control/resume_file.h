@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "constants/pi_basic_disk.h"
 #include "disk/diskint.h"
 
 extern const char* const ResumeFileName;  // "ParamTorvex"
@@ -18,7 +19,7 @@ extern const char* const StaleResumeFileName;  // "ParamTorvex.stale"
 // Writes the 15 lines from RunParameters and the arguments into a new file
 // and puts it in place of an earlier one in one step (a rename), so that a
 // run killed meanwhile leaves either the earlier file or the new one, whole.
-void WriteResumeFile(double totalSeconds, int32_t stage, const DiskInt& first, const DiskInt& second);
+void WriteResumeFile(double totalSeconds, const DiskPiState& state);
 
 // Returns null when there is no resume file. A resume file set aside by a run
 // that was stopped before it saved its state again is refused. Otherwise checks all 15 lines
@@ -33,7 +34,7 @@ FILE* OpenResumeFile(double& previousSeconds);
 // _N, _Offset and _FileStart of the two records; closes the file. From then
 // on, the first change to a file of "PP" or "QQ" sets the resume file aside
 // (to StaleResumeFileName) before it happens.
-void ReadResumeState(FILE* stream, int32_t& stage, DiskInt& first, DiskInt& second);
+DiskPiState ReadResumeState(FILE* stream);
 
 // Removes the resume file of a computation that has finished, wherever it is.
 void RemoveResumeFile();

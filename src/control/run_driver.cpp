@@ -304,22 +304,34 @@ int RunDriver() {
   DiskInt diskResult;
   int right = 1;  // sqrt(2) checks itself; pi is verified after the report
   if (ComputesPi()) {
-    if (p.memoryMode == 1) {
-      finished = ComputePiBasicDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
-    } else if (p.memoryMode == 2) {
-      finished = ComputePiAdvancedDisk(p.fftSize, p.digitCount, diskResult, previousDuration, resume, threshold);
+    if (p.memoryMode != 0) {
+      // The driver starts from the saved state and hands back the state to
+      // save when it stops at its threshold: the resume file is read and
+      // written here.
+      DiskPiState saved;
+      if (resume != nullptr) saved = ReadResumeState(resume);
+      DiskPiRun run;
+      run.FftSize = p.fftSize;
+      run.DigitCount = p.digitCount;
+      run.Formula = SeriesFormula;
+      run.PreviousSeconds = previousDuration;
+      run.Threshold = threshold;
+      run.Resume = resume != nullptr ? &saved : nullptr;
+      run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
+                                   : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(p.fftSize, p.digitCount, memoryResult);
+      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult);
     }
   } else if (p.memoryMode == 2) {
     // The advanced mode makes its large products by NTT, of up to twice the
     // FFT length.
-    InitNTT(2 * p.fftSize, p.digitCount);
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    InitNTT(2 * p.fftSize, p.digitCount, &RunEngine.Disk);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else if (onDisk) {
-    right = ComputeSqrt2OnDisk(p.digitCount, diskResult);
+    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
   } else {
-    right = ComputeSqrt2InMemory(p.digitCount, memoryResult);
+    right = ComputeSqrt2InMemory(RunEngine.FFT.Work, p.digitCount, memoryResult);
   }
 
   double duration = GetSeconds() - start;

@@ -2,10 +2,7 @@
 // computation, run report, output, verification message and clean-up.
 #pragma once
 
-// Exit statuses besides 0 (the run did what was asked) and FatalExitStatus.
-constexpr int CheckFailedStatus = 2;  // the result failed its check; the digits are written
-constexpr int RefusedStatus = 3;      // input ended or was refused, or a file could not be made
-constexpr int UnavailableStatus = 4;  // a mode this build does not offer yet
+#include "runtime/exit_status.h"
 
 // Fills RunParameters from the console; for a computation it also creates
 // the result file with the run header. Ends the process with RefusedStatus

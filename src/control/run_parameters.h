@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/design_limits.h"
+
 struct RunParametersRecord {
   int32_t constantChoice = 0;   // 0 Chudnovsky, 1 Ramanujan, 2 sqrt(2), 3 decompress
   double digitCount = 0;        // integral, at least 10000
@@ -22,12 +24,6 @@ extern int32_t SeriesFormula;
 
 constexpr double MinDigitCount = 10000.0;
 
-// The largest FFT size a run may be offered, in k. Twice the FFT length (the
-// NTT length of the advanced disk mode) and three times the limbs of the
-// result (its FFT pieces) must stay within 32-bit integers, which bounds the
-// digit count below.
-constexpr int32_t MaxFftKLimit = 1 << 19;
-constexpr double MaxDigitCount = 12288.0 * MaxFftKLimit;
 
 // What the dialogue prints for one memory mode: the rows of the FFT size
 // table and the memory estimates, all in K (1024 bytes).

@@ -3,27 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bignum/bigint_multiply.h"
-#include "control/engine_setup.h"
-#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
 #include "modular/ntt_multiply.h"
-
-int32_t NTTReady = 0;
-int32_t KeepResidues = 0;
-int32_t ReuseResidues = 0;
-int32_t LastProductByNTT = 0;
+#include "runtime/runtime.h"
 
 namespace {
 
-// The run's workspace, until the disk products are handed one.
-FFTWorkspace& Work() { return RunFFTState.Work; }
-
-// Largest factor one transform of the run's length takes.
-int32_t HeldLimbs() { return Work().N / 3; }
+// Largest factor one transform of the workspace's length takes.
+int32_t HeldLimbs(const DiskWorkspace& dw) { return dw.FFT->N / 3; }
 
 bool SameRecord(const DiskInt& a, const DiskInt& b) {
   if (&a == &b) return true;
@@ -34,10 +26,10 @@ bool SameRecord(const DiskInt& a, const DiskInt& b) {
   return a._FileStart == b._FileStart;
 }
 
-// Adds w[0..n) limb by limb into positions p.. of R, through a local block;
-// no carry: the caller normalises later.
-void AddIntoDiskInt(const double* w, DiskInt& R, int32_t n, int32_t p) {
-  static double block[DiskBlockLimbs];
+// Adds w[0..n) limb by limb into positions p.. of R, through the workspace's
+// block; no carry: the caller normalises later.
+void AddIntoDiskInt(DiskWorkspace& dw, const double* w, DiskInt& R, int32_t n, int32_t p) {
+  double* const block = dw.Block.get();
   for (int32_t done = 0; done < n; done += DiskBlockLimbs) {
     int32_t cnt = std::min(DiskBlockLimbs, n - done);
     ReadDiskInt(R, block, cnt, p + done);
@@ -61,13 +53,16 @@ inline double FoldOnce(double& v) {
 
 }  // namespace
 
-void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite, int square) {
-  double* W = DiskWorkBuffer;
-  double* A = Work().BufferA;
-  double* B = Work().BufferB;
+void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
+                         int square) {
+  FFTWorkspace& w = *dw.FFT;
+  double* W = dw.WorkBuffer;
+  double* A = w.BufferA;
+  double* B = w.BufferB;
   const int32_t h = b / 3;
   const int32_t n = X._N;
-  if (SameRecord(X, R) && n > R._Alloc) std::printf("Problem in SpecialMulByDiskInt\n");
+  // The product is written over R while X is still read: in place, X must fit R.
+  if (SameRecord(X, R) && n > R._Alloc) FatalError("Problem in SpecialMulByDiskInt\n");
   const int32_t P = c > 0 ? c : std::min(n + m, R._Alloc);
   std::fill(W, W + 2 * h, 0.0);
   if (P <= 0 || n <= 0) return;
@@ -84,7 +79,7 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
       ReadDiskInt(X, W, cnt, lo);
       if (square)
         for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
-      ForwardPieces(Work(), W, cnt, B, b);
+      ForwardPieces(w, W, cnt, B, b);
       SpectrumProduct(A, B, B, b);
     }
     const int32_t end = m + cnt;
@@ -97,7 +92,7 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
     std::fill(W, W + cnt, 0.0);
     const double saved = W[end];
     W[end] = 0;
-    InverseFFT(Work(), B, b, W, window);
+    InverseFFT(w, B, b, W, window);
     W[end - 1] += BigIntBase * W[end];
     W[end] = saved;
 
@@ -145,7 +140,7 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
     if (overwrite)
       WriteDiskInt(out, R, count, at);
     else
-      AddIntoDiskInt(out, R, count, at);
+      AddIntoDiskInt(dw, out, R, count, at);
 
     if (!last) {
       const int32_t next = std::min(h, lo);
@@ -157,25 +152,24 @@ void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c
   }
 }
 
-void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
+  FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
-  const int32_t L = Work().N;
+  const int32_t L = w.N;
   if (m > n) {
     // The disk factor is the short one: it fits the work buffer, and the
     // in-memory product takes over.
-    static double* spare = nullptr;
-    static int32_t spareSize = 0;
     int32_t need = std::min(m + n, R._Alloc) + 1;
-    double* area = DiskWorkBuffer;
-    if (need > DiskWorkBufferSize + 1 || n > DiskWorkBufferSize) {
+    double* area = dw.WorkBuffer;
+    if (need > dw.WorkBufferSize + 1 || n > dw.WorkBufferSize) {
       // A product one limb longer than the work buffer: rare, kept apart.
-      if (spareSize < std::max(need, n)) {
-        void* block;
-        spareSize = std::max(need, n) + 16;
-        AllocDoubles(spareSize, &block, &spare);
+      if (dw.SpareSize < std::max(need, n)) {
+        std::free(dw.Blocks[1]);
+        dw.SpareSize = std::max(need, n) + 16;
+        AllocDoubles(dw.SpareSize, &dw.Blocks[1], &dw.Spare);
       }
-      area = spare;
+      area = dw.Spare;
     }
     ReadDiskInt(X, area, n, 0);
     BigInt x;
@@ -188,7 +182,7 @@ void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
     r._Alloc = R._Alloc;
     r._Offset = 0;
     r._Digits = area;
-    MulBigInt(Work(), F, x, r);
+    MulBigInt(w, F, x, r);
     R._N = r._N;
     R._Alloc = r._Alloc;
     R._Offset = r._Offset;
@@ -196,19 +190,19 @@ void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
     return;
   }
   const int32_t b = Upper2Power(3 * int64_t(m), L);
-  FFTWorkspace& w = Work();
   if (!(reuseFirst && w.CacheLength == b && w.CacheDigits == F._Digits)) ForwardPieces(w, F._Digits, m, w.BufferA, b);
   w.CacheLength = b;
   w.CacheDigits = F._Digits;
-  SpecialMulByDiskInt(m, b, X, R, 0, 1, 0);
+  SpecialMulByDiskInt(dw, m, b, X, R, 0, 1, 0);
   R._N = std::min(m + n, R._Alloc);
   R._Offset = X._Offset + F._Offset + m + n - R._N;
   TrimDiskInt(R);
 }
 
-void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
-  const int32_t L = Work().N;
-  const int32_t k = HeldLimbs();
+void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
+  FFTWorkspace& w = *dw.FFT;
+  const int32_t L = w.N;
+  const int32_t k = HeldLimbs(dw);
   const int32_t ny = Y._N, nx = X._N;
   const int32_t xOffset = X._Offset, yOffset = Y._Offset;
   int32_t f = std::min(nx + ny, R._Alloc);
@@ -216,41 +210,41 @@ void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
   // must start at zero.
   if (overwrite && f - k - ny > 0) ZeroDiskInt(R, f - k - ny);
   // The held factor is transformed into buffer A behind the cache's back.
-  Work().CacheDigits = nullptr;
+  w.CacheDigits = nullptr;
   for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
     const int32_t lo = std::max(g - k, 0);
     const int32_t cnt = g - lo;
     const int32_t b = Upper2Power(3 * int64_t(cnt), L);
-    ReadDiskInt(X, DiskWorkBuffer, cnt, lo);
-    ForwardPieces(Work(), DiskWorkBuffer, cnt, Work().BufferA, b);
-    SpecialMulByDiskInt(cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0);
+    ReadDiskInt(X, dw.WorkBuffer, cnt, lo);
+    ForwardPieces(w, dw.WorkBuffer, cnt, w.BufferA, b);
+    SpecialMulByDiskInt(dw, cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0);
   }
   R._N = std::min(nx + ny, R._Alloc);
   R._Offset = xOffset + yOffset + nx + ny - R._N;
 }
 
-void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
-  const int32_t L = Work().N;
-  const int32_t k = HeldLimbs();
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options) {
+  FFTWorkspace& w = *dw.FFT;
+  const int32_t L = w.N;
+  const int32_t k = HeldLimbs(dw);
   DiskInt view = X;
   const int32_t nx = X._N;
   const int32_t xOffset = X._Offset;
   int32_t e = std::min(2 * nx, R._Alloc);
-  if (NTTReady && e > (7 * int64_t(L)) / 3) {
-    MulDiskIntByNTT(X, X, R);
+  if (dw.NTTReady && e > (7 * int64_t(L)) / 3) {
+    MulDiskIntByNTT(dw, X, X, R, 0, 0, options);
     return;
   }
-  LastProductByNTT = 0;
-  ReuseResidues = 0;
+  dw.Cached.LastProductByNTT = false;
   // One length for every pass, so that each pass's top piece is its held factor.
   const int32_t b = nx > k ? L : Upper2Power(3 * int64_t(nx), L);
   if (overwrite && e - k - nx > 0) ZeroDiskInt(R, e - k - nx);
-  Work().CacheDigits = nullptr;
+  w.CacheDigits = nullptr;
   for (int32_t l = nx; l > 0 && e > 0; l -= k, e -= 2 * k) {
     const int32_t lo = std::max(l - k, 0);
-    ReadDiskInt(X, DiskWorkBuffer, l - lo, lo);
-    ForwardPieces(Work(), DiskWorkBuffer, l - lo, Work().BufferA, b);
-    SpecialMulByDiskInt(l - lo, b, view, R, e, (overwrite && l == nx) ? 1 : 0, 1);
+    ReadDiskInt(X, dw.WorkBuffer, l - lo, lo);
+    ForwardPieces(w, dw.WorkBuffer, l - lo, w.BufferA, b);
+    SpecialMulByDiskInt(dw, l - lo, b, view, R, e, (overwrite && l == nx) ? 1 : 0, 1);
     view._N -= k;
   }
   R._N = std::min(2 * nx, R._Alloc);
@@ -258,23 +252,23 @@ void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite) {
   UpdateDiskInt(R);
 }
 
-void MulDiskInt(DiskInt& X, DiskInt& Y, DiskInt& R) {
-  const int64_t L = Work().N;
-  if (NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
-    MulDiskIntByNTT(X, Y, R);
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options) {
+  const int64_t L = dw.FFT->N;
+  if (dw.NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
+    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options);
     return;
   }
-  LastProductByNTT = 0;
-  ReuseResidues = 0;
-  MulDiskIntByFFT(X, Y, R, 1);
+  dw.Cached.LastProductByNTT = false;
+  MulDiskIntByFFT(dw, X, Y, R, 1);
   UpdateDiskInt(R);
 }
 
-void ShiftAndAdd(DiskInt& x, int32_t a, DiskInt& y, int32_t s) {
-  double* W = DiskWorkBuffer;
-  const int32_t k = HeldLimbs();
+void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s) {
+  double* W = dw.WorkBuffer;
+  const int32_t k = HeldLimbs(dw);
   const int32_t NN = x._N + a;
-  if (NN > x._Alloc) std::printf("\n\nPb in ShiftAndAdd, NN=%ld, SizeAlloc=%ld\n", long(NN), long(x._Alloc));
+  // The shifted number would run past its capacity: the files hold no room.
+  if (NN > x._Alloc) FatalError("Pb in ShiftAndAdd, NN=%ld, SizeAlloc=%ld\n", long(NN), long(x._Alloc));
 
   // Shift from the top down so that no limb is overwritten before it moves.
   if (a > 0) {

@@ -1,22 +1,37 @@
 // Products with at least one disk factor: a held factor transformed once and
 // the other streamed in pieces, squares, and the Newton update ShiftAndAdd.
-// Owns: NTTReady, KeepResidues, ReuseResidues, LastProductByNTT.
+// Every operation works in the disk workspace it is handed (its FFT buffers,
+// work buffer W and residue cache); the choice between the FFT and the NTT
+// path of a disk-by-disk product is made here, once.
+// Owns: nothing.
 #pragma once
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
-extern int32_t NTTReady;          // 1 once the NTT engine is set up
-extern int32_t KeepResidues;      // keep the first factor's residues for the next product
-extern int32_t ReuseResidues;     // take the first factor's residues from the kept files
-extern int32_t LastProductByNTT;  // the last disk product was made by NTT
-
-void SpecialMulByDiskInt(int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite, int square);
-// R = F X (top R._Alloc limbs kept), carried. reuseFirst: F is the unchanged
-// first factor of the previous product, whose transform is still held.
-void MulBigByDiskInt(BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
-void MulDiskIntByFFT(DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite);
-void SquareDiskInt(DiskInt& X, DiskInt& R, int overwrite);
-void MulDiskInt(DiskInt& X, DiskInt& Y, DiskInt& R);
-void ShiftAndAdd(DiskInt& x, int32_t a, DiskInt& y, int32_t s);
+// One pass of a disk product: the spectrum of the held factor (m limbs,
+// transform length b) in buffer A times X streamed in pieces through W, into
+// R. c > 0: the top c limbs of a longer product, added uncarried; c = 0: the
+// top R._Alloc limbs, carried. overwrite: R starts from zero; square: X is the
+// held factor itself (its pieces doubled). X may be R only when it fits R.
+void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
+                         int square);
+// R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
+// the unchanged first factor of the previous product, whose transform is
+// still in buffer A.
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
+// R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
+// left uncarried; overwrite: R starts from zero, else the product is added.
+// R must not be X or Y.
+void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite);
+// R = X^2 (top R._Alloc limbs), carried; by NTT when the engine is set up and
+// the square is long, with the options about X's residues. R must not be X.
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});
+// R = X Y (top R._Alloc limbs), carried; by NTT when the engine is set up and
+// the product is long. R may be X or Y only on the NTT path.
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {});
+// x = x 10^(12 a) + s y (s = +1 or -1), carried; x needs _N + a limbs of
+// capacity (fatal otherwise). x and y must differ.
+void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s);

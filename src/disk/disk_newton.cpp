@@ -5,18 +5,17 @@
 #include <cstdio>
 
 #include "bignum/bigint_newton.h"
-#include "control/engine_setup.h"
-#include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
+#include "runtime/runtime.h"
 
 namespace {
 
-int32_t HeldLimbs() { return RunFFTState.Work.N / 3; }
+int32_t HeldLimbs(const DiskWorkspace& dw) { return dw.FFT->N / 3; }
 
-void Lend(int32_t size) {
-  BorrowedBuffer = DiskWorkBuffer;
+void Lend(DiskWorkspace& dw, int32_t size) {
+  BorrowedBuffer = dw.WorkBuffer;
   BorrowedBufferSize = size;
 }
 
@@ -40,9 +39,9 @@ void Percentage(double value) {
 // limbs between there and the top are not read: they are all 0 (p >= 1) or
 // all 999999999999 (p < 1). For p < 1 the result is 1 - p less one unit of
 // its lowest limb, far below the precision that matters.
-int32_t ExtractError(DiskInt& t, const DiskInt& y) {
-  double* W = DiskWorkBuffer;
-  const int32_t h = HeldLimbs();
+int32_t ExtractError(DiskWorkspace& dw, DiskInt& t, const DiskInt& y) {
+  double* W = dw.WorkBuffer;
+  const int32_t h = HeldLimbs(dw);
   double top;
   ReadDiskInt(t, &top, 1, t._N - 1);
   const int32_t sign = top == 1.0 ? -1 : 1;
@@ -83,9 +82,9 @@ DiskInt CorrectionView(const DiskInt& t, const DiskInt& y) {
 
 // Restarts the doubling from the top U limbs of y, so that the last steps
 // end just above the capacity instead of overshooting it.
-void KeepTopLimbs(DiskInt& y, int32_t halveTo) {
-  double* W = DiskWorkBuffer;
-  const int32_t h = HeldLimbs();
+void KeepTopLimbs(DiskWorkspace& dw, DiskInt& y, int32_t halveTo) {
+  double* W = dw.WorkBuffer;
+  const int32_t h = HeldLimbs(dw);
   int32_t a = y._Alloc;
   while (a > halveTo) a /= 2;
   const int32_t U = a + 3;
@@ -111,8 +110,8 @@ void StartValue(double f, DiskInt& y) {
 
 }  // namespace
 
-void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t) {
-  const int32_t h = HeldLimbs();
+void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t) {
+  const int32_t h = HeldLimbs(dw);
   StartValue(1.0 / std::sqrt(double(x)), y);
 
   // x = K c for two short multiplications with small factors.
@@ -131,16 +130,15 @@ void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t) {
   while (y._N < y._Alloc - 5) {
     Percentage(100.0 * y._N / y._Alloc);
     t._Alloc -= 1;
-    KeepResidues = 1;
-    SquareDiskInt(y, t, 1);
+    // y is the first factor of the next product too: keep its residues.
+    SquareDiskInt(dw, y, t, 1, ResidueOptions{true, false});
     t._Alloc += 1;
     ShortMulDiskInt(t, K, t);
     if (c != 1) ShortMulDiskInt(t, c, t);
-    const int32_t sign = ExtractError(t, y);
+    const int32_t sign = ExtractError(dw, t, y);
     DiskInt v = CorrectionView(t, y);
-    ReuseResidues = LastProductByNTT;
-    MulDiskInt(y, t, v);
-    Lend(2 * h);
+    MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT});
+    Lend(dw, 2 * h);
     ShortDivDiskInt(v, 2, v);
     EndLend();
     int32_t NN = -v._Offset;
@@ -151,16 +149,16 @@ void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t) {
       MoveDiskIntStart(v, v._FileStart + NN - y._Alloc);
       NN = y._Alloc;
     }
-    ShiftAndAdd(y, NN - y._N, v, sign);
+    ShiftAndAdd(dw, y, NN - y._N, v, sign);
     if (first && y._N >= 256) {
-      KeepTopLimbs(y, 240);
+      KeepTopLimbs(dw, y, 240);
       first = false;
     }
   }
   Progress("\b\b\b  Done\n");
 }
 
-void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t) {
+void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
   const int32_t savedOffset = x._Offset;
   double top[3];
   ReadDiskInt(x, top, 3, x._N - 3);
@@ -180,14 +178,14 @@ void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t) {
     y._Offset = 1 - y._N - G;
     const int32_t tAlloc = t._Alloc;
     t._Alloc = std::min(t._Alloc, 2 * y._N);
-    MulDiskInt(y, x, t);
+    MulDiskInt(dw, y, x, t);
     t._Alloc = tAlloc;
     x._N = xN;
     x._FileStart = xStart;
 
-    const int32_t sign = ExtractError(t, y);
+    const int32_t sign = ExtractError(dw, t, y);
     DiskInt v = CorrectionView(t, y);
-    MulDiskInt(y, t, v);
+    MulDiskInt(dw, y, t, v);
     int32_t NN = y._Offset + y._N - v._Offset;
     if (NN > y._Alloc) {
       // The correction's lowest limbs fall below the capacity: drop them, so
@@ -195,9 +193,9 @@ void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t) {
       MoveDiskIntStart(v, v._FileStart + NN - y._Alloc);
       NN = y._Alloc;
     }
-    ShiftAndAdd(y, NN - y._N, v, sign);
+    ShiftAndAdd(dw, y, NN - y._N, v, sign);
     if (first && NN >= 512) {
-      KeepTopLimbs(y, 480);
+      KeepTopLimbs(dw, y, 480);
       first = false;
     }
   }
@@ -206,8 +204,8 @@ void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t) {
   x._Offset = savedOffset;
 }
 
-void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
-  const int32_t h = HeldLimbs();
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
+  const int32_t h = HeldLimbs(dw);
   const int32_t nD = D._N;
   int32_t k = std::min(h, nD);
 
@@ -217,20 +215,20 @@ void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
   Q._Offset = D._Offset + nD - k;
   BigInt scratch;
   scratch._N = 0;
-  scratch._Alloc = DiskWorkBufferSize;
+  scratch._Alloc = dw.WorkBufferSize;
   scratch._Offset = 0;
-  scratch._Digits = DiskWorkBuffer;
+  scratch._Digits = dw.WorkBuffer;
   const int32_t iAlloc = I._Alloc;
   I._Alloc = k;
-  InvBigInt(RunFFTState.Work, Q, I, scratch);
+  InvBigInt(*dw.FFT, Q, I, scratch);
   I._Alloc = iAlloc;
 
-  MulBigByDiskInt(I, D, D);
-  MulBigByDiskInt(I, A, A, /*reuseFirst=*/true);
+  MulBigByDiskInt(dw, I, D, D);
+  MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true);
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.
   {
-    double* W = DiskWorkBuffer;
+    double* W = dw.WorkBuffer;
     const int32_t kk = std::min(k, D._N);
     const int32_t base = D._N - kk;
     ReadDiskInt(D, W, kk, base);
@@ -261,16 +259,16 @@ void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
 
     // The lowest limbs of A are out of reach of this correction.
     MoveDiskIntStart(A, aStart + nD - D._N);
-    MulBigByDiskInt(Q, A, T);
+    MulBigByDiskInt(dw, Q, A, T);
     MoveDiskIntStart(A, aStart);
-    Lend((2 * RunFFTState.Work.N) / 3);
+    Lend(dw, (2 * dw.FFT->N) / 3);
     SubstractDiskInt(A, T, A);
     if (D._N <= nD / 2) {
       // q e lies below the precision still needed.
       D._N -= k;
     } else {
       MoveDiskIntStart(D, dStart + nD - D._N);
-      MulBigByDiskInt(Q, D, T, /*reuseFirst=*/true);
+      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
       SubstractDiskInt(D, T, D);

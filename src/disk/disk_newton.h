@@ -1,19 +1,21 @@
 // Newton iterations on disk numbers: the inverse square root of a small
 // integer, the reciprocal of a DiskInt and the quotient of two DiskInt
 // values, each showing its progress as a percentage rewritten in place.
-// The precision of a result is set by its capacity (_Alloc).
+// The precision of a result is set by its capacity (_Alloc). Each works in
+// the disk workspace it is handed (W is lent to the linear operations).
 #pragma once
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
 // y = 1/sqrt(x) as a fraction (y._Offset = -y._N), to at least y._Alloc - 5
 // limbs; t is scratch of at least twice y's capacity, used above its top too.
-void ShortSqrtInvDiskInt(int32_t x, DiskInt& y, DiskInt& t);
+void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t);
 // y = 1/X where X is the integer of x's limbs (x._Offset is ignored and kept);
 // y._Offset ends at 1 - y._N - x._N. t as for the square root.
-void InvDiskInt(DiskInt& x, DiskInt& y, DiskInt& t);
+void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
 // A = A / D, to A's capacity. D is consumed; T is scratch; Q and I are
 // in-memory scratch of at least floor(L / 3) limbs.
-void DivDiskInt(DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I);
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I);

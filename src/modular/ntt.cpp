@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "runtime/runtime.h"
-#include "disk/disk_multiply.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"
 
@@ -14,7 +13,7 @@ double* NTTScratch2 = nullptr;
 double* TwiddleTable = nullptr;
 int32_t* NTTBitRev = nullptr;
 
-int InitNTT(int32_t nnttMax, double digits) {
+int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   NNTTMax = nnttMax;
   SubSize = 2;
   if (NNTTMax > 4)
@@ -32,9 +31,10 @@ int InitNTT(int32_t nnttMax, double digits) {
   if (count > 1000) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
   AllocDoubles(4 * int64_t(SubSize), &block, &TwiddleTable);
-  NTTReady = 1;
-  KeepResidues = 0;
-  LastProductByNTT = 0;
+  if (dw != nullptr) {
+    dw->NTTReady = true;
+    dw->Cached.LastProductByNTT = false;
+  }
   return 0;
 }
 

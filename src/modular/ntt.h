@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "disk/disk_workspace.h"
+
 extern int32_t NNTTMax;        // largest transform length of the run
 extern int32_t SubSize;        // largest small transform: b >= 4 with b*b >= NNTTMax
 extern double* NTTScratch1;    // 8*SubSize doubles
@@ -14,8 +16,9 @@ extern int32_t* NTTBitRev;     // bit reversal of 0 .. SubSize-1
 
 // Sets up the engine for lengths up to nnttMax (a power of two >= 4) and a
 // computation of the given digit count: work arrays and the prime table.
-// Sets NTTReady, clears KeepResidues and LastProductByNTT. Returns 0.
-int InitNTT(int32_t nnttMax, double digits);
+// With a disk workspace, switches its long products to the NTT path and
+// clears its LastProductByNTT. Returns 0.
+int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw = nullptr);
 
 // Entry j becomes the current modulus; the twiddles of order SubSize follow.
 void SelectNTTPrime(int32_t j);

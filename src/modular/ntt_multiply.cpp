@@ -3,21 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/engine_setup.h"
-#include "runtime/runtime.h"
 #include "disk/disk_file.h"
-#include "disk/disk_multiply.h"
 #include "fft/fft.h"
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
 #include "modular/residue_pairs.h"
 #include "modular/residues.h"
-
-int32_t CachedNCRT = 0;
-double CachedCount = 0;
-int32_t CachedDigits = 0;
-int32_t CachedNegative = 0;
+#include "runtime/runtime.h"
 
 namespace {
 void NameResidueFiles(ResidueFile* files, char letter) {
@@ -44,9 +37,9 @@ void RemoveResidueFiles(char letter, int32_t count) {
 }
 }  // namespace
 
-void DiscardKeptResidues() {
-  RemoveResidueFiles('A', CachedNCRT);
-  CachedNCRT = 0;
+void DiscardKeptResidues(DiskWorkspace& dw) {
+  RemoveResidueFiles('A', dw.Cached.NCRT);
+  dw.Cached.NCRT = 0;
 }
 
 int64_t NTTProductCapacity(int32_t na, int32_t nb) {
@@ -55,7 +48,10 @@ int64_t NTTProductCapacity(int32_t na, int32_t nb) {
   return int64_t(nntt / 12) * g;
 }
 
-void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB) {
+void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB,
+                     ResidueOptions options) {
+  FFTWorkspace& w = *dw.FFT;
+  ResidueCache& cache = dw.Cached;
   // Everything read from the factors' records before C (which may be one of them) is written.
   const int32_t na = A._N, nb = B._N;
   const int32_t offsetA = A._Offset, offsetB = B._Offset;
@@ -68,12 +64,12 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   // Kept residues of this factor serve whenever their primes, length and
   // digits can hold this product too, even if a fresh choice would differ
   // (the caller may have deleted the factor's own files already).
-  const bool reuse = ReuseResidues && CachedNCRT > 0 && RunFFTState.Work.CacheNTTFactor == &A &&
-                     int64_t(RunFFTState.Work.CacheLength / 12) * CachedDigits >= total;
+  const bool reuse = options.Reuse && cache.NCRT > 0 && w.CacheNTTFactor == &A &&
+                     int64_t(w.CacheLength / 12) * cache.Digits >= total;
   if (reuse) {
-    primes = CachedNCRT;
-    nntt = RunFFTState.Work.CacheLength;
-    g = CachedDigits;
+    primes = cache.NCRT;
+    nntt = w.CacheLength;
+    g = cache.Digits;
   }
   NCRT = primes;
   InitCRTP(NCRT);
@@ -90,50 +86,49 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   ResidueFile* filesB = new ResidueFile[NCRT];
   NameResidueFiles(filesA, 'A');
   NameResidueFiles(filesB, 'B');
-  double* X = RunFFTState.Work.BufferA;
-  double* Y = RunFFTState.Work.BufferB;
+  double* X = w.BufferA;
+  double* Y = w.BufferB;
   // Both work buffers are overwritten: no FFT spectrum survives in them.
-  RunFFTState.Work.CacheDigits = nullptr;
+  w.CacheDigits = nullptr;
 
   // The residues are those of |A| and |B|; the sign goes to the result. A
   // reused factor's sign was kept with its residues (its files may be gone).
-  const bool negativeA = reuse ? CachedNegative != 0 : IsNegative(A);
+  const bool negativeA = reuse ? cache.Negative != 0 : IsNegative(A);
   const bool negativeB = square ? negativeA : IsNegative(B);
   int64_t countA;
   if (reuse) {
-    countA = int64_t(CachedCount);
-    for (int32_t i = 0; i < NCRT; i++) filesA[i].Count = CachedCount;
+    countA = int64_t(cache.Count);
+    for (int32_t i = 0; i < NCRT; i++) filesA[i].Count = cache.Count;
     if (deleteA) DeleteDiskInt(A);
   } else {
-    DiscardKeptResidues();  // kept for another factor or another shape
+    DiscardKeptResidues(dw);  // kept for another factor or another shape
     ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax, negativeA);
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
     countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
-    if (KeepResidues) {
-      CachedCount = double(countA);
-      CachedNCRT = NCRT;
-      CachedDigits = g;
-      CachedNegative = negativeA;
+    if (options.Keep) {
+      cache.Count = double(countA);
+      cache.NCRT = NCRT;
+      cache.Digits = g;
+      cache.Negative = negativeA;
       WriteFileLimbs(filesA[0].Name, X, 0, countA);
     }
   }
-  RunFFTState.Work.CacheLength = nntt;
-  RunFFTState.Work.CacheNTTFactor = &A;
-  ReuseResidues = 0;
+  w.CacheLength = nntt;
+  w.CacheNTTFactor = &A;
 
   int64_t countB = countA;
   // The second factor is converted through the disk work buffer while X and
   // Y hold the first factor's residues modulo prime 0 and its own. When that
   // buffer is too short for one group of elements (many primes of many
   // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
-  const bool throughY = !square && ResidueChunkElements(DiskWorkBufferSize, g) == 0;
+  const bool throughY = !square && ResidueChunkElements(dw.WorkBufferSize, g) == 0;
   if (throughY) {
     ComputeDiskModulos(B, g, nullptr, filesB, Y, NNTTMax, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   } else if (!square) {
-    ComputeDiskModulos(B, g, Y, filesB, DiskWorkBuffer, DiskWorkBufferSize, negativeB);
+    ComputeDiskModulos(B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   }
@@ -144,7 +139,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   for (int32_t i = 0; i < NCRT; i++) {
     if (filesA[i].Count > 0) {
       ReadFileLimbs(filesA[i].Name, X, 0, countA);
-      if (!KeepResidues) RemoveDiskFile(filesA[i].Name);
+      if (!options.Keep) RemoveDiskFile(filesA[i].Name);
     }
     if ((i > 0 || throughY) && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
     for (int64_t j = countA; j < nntt; j++) X[j] = 0;
@@ -161,7 +156,7 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
   }
   for (int32_t i = 0; i < NCRT; i++) filesB[i].Count = double(coefficients - skip);
-  if (!KeepResidues) CachedNCRT = 0;
+  if (!options.Keep) cache.NCRT = 0;
 
   // The last prime's coefficients stay in Y; X is free for the limbs.
   CRTDiskModulos(filesB, Y + skip, g, C, total, skip, X, NNTTMax, negativeA != negativeB && !square);
@@ -172,6 +167,5 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int delete
   delete[] filesA;
   delete[] filesB;
   FreeCRTP();
-  KeepResidues = 0;
-  LastProductByNTT = 1;
+  cache.LastProductByNTT = true;
 }

@@ -1,19 +1,22 @@
 // Products of two disk numbers by number-theoretic transforms modulo special
-// primes, joined by the CRT, with residues streamed through files.
-// Owns: CachedNCRT, CachedCount, CachedDigits, CachedNegative (the kept first-factor
-// residues; their transform length and factor identity live in the workspace's cache fields).
+// primes, joined by the CRT, with residues streamed through files. A product
+// works in the disk workspace it is handed: buffers A and B of its FFT
+// workspace hold the residues, W converts the second factor, and the
+// workspace's residue cache keys the kept residue files of a first factor
+// (with the transform length and factor identity in the FFT workspace's cache).
+// Owns: nothing.
 #pragma once
 #include <cstdint>
 
+#include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
-extern int32_t CachedNCRT;  // primes of the kept residue files A000 ..; 0: none kept
-extern double CachedCount;  // residues per kept file
-extern int32_t CachedDigits;  // digits per element of the kept residues
-extern int32_t CachedNegative;  // 1: they are the residues of -A, A being negative
-
-// C = A * B truncated to C's capacity; a set delete flag consumes that factor's files.
-void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0);
+// C = A * B truncated to C's capacity, carried (exact). C may be A or B; A
+// may be B (a square). A set delete flag consumes that factor's files once
+// read. options.Keep keeps A's residue files for the next product;
+// options.Reuse takes them when they were kept for this A and fit.
+void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0,
+                     ResidueOptions options = {});
 
 // Limbs of product that the length, primes and digits chosen for factors of
 // na and nb limbs can hold: a later product of at most this many limbs can
@@ -21,4 +24,4 @@ void MulDiskIntByNTT(DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int de
 int64_t NTTProductCapacity(int32_t na, int32_t nb);
 
 // Deletes the first-factor residue files kept for a product that will not come.
-void DiscardKeptResidues();
+void DiscardKeptResidues(DiskWorkspace& dw);

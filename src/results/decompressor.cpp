@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "control/run_driver.h"
-#include "control/run_parameters.h"
 #include "disk/disk_file.h"
+#include "runtime/design_limits.h"
+#include "runtime/exit_status.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/exact_double.h"
+#include "runtime/exit_status.h"
 
 // Where users are asked to send "Torvex.log" after a fatal error.
 extern const char* const MaintainerContact;
@@ -62,5 +63,3 @@ void SetErrorReportResultFile(const char* name);
 // with a non-zero status.
 void WriteErrorReport(const char* message, int stop);
 
-// Exit status of a fatal error.
-constexpr int FatalExitStatus = 1;

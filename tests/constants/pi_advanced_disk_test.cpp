@@ -25,6 +25,9 @@
 #include "support/e2e.h"
 #include "support/limbs.h"
 
+// The series of this file's sums: its formula, leaf sizes and leaf numbers.
+SeriesContext Series;
+
 namespace {
 
 TEST(AdvancedDiskLayout, TiersDoubleUntilTwoAndAHalfStepsReachTheFinalSize) {
@@ -103,14 +106,12 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
   for (Case c : {Case{0, 0, 1800, true}, Case{0, 331, 2100, true}, Case{0, 1001, 2600, false},
                  Case{1, 0, 2500, true}, Case{1, 77, 1900, false}}) {
     SCOPED_TRACE(testing::Message() << "series " << c.formula << " (" << c.a << ", " << c.b << "]");
-    SeriesFormula = c.formula;
+    Series.Formula = c.formula;
     InitDiskModes(FFTSize);
     const int32_t terms = 4000;
-    InitNTT(2 * FFTSize, 3e5);
-    SetSeriesLeafTerms(terms);
-    const double g = SeriesTermSize(terms);
-    const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-    for (SmallInt* x : {&LeafW, &LeafP, &LeafT, &LeafQ}) NewSmallInt(*x, smallCapacity);
+    InitNTT(2 * FFTSize, 3e5, &RunEngine.Disk);
+    NewSeriesContext(Series, c.formula, terms);
+    const double g = SeriesTermSize(c.formula, terms);
     const int32_t S = int32_t((FFTSize / 3) * std::log(1e12) / g);
     BigInt BP, BT, BQ;
     for (BigInt* x : {&BP, &BT, &BQ}) NewBigInt(*x, FFTSize / 3 + 2 * int32_t(std::log(double(terms))));
@@ -121,7 +122,7 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     InitDiskInt(dQ, "dQ", mid);
     InitDiskInt(tmp, "dtmp", mid);
     testing::internal::CaptureStdout();
-    SplitSeriesDisk(double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
+    SplitSeriesDisk(RunEngine.Disk, Series, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
     // One dot per half at the top; short NTT products add their warning.
     const std::string warning = "Pb in ChooseBestCRT, NNTT is too small\n";

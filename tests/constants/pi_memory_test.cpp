@@ -39,10 +39,9 @@ TEST(ComputePiInMemory, DigitsAndConsoleOfBothSeries) {
     std::string what = "formula " + std::to_string(c.formula) + ", " + std::to_string(int(c.digits)) +
                        " digits, N=" + std::to_string(c.N);
     InitStandardMode(c.N);
-    SeriesFormula = c.formula;
     BigInt pi;
     testing::internal::CaptureStdout();
-    ComputePiInMemory(c.N, c.digits, pi);
+    ComputePiInMemory(RunEngine.FFT.Work, c.N, c.digits, c.formula, pi);
     std::string console = testing::internal::GetCapturedStdout();
 
     ASSERT_GT(pi._N, 0) << what;

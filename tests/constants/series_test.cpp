@@ -11,6 +11,9 @@
 #include "fft/fft.h"
 #include "support/limbs.h"
 
+// The series of this file's sums: its formula, leaf sizes and leaf numbers.
+SeriesContext Series;
+
 namespace {
 constexpr int32_t Capacity = 6000;
 
@@ -48,7 +51,7 @@ Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
 
 // The FFT engine and the multiplication scratch, as the run driver sets them up.
 void InitEngine(int32_t N) {
-  InitFFT(RunFFTState, N);
+  InitFFT(RunEngine.FFT, N);
 }
 
 const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }
@@ -56,9 +59,9 @@ const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "
 class SeriesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, Capacity);
+    for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) NewSmallInt(*x, Capacity);
   }
-  void TearDown() override { SeriesFormula = 0; }
+  void TearDown() override { Series.Formula = 0; }
   SmallInt P = MakeSmallInt({}, Capacity), T = MakeSmallInt({}, Capacity), Q = MakeSmallInt({}, Capacity);
 };
 }  // namespace
@@ -66,27 +69,27 @@ class SeriesTest : public testing::Test {
 TEST(SeriesSizes, TermCountsForTenThousandDigits) {
   struct Case { int32_t formula; double digits; int32_t terms; };
   for (Case c : {Case{0, 10000, 713}, Case{1, 10000, 1266}}) {
-    SeriesFormula = c.formula;
-    EXPECT_EQ(SeriesTermCount(c.digits), c.terms) << SeriesName(c.formula);
+    Series.Formula = c.formula;
+    EXPECT_EQ(SeriesTermCount(Series.Formula, c.digits), c.terms) << SeriesName(c.formula);
   }
-  SeriesFormula = 0;
+  Series.Formula = 0;
 }
 
 TEST_F(SeriesTest, FirstChudnovskyTermAndEmptyRange) {
-  SeriesLeaf(0, 1, P, T, Q);
+  SeriesLeaf(Series, 0, 1, P, T, Q);
   EXPECT_EQ(LimbVector(P), std::vector<double>{5});
   EXPECT_EQ(LimbVector(Q), (std::vector<double>{32000, 58860, 10939}));
   EXPECT_EQ(Value(T), mpz_class(2793657715));  // +5 (13591409 + 545140134): k = 1 adds
   EXPECT_NEAR(mpz_get_d(Value(T).get_mpz_t()) / mpz_get_d(Value(Q).get_mpz_t()), 2.5538e-7, 1e-11);
 
   for (int32_t formula : {0, 1}) {
-    SeriesFormula = formula;
+    Series.Formula = formula;
     for (bool split : {false, true}) {
-      SmallLeafTerms = 0;  // the split must not take the empty range for a leaf of its own
+      Series.SmallLeafTerms = 0;  // the split must not take the empty range for a leaf of its own
       if (split)
-        SplitSeriesSmall(50, 50, P, T, Q);
+        SplitSeriesSmall(Series, 50, 50, P, T, Q);
       else
-        SeriesLeaf(50, 50, P, T, Q);
+        SeriesLeaf(Series, 50, 50, P, T, Q);
       EXPECT_EQ(LimbVector(P), std::vector<double>{1}) << SeriesName(formula) << split;
       EXPECT_EQ(LimbVector(Q), std::vector<double>{1}) << SeriesName(formula) << split;
       EXPECT_EQ(LimbVector(T), std::vector<double>{0}) << SeriesName(formula) << split;
@@ -98,16 +101,16 @@ TEST_F(SeriesTest, LeavesAndSmallSplitsMatchTheDefinitions) {
   struct Range { int64_t a, b; };
   const Range ranges[] = {{0, 1}, {0, 2}, {0, 7}, {0, 40}, {13, 14}, {100, 161}, {2000, 2090}, {30000, 30033}};
   for (int32_t formula : {0, 1}) {
-    SeriesFormula = formula;
+    Series.Formula = formula;
     for (Range r : ranges) {
       Sums expected = Direct(r.a, r.b, formula == 0);
       // A leaf over the whole range, then splits down to 1 and to 4 terms.
       for (int32_t leaf : {-1, 1, 4}) {
         if (leaf < 0) {
-          SeriesLeaf(double(r.a), double(r.b), P, T, Q);
+          SeriesLeaf(Series, double(r.a), double(r.b), P, T, Q);
         } else {
-          SmallLeafTerms = leaf;
-          SplitSeriesSmall(double(r.a), double(r.b), P, T, Q);
+          Series.SmallLeafTerms = leaf;
+          SplitSeriesSmall(Series, double(r.a), double(r.b), P, T, Q);
         }
         std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
                             std::to_string(r.b) + "] leaf " + std::to_string(leaf);
@@ -143,17 +146,17 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
   struct Range { int64_t a, b; };
   // Empty, a lone leaf, and ranges of two to five levels of FFT merges.
   const Range ranges[] = {{50, 50}, {0, 20}, {0, 61}, {500, 800}, {20000, 20151}};
-  BigLeafTerms = 24;
-  SmallLeafTerms = 5;
+  Series.BigLeafTerms = 24;
+  Series.SmallLeafTerms = 5;
   for (int32_t formula : {0, 1}) {
-    SeriesFormula = formula;
+    Series.Formula = formula;
     for (Range r : ranges) {
       Sums expected = Direct(r.a, r.b, formula == 0);
       for (bool needP : {true, false}) {
-        SplitSeriesBig(double(r.a), double(r.b), BP, BT, BQ, needP);
+        SplitSeriesBig(RunEngine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, needP);
         std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
                             std::to_string(r.b) + "] needP " + std::to_string(needP);
-        if (needP || r.b - r.a <= BigLeafTerms) {
+        if (needP || r.b - r.a <= Series.BigLeafTerms) {
           ASSERT_EQ(Value(BP), expected.P) << where;
         }
         ASSERT_EQ(Value(BQ), expected.Q) << where;
@@ -174,24 +177,24 @@ TEST(SplitSeriesBig, LongestStepAtTheSizesOfARun) {
   // come closest to the limit of the merge.
   const int32_t N = 2048;
   InitEngine(N);
-  SeriesFormula = 0;
-  const int32_t nterms = SeriesTermCount(1e6);
-  SetSeriesLeafTerms(nterms);
-  const double g = SeriesTermSize(nterms);
-  const int32_t smallCapacity = int32_t(BigLeafTerms * g / std::log(1e6)) + 150;
-  for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, smallCapacity);
+  Series.Formula = 0;
+  const int32_t nterms = SeriesTermCount(Series.Formula, 1e6);
+  SetSeriesLeafTerms(Series, nterms);
+  const double g = SeriesTermSize(Series.Formula, nterms);
+  const int32_t smallCapacity = int32_t(Series.BigLeafTerms * g / std::log(1e6)) + 150;
+  for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) NewSmallInt(*x, smallCapacity);
   const int32_t stepCapacity = N / 3 + 2 * int32_t(std::log(double(nterms)));
   BigInt BP = MakeBigInt({}, stepCapacity - 1), BT = MakeBigInt({}, stepCapacity),
          BQ = MakeBigInt({}, stepCapacity);
 
   std::vector<int32_t> s;
-  SeriesSchedule(N, nterms, SeriesSizeConstant(), s);
+  SeriesSchedule(Series, N, nterms, SeriesSizeConstant(Series.Formula), s);
   size_t longest = 0;
   for (size_t k = s.size() / 2; k + 1 < s.size(); k++)
     if (s[k + 1] - s[k] >= s[longest + 1] - s[longest]) longest = k;
-  ASSERT_GT(s[longest + 1] - s[longest], BigLeafTerms);
+  ASSERT_GT(s[longest + 1] - s[longest], Series.BigLeafTerms);
 
-  SplitSeriesBig(s[longest], s[longest + 1], BP, BT, BQ, true);
+  SplitSeriesBig(RunEngine.FFT.Work, Series, s[longest], s[longest + 1], BP, BT, BQ, true);
   Sums expected = Direct(s[longest], s[longest + 1], true);
   EXPECT_EQ(Value(BP), expected.P);
   EXPECT_EQ(Value(BT), expected.T);
@@ -212,11 +215,11 @@ TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
   };
   const double limb = std::log(1e12);
   for (const Case& c : cases) {
-    SeriesFormula = c.formula;
-    const int32_t nterms = SeriesTermCount(c.digits);
-    SetSeriesLeafTerms(nterms);
+    Series.Formula = c.formula;
+    const int32_t nterms = SeriesTermCount(Series.Formula, c.digits);
+    SetSeriesLeafTerms(Series, nterms);
     std::vector<int32_t> s;
-    const int32_t count = SeriesSchedule(c.N, nterms, SeriesSizeConstant(), s);
+    const int32_t count = SeriesSchedule(Series, c.N, nterms, SeriesSizeConstant(Series.Formula), s);
     std::string where = std::string(SeriesName(c.formula)) + " N=" + std::to_string(c.N) +
                         " terms=" + std::to_string(nterms);
     EXPECT_EQ(count, c.count) << where;
@@ -228,12 +231,12 @@ TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
       // The merges of the step into the sum take it as a factor of N/3 limbs.
       ASSERT_LT(Sizes(c.formula, s[k], s[k + 1]).t, limb * (c.N / 3)) << where << " step " << k;
       // A step longer than a leaf is merged from its halves by TwoMulBigInt.
-      if (s[k + 1] - s[k] > BigLeafTerms) {
+      if (s[k + 1] - s[k] > Series.BigLeafTerms) {
         int64_t m = (int64_t(s[k]) + s[k + 1]) / 2;
         for (StepSizes half : {Sizes(c.formula, s[k], m), Sizes(c.formula, m, s[k + 1])})
           ASSERT_LT(half.t, limb * ((c.N / 2) / 3)) << where << " step " << k;
       }
     }
   }
-  SeriesFormula = 0;
+  Series.Formula = 0;
 }

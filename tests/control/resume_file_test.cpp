@@ -54,13 +54,9 @@ TEST_F(ResumeFileTest, WritesFifteenLinesThatBothReadingsGiveBack) {
   RunParameters.compressedOutput = 0;
   std::strcpy(RunParameters.resultFileName, "pi.txt");
   std::strcpy(RunParameters.baseName, "Pi");
-  DiskInt pp, qq;
-  InitDiskInt(pp, "PP", 8344);
-  InitDiskInt(qq, "QQ", 8344);
-  pp._N = 8342, pp._Offset = 7000;
-  qq._N = 8341, qq._Offset = 7001;
-  WriteResumeFile(99.0, 5, pp, qq);
-  WriteResumeFile(12.5, -1, pp, qq);  // a later stop replaces the earlier file
+  const DiskRecordState pp{8342, 7000, 0}, qq{8341, 7001, 0};
+  WriteResumeFile(99.0, DiskPiState{5, pp, qq});
+  WriteResumeFile(12.5, DiskPiState{-1, pp, qq});  // a later stop replaces the earlier file
   EXPECT_EQ(folder.Read("ParamTorvex"), Join(GoodLines));
 
   MakeNumberFiles(8342, 8341);
@@ -76,17 +72,13 @@ TEST_F(ResumeFileTest, WritesFifteenLinesThatBothReadingsGiveBack) {
   EXPECT_STREQ(RunParameters.resultFileName, "pi.txt");
   EXPECT_STREQ(RunParameters.baseName, "Pi");
   EXPECT_EQ(SeriesFormula, 0);
-  DiskInt p2, q2;
-  InitDiskInt(p2, "PP", 10);
-  InitDiskInt(q2, "QQ", 10);
-  int32_t stage = 0;
-  ReadResumeState(f, stage, p2, q2);
-  EXPECT_EQ(stage, -1);
-  EXPECT_EQ(p2._N, 8342);
-  EXPECT_EQ(p2._Offset, 7000);
-  EXPECT_EQ(q2._N, 8341);
-  EXPECT_EQ(q2._Offset, 7001);
-  EXPECT_EQ(q2._FileStart, 0);
+  const DiskPiState state = ReadResumeState(f);
+  EXPECT_EQ(state.Stage, -1);
+  EXPECT_EQ(state.PP.N, 8342);
+  EXPECT_EQ(state.PP.Offset, 7000);
+  EXPECT_EQ(state.QQ.N, 8341);
+  EXPECT_EQ(state.QQ.Offset, 7001);
+  EXPECT_EQ(state.QQ.FileStart, 0);
 
   // A driver that reads on with "%ld" finds line 9 next.
   f = OpenResumeFile(previous);

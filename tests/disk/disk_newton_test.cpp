@@ -108,7 +108,7 @@ TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
     y._Alloc = c.alloc;
     InitDiskInt(t, "t", 2 * c.alloc);
     testing::internal::CaptureStdout();
-    ShortSqrtInvDiskInt(c.x, y, t);
+    ShortSqrtInvDiskInt(RunEngine.Disk, c.x, y, t);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("SquareRoot :  0%", 0), 0u);
     EXPECT_TRUE(console.size() >= 10 && console.compare(console.size() - 10, 10, "\b\b\b  Done\n") == 0);
@@ -131,7 +131,7 @@ TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
   InitDiskInt(t, "t", 100);
-  EXPECT_EXIT(ShortSqrtInvDiskInt(1009, y, t), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_EXIT(ShortSqrtInvDiskInt(RunEngine.Disk, 1009, y, t), testing::ExitedWithCode(FatalExitStatus), "");
 }
 
 TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {
@@ -148,7 +148,7 @@ TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {
     y._Alloc = c.alloc;
     InitDiskInt(t, "t", 2 * c.alloc);
     testing::internal::CaptureStdout();
-    InvDiskInt(x, y, t);
+    InvDiskInt(RunEngine.Disk, x, y, t);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("Inverse :  0%", 0), 0u);
     EXPECT_EQ(x._Offset, -7);
@@ -185,7 +185,7 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
     NewBigInt(Q, h);
     NewBigInt(I, h);
     testing::internal::CaptureStdout();
-    DivDiskInt(A, D, T, Q, I);
+    DivDiskInt(RunEngine.Disk, A, D, T, Q, I);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("Division : 0% ", 0), 0u);
     EXPECT_TRUE(console.size() >= 18 && console.compare(console.size() - 18, 18, "\b\b\b100%\b\b\b\b  Done\n") == 0);

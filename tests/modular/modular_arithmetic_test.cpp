@@ -115,16 +115,14 @@ TEST(InitNTT, SizesPrimeCountAndFlags) {
   struct Case { int32_t nnttMax; double digits; int32_t subSize, primes; };
   for (Case c : {Case{4, 10, 2, 10}, Case{8, 20, 4, 10}, Case{128, 1e4, 16, 34}, Case{1 << 20, 1e6, 1024, 10},
                  Case{1 << 21, 1e9, 2048, 156}}) {
-    NTTReady = 0;
-    KeepResidues = 1;
-    LastProductByNTT = 1;
-    EXPECT_EQ(InitNTT(c.nnttMax, c.digits), 0);
+    DiskWorkspace disk;
+    disk.Cached.LastProductByNTT = true;
+    EXPECT_EQ(InitNTT(c.nnttMax, c.digits, &disk), 0);
     EXPECT_EQ(SubSize, c.subSize) << c.nnttMax;
     EXPECT_EQ(NPrimes, c.primes) << c.nnttMax;
     EXPECT_EQ(NNTTMax, c.nnttMax);
-    EXPECT_EQ(NTTReady, 1);
-    EXPECT_EQ(KeepResidues, 0);
-    EXPECT_EQ(LastProductByNTT, 0);
+    EXPECT_TRUE(disk.NTTReady);
+    EXPECT_FALSE(disk.Cached.LastProductByNTT);
     for (int32_t j = 0; j < NPrimes; j++) ASSERT_EQ(std::fmod(SpecialPrimes.p[j] - 1, c.nnttMax), 0.0);
     std::vector<int32_t> seen(SubSize, 0);
     for (int32_t i = 0; i < SubSize; i++) seen[NTTBitRev[i]]++;

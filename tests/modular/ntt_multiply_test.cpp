@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "control/engine_setup.h"
+#include "disk/disk_workspace.h"
+#include "fft/fft.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
-#include "fft/fft.h"
 #include "modular/crt.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+
+// The engine of this file's products: FFT tables and workspace, and the disk
+// workspace over it.
+FFTState Engine;
+DiskWorkspace Disk;
 
 namespace {
 
@@ -69,16 +74,14 @@ std::vector<std::string> ResidueFilesLeft() {
 class NTTProduct : public InTempFolder {
  protected:
   static void SetUpTestSuite() {
-    InitFFT(RunFFTState, FFTSize);
-    void* block;
-    AllocDoubles(2 * (FFTSize / 3) + 1, &block, &DiskWorkBuffer);
-    DiskWorkBufferSize = 2 * (FFTSize / 3);
-    InitNTT(2 * FFTSize, 1e6);  // 47 primes
+    InitFFT(Engine, FFTSize);
+    NewDiskWorkspace(Engine.Work, Disk);
+    InitNTT(2 * FFTSize, 1e6, &Disk);  // 47 primes
   }
   void SetUp() override {
     InTempFolder::SetUp();
     mpz_inits(a_, b_, p_, nullptr);
-    KeepResidues = ReuseResidues = LastProductByNTT = 0;
+    Disk.Cached.LastProductByNTT = false;
   }
   void TearDown() override {
     mpz_clears(a_, b_, p_, nullptr);
@@ -135,23 +138,23 @@ TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
     Make(B, "fb", b, 5);
     InitDiskInt(C, "fc", c.na + c.nb);
     testing::internal::CaptureStdout();
-    MulDiskIntByNTT(A, B, C);
+    MulDiskIntByNTT(Disk, A, B, C);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, c.warned ? "Pb in ChooseBestCRT, NNTT is too small\n" : "");
     ExpectProduct(C, a, -3, b, 5);
     EXPECT_EQ(Read(A), a);  // the factors are left as they were
     EXPECT_EQ(Read(B), b);
-    EXPECT_EQ(LastProductByNTT, 1);
+    EXPECT_TRUE(Disk.Cached.LastProductByNTT);
     EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
     // The square of the same value, through one record and through two.
     DiskInt S, T;
     InitDiskInt(S, "fs", 2 * c.na);
     InitDiskInt(T, "ft", 2 * c.na);
     testing::internal::CaptureStdout();
-    MulDiskIntByNTT(A, A, S);
+    MulDiskIntByNTT(Disk, A, A, S);
     DiskInt A2;
     Make(A2, "fa2", a, -3);
-    MulDiskIntByNTT(A, A2, T);
+    MulDiskIntByNTT(Disk, A, A2, T);
     testing::internal::GetCapturedStdout();
     ExpectProduct(S, a, -3, a, -3);
     EXPECT_EQ(Read(S), Read(T));
@@ -173,7 +176,7 @@ TEST_F(NTTProduct, TruncatedAndInPlaceResults) {
     Make(B, "fb", b, 0, c.inB ? c.alloc : 0);
     InitDiskInt(C, "fc", c.alloc - 1);
     DiskInt& R = c.inA ? A : c.inB ? B : C;
-    MulDiskIntByNTT(A, B, R);
+    MulDiskIntByNTT(Disk, A, B, R);
     // Dropped coefficients reach about two elements into the kept limbs.
     const bool truncated = c.na + c.nb > c.alloc;
     ExpectProduct(R, a, 0, b, 0, truncated ? 12 : 0);
@@ -199,7 +202,7 @@ TEST_F(NTTProduct, SignedFactors) {
     Make(A, "fa", a, 0);
     Make(B, "fb", b, 0);
     InitDiskInt(C, "fc", c.alloc - 1);
-    MulDiskIntByNTT(A, c.square ? A : B, C);
+    MulDiskIntByNTT(Disk, A, c.square ? A : B, C);
     std::vector<double> got = Read(C);
     for (int32_t i = 0; i + 1 < C._N; i++) ASSERT_TRUE(got[i] >= 0 && got[i] < 1e12) << "limb " << i;
     const bool negative = !c.square && (c.topA < 0) != (c.topB < 0);
@@ -248,7 +251,7 @@ TEST_F(NTTProduct, TruncationLosesAtMostOneUnitOfTheLowestKeptLimb) {
       Make(B, "fb", b, 0);
       InitDiskInt(C, "fc", c.na + c.nb - excess);
       C._Alloc = c.na + c.nb - excess;
-      MulDiskIntByNTT(A, B, C);
+      MulDiskIntByNTT(Disk, A, B, C);
       ASSERT_EQ(C._Offset, excess);
       // |a b - C 10^(12 excess)| below 2 units of the lowest kept limb.
       mpz_t value, unit;
@@ -270,15 +273,15 @@ TEST_F(NTTProduct, TruncationLosesAtMostOneUnitOfTheLowestKeptLimb) {
 
 TEST_F(NTTProduct, ShortWorkBufferSendsTheSecondFactorThroughFiles) {
   // Too short for one group of elements of the many primes of a long product.
-  const int32_t saved = DiskWorkBufferSize;
-  DiskWorkBufferSize = 200;
+  const int32_t saved = Disk.WorkBufferSize;
+  Disk.WorkBufferSize = 200;
   std::vector<double> a = Random(12000), b = Random(11000);
   DiskInt A, B, C;
   Make(A, "fa", a, 0);
   Make(B, "fb", b, 0);
   InitDiskInt(C, "fc", 23000);
-  MulDiskIntByNTT(A, B, C, 0, 1);
-  DiskWorkBufferSize = saved;
+  MulDiskIntByNTT(Disk, A, B, C, 0, 1);
+  Disk.WorkBufferSize = saved;
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_FALSE(folder_.Exists("fb-00"));
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
@@ -290,14 +293,14 @@ TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {
   Make(A, "fa", a, 0);
   Make(B, "fb", b, 0);
   InitDiskInt(C, "fc", 5500);
-  MulDiskIntByNTT(A, B, C, 1, 1);
+  MulDiskIntByNTT(Disk, A, B, C, 1, 1);
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_FALSE(folder_.Exists("fa-00"));
   EXPECT_FALSE(folder_.Exists("fb-00"));
   EXPECT_TRUE(folder_.Exists("fc-00"));
   // A square consumes its one factor, and the result may be that record.
   Make(A, "fa", a, 0, 6000);
-  MulDiskIntByNTT(A, A, A, 1, 1);
+  MulDiskIntByNTT(Disk, A, A, A, 1, 1);
   ExpectProduct(A, a, 0, a, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
 }
@@ -314,21 +317,15 @@ TEST_F(NTTProduct, KeptResiduesServeTheNextProductOfTheSameFactor) {
   // A*B keeps A's residues; A*D and then A*F (a shorter product, for which a
   // fresh choice of length and primes would differ) take them from the kept
   // files: A's own files are gone before the second product.
-  KeepResidues = 1;
-  MulDiskIntByNTT(A, B, C1);
-  EXPECT_EQ(KeepResidues, 0);
+  MulDiskIntByNTT(Disk, A, B, C1, 0, 0, ResidueOptions{true, false});
   ASSERT_FALSE(ResidueFilesLeft().empty());
   EXPECT_EQ(ResidueFilesLeft()[0], "A000");
   ExpectProduct(C1, a, 0, b, 0);
   DeleteDiskInt(A);
-  ASSERT_EQ(LastProductByNTT, 1);
-  KeepResidues = 1;
-  ReuseResidues = 1;
-  MulDiskIntByNTT(A, D, C2);
-  EXPECT_EQ(ReuseResidues, 0);
+  ASSERT_TRUE(Disk.Cached.LastProductByNTT);
+  MulDiskIntByNTT(Disk, A, D, C2, 0, 0, ResidueOptions{true, true});
   ExpectProduct(C2, a, 0, d, 0);
-  ReuseResidues = 1;
-  MulDiskIntByNTT(A, F, C2);
+  MulDiskIntByNTT(Disk, A, F, C2, 0, 0, ResidueOptions{false, true});
   ExpectProduct(C2, a, 0, f, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
 
@@ -336,26 +333,21 @@ TEST_F(NTTProduct, KeptResiduesServeTheNextProductOfTheSameFactor) {
   // primes, is converted afresh even when reuse is asked for, and the kept
   // files go away.
   Make(A, "fa", a, 0);
-  KeepResidues = 1;
-  MulDiskIntByNTT(A, B, C1);
+  MulDiskIntByNTT(Disk, A, B, C1, 0, 0, ResidueOptions{true, false});
   DiskInt E;
   std::vector<double> e = Random(4000);
   Make(E, "fe", e, 0);
-  ReuseResidues = 1;
-  MulDiskIntByNTT(E, D, C2);
+  MulDiskIntByNTT(Disk, E, D, C2, 0, 0, ResidueOptions{false, true});
   ExpectProduct(C2, e, 0, d, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
-  KeepResidues = 1;
-  MulDiskIntByNTT(A, F, C2);
-  ReuseResidues = 1;
-  MulDiskIntByNTT(A, B, C1);
+  MulDiskIntByNTT(Disk, A, F, C2, 0, 0, ResidueOptions{true, false});
+  MulDiskIntByNTT(Disk, A, B, C1, 0, 0, ResidueOptions{false, true});
   ExpectProduct(C1, a, 0, b, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   // Kept files for a product that does not come are discarded on request.
-  KeepResidues = 1;
-  MulDiskIntByNTT(A, B, C1);
+  MulDiskIntByNTT(Disk, A, B, C1, 0, 0, ResidueOptions{true, false});
   EXPECT_FALSE(ResidueFilesLeft().empty());
-  DiscardKeptResidues();
+  DiscardKeptResidues(Disk);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   for (DiskInt* x : {&A, &B, &D, &E, &F, &C1, &C2}) DeleteDiskInt(*x);
 }

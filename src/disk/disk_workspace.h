@@ -1,0 +1,47 @@
+// What the products and Newton iterations of disk numbers work in, one
+// product at a time: the FFT workspace whose buffers A and B hold the held
+// and piece spectra (or the NTT product's residues), the disk work buffer W,
+// the switch to the NTT path and the cache of a first factor's residues.
+// Nothing here is process-wide: a caller builds one and hands it down.
+// Owns: nothing.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "fft/fft.h"
+
+// Residues of a first factor kept in the files A000 .. for the next product.
+struct ResidueCache {
+  int32_t NCRT = 0;       // primes of the kept files; 0: none kept
+  double Count = 0;       // residues per kept file
+  int32_t Digits = 0;     // digits per element of the kept residues
+  int32_t Negative = 0;   // 1: they are the residues of -A, A being negative
+  bool LastProductByNTT = false;  // the workspace's last disk product was made by NTT
+};
+
+// Options of one product about its first factor's residues (NTT path only).
+struct ResidueOptions {
+  bool Keep = false;   // keep the first factor's residue files for the next product
+  bool Reuse = false;  // take the first factor's residues from the kept files
+};
+
+struct DiskWorkspace {
+  FFTWorkspace* FFT = nullptr;
+  double* WorkBuffer = nullptr;  // W: 2k + 1 doubles, k = floor(N / 3)
+  int32_t WorkBufferSize = 0;    // usable length 2k, in limbs
+  bool NTTReady = false;         // the NTT engine is set up: long products take it
+  ResidueCache Cached;
+  // A product one limb longer than W (rare), grown on first need.
+  double* Spare = nullptr;
+  int32_t SpareSize = 0;
+  // One block of the streamed additions of the piece products (not counted
+  // as allocated memory, as a block on the stack would not be).
+  std::unique_ptr<double[]> Block;
+  void* Blocks[2] = {};  // the allocations behind WorkBuffer and Spare
+};
+
+// Builds d over the FFT workspace fft: W of 2 floor(fft.N / 3) + 1 doubles
+// through AllocDoubles, the FFT path for every product, no kept residues.
+// Frees what an earlier call built in d.
+void NewDiskWorkspace(FFTWorkspace& fft, DiskWorkspace& d);
+void FreeDiskWorkspace(DiskWorkspace& d);
