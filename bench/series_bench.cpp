@@ -18,6 +18,8 @@
 #include "control/run_parameters.h"
 
 namespace {
+// The products' scratch, kept between them as a caller keeps it.
+std::vector<double> scratch;
 
 std::vector<double> Random(int64_t n, double base, uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -49,7 +51,7 @@ void BM_MulSmallInt(benchmark::State& state) {
   std::vector<double> a = Random(n, 1e6, 1), b = Random(n, 1e6, 2), r(2 * size_t(n) + 2);
   SmallInt x = Small(a, n), y = Small(b, n), z = Small(r, 0);
   for (auto _ : state) {
-    MulSmallInt(x, y, z);
+    MulSmallInt(x, y, z, scratch);
     benchmark::DoNotOptimize(r.data());
   }
   state.counters["madd/ns"] = benchmark::Counter(double(n) * n, benchmark::Counter::kIsIterationInvariantRate);
@@ -62,7 +64,7 @@ void BM_MulSmallIntInPlace(benchmark::State& state) {
   for (auto _ : state) {
     std::copy(a.begin(), a.end(), r.begin());
     z._N = n;
-    MulSmallInt(z, y, z);
+    MulSmallInt(z, y, z, scratch);
     benchmark::DoNotOptimize(r.data());
   }
 }

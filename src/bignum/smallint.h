@@ -2,6 +2,7 @@
 // the binary-splitting series; schoolbook products and conversion to BigInt.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bignum/bigint.h"
 
@@ -27,5 +28,7 @@ void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 // r = a / m1 / m2 / m3 in one pass: the limbs and messages of the three
 // ShortDivSmallInt calls in turn, with their chains interleaved.
 void TripleShortDivSmallInt(const SmallInt& a, double m1, double m2, double m3, SmallInt& r);
-void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+// r = a b; scratch is the caller's (it grows to the largest product and is
+// kept), so that products in different threads do not share one.
+void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r, std::vector<double>& scratch);
 void SmallIntToBigInt(const SmallInt& s, BigInt& x);

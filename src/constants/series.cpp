@@ -1,11 +1,14 @@
 #include "constants/series.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 #include <cstdlib>
 
 #include "bignum/bigint_multiply.h"
+#include "runtime/parallel.h"
+#include "runtime/runtime.h"
 
 namespace {
 const SeriesConstants Series[2] = {
@@ -114,6 +117,14 @@ void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms) {
   for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) NewSmallInt(*leaf, capacity);
 }
 
+void CopySeriesContext(const SeriesContext& from, SeriesContext& to) {
+  FreeSeriesContext(to);
+  to.Formula = from.Formula;
+  to.BigLeafTerms = from.BigLeafTerms;
+  to.SmallLeafTerms = from.SmallLeafTerms;
+  for (SmallInt* leaf : {&to.LeafW, &to.LeafP, &to.LeafT, &to.LeafQ}) NewSmallInt(*leaf, from.LeafW._Alloc);
+}
+
 void FreeSeriesContext(SeriesContext& s) {
   for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) {
     std::free(leaf->_Block);
@@ -142,7 +153,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
       SetLimbs(W, {c.A1 * k + c.A0});
     }
     UpdateSmallInt(W);
-    MulSmallInt(W, Q, W);
+    MulSmallInt(W, Q, W, s.ProductScratch);
     // The Chudnovsky terms alternate: odd ones add, even ones subtract.
     if (!c.Alternating || int64_t(k) % 2 == 1)
       AddSmallInt(T, W, T);
@@ -151,7 +162,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
 
     SetConstantLimbs(W, c.Q0Limbs, 3);
     MultiplyByFactors(W, {k, k, k});
-    MulSmallInt(Q, W, Q);
+    MulSmallInt(Q, W, Q, s.ProductScratch);
     DivideByP(c, Q, k);
   }
 }
@@ -172,17 +183,73 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
   // in-place result that grows over it is written: T2 goes into W before T
   // grows, and P2, Q2 are consumed before P, Q are overwritten.
   SmallInt& W = s.LeafW;
-  MulSmallInt(P, T2, W);
-  MulSmallInt(Q2, T, T);
+  MulSmallInt(P, T2, W, s.ProductScratch);
+  MulSmallInt(Q2, T, T, s.ProductScratch);
   AddSmallInt(T, W, T);
-  MulSmallInt(P, P2, W);
+  MulSmallInt(P, P2, W, s.ProductScratch);
   CopySmallInt(W, P);
-  MulSmallInt(Q, Q2, W);
+  MulSmallInt(Q, Q2, W, s.ProductScratch);
   CopySmallInt(W, Q);
 }
 
-void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
-                    bool needP) {
+namespace {
+double LnTOverQ(const SeriesConstants& c, double b);
+
+// Ranges whose P, T, Q take at most this many limbs are summed by tasks: the
+// products above them are long enough for the parallel transforms, those
+// below are not. The tasks' workspaces, sized for these ranges, stay small
+// beside the step's numbers.
+constexpr int32_t kTaskRangeLimbs = 1 << 14;
+
+// At least the limbs that P, T or Q of (a, b] take: every q(k) of the range
+// is at most q(b), and |T| / Q is bounded.
+int32_t RangeLimbBound(const SeriesConstants& c, double a, double b) {
+  const double lnQ = (b - a) * (3.0 * std::log(b) + std::log(c.Q0));
+  return int32_t((lnQ + LnTOverQ(c, b)) / std::log(1e12)) + 2;
+}
+
+// Levels of the splitting below a task range that run as tasks: four ranges
+// or more per thread, so that unequal ranges still keep every thread busy.
+int32_t TaskLevels() {
+  int32_t levels = 2;
+  for (int32_t t = 1; t < ThreadCount(); t *= 2) levels++;
+  return levels;
+}
+
+void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
+              int32_t taskLevels);
+
+// SplitSeriesBig of (a, b] with its halves at once, down taskLevels levels:
+// the first half in w, s and the caller's numbers, the second in a
+// workspace, leaf numbers and P, T, Q of its own, sized for its range; the
+// merge as in SplitSeriesBig. Every range is summed by the same operations
+// as without threads, so the result is the same.
+void SplitInTasks(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                  bool needP, int32_t taskLevels) {
+  const SeriesConstants& c = SeriesOf(s.Formula);
+  const double m = std::floor((a + b) / 2);
+  // Room for the second half and for the tails its own splitting uses.
+  const int32_t limbs = RangeLimbBound(c, m, b);
+  const int32_t capacity = limbs + 3 * int32_t(std::log2(b - m + 2)) + 16;
+  BigInt P2, T2, Q2;
+  for (BigInt* x : {&P2, &T2, &Q2}) NewBigInt(*x, capacity);
+  // Its merge multiplies numbers of at most `limbs` limbs.
+  const int32_t length = int32_t(std::min<int64_t>(w.N, 2 * int64_t(Upper2Power(3 * int64_t(limbs), int64_t(1) << 40))));
+  FFTWorkspace w2;
+  NewFFTWorkspace(*w.Tables, w2, length);
+  SeriesContext s2;
+  CopySeriesContext(s, s2);
+  ParallelInvoke([&] { SplitBig(w, s, a, m, P, T, Q, true, taskLevels - 1); },
+                 [&] { SplitBig(w2, s2, m, b, P2, T2, Q2, needP, taskLevels - 1); });
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  FreeSeriesContext(s2);
+  FreeFFTWorkspace(w2);
+  for (BigInt* x : {&P2, &T2, &Q2}) std::free(x->_Block);
+}
+
+// taskLevels < 0: no task has started yet; 0: inside the last level of tasks.
+void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
+              int32_t taskLevels) {
   if (b - a <= s.BigLeafTerms || b - a <= 1) {
     SplitSeriesSmall(s, a, b, s.LeafP, s.LeafT, s.LeafQ);
     SmallIntToBigInt(s.LeafP, P);  // always: the caller's merge may read it
@@ -190,14 +257,24 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
     SmallIntToBigInt(s.LeafQ, Q);
     return;
   }
+  if (taskLevels < 0 && ThreadCount() > 1 && FFTServesThreads(*w.Tables) &&
+      RangeLimbBound(SeriesOf(s.Formula), a, b) <= kTaskRangeLimbs)
+    taskLevels = TaskLevels();
+  if (taskLevels > 0) return SplitInTasks(w, s, a, b, P, T, Q, needP, taskLevels);
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(w, s, a, m, P, T, Q, true);
+  SplitBig(w, s, a, m, P, T, Q, true, taskLevels);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesBig(w, s, m, b, P2, T2, Q2, needP);
+  SplitBig(w, s, m, b, P2, T2, Q2, needP, taskLevels);
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
   TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+}
+}  // namespace
+
+void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                    bool needP) {
+  SplitBig(w, s, a, b, P, T, Q, needP, -1);
 }
 
 namespace {

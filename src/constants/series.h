@@ -40,6 +40,8 @@ struct SeriesContext {
   int32_t SmallLeafTerms = 0;
   // P, T, Q of a BigInt-level leaf, and the scratch W of the SmallInt routines.
   SmallInt LeafP, LeafT, LeafQ, LeafW;
+  // The scratch of the SmallInt products of the leaves.
+  std::vector<double> ProductScratch;
 };
 
 // Digits per term r and size constant c (natural log of the constant part
@@ -56,6 +58,9 @@ void SetSeriesLeafTerms(SeriesContext& s, int32_t nterms);
 // numbers at the capacity a leaf of nterms' series needs (earlier ones freed).
 void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms);
 void FreeSeriesContext(SeriesContext& s);
+// A context of the same formula and leaf sizes with leaf numbers of its own,
+// for a task that sums a range while another does.
+void CopySeriesContext(const SeriesContext& from, SeriesContext& to);
 
 // P, T, Q of (a, b] by direct accumulation (uses LeafW). P, T, Q must be
 // distinct and differ from LeafW; each needs the capacity of the range.
@@ -66,6 +71,9 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
 // The same in BigInt (offset 0) by binary splitting down to BigLeafTerms,
 // leaves through LeafP, LeafT, LeafQ, merges by TwoMulBigInt in w; P(a, b) is
 // formed only when needP. Exact; P, T, Q need the range's limbs plus tails.
+// With more than one thread, ranges short enough for small products sum
+// their halves in tasks, each with a workspace and leaf numbers of its own;
+// the result is the same for every thread count.
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                     bool needP);
 

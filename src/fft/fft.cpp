@@ -82,6 +82,7 @@ inline int64_t LaneDoubles(int64_t T) { return LaneColumnDoubles(T) + 32 * T; }
 void FreeTables(FFTTables& t) {
   std::free(t.BitReverse);
   std::free(t.TwiddleBlock);
+  std::free(t.LaneBlock);
   t = FFTTables{};
 }
 
@@ -144,21 +145,24 @@ int InitFFT(FFTState& s, int32_t N) {
     }
   }
   f.Twiddle[4 * int64_t(T)] = 0.0;
+  f.Lanes = ThreadCount();
+  f.LaneStride = LaneDoubles(T);
+  AllocDoubles(f.Lanes * f.LaneStride + 8, &f.LaneBlock, &f.LaneBase);
+  f.LaneBase = fft_sse2::Align64(f.LaneBase);
   NewFFTWorkspace(f, s.Work);
   return 0;
 }
 
-void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w) {
+void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w = FFTWorkspace{};
   w.Tables = &t;
-  w.N = t.N;
+  w.N = length > 0 && length < t.N ? length : t.N;
   w.T = t.T;
-  const int64_t N = t.N, T = t.T;
-  w.Lanes = ThreadCount();
-  w.LaneStride = LaneDoubles(T);
-  AllocDoubles(w.Lanes * w.LaneStride + 8, &w.Blocks[0], &w.ColumnBuffer);
-  w.ColumnBuffer = fft_sse2::Align64(w.ColumnBuffer);
-  w.RowBuffer = w.ColumnBuffer + LaneColumnDoubles(T);
+  const int64_t N = w.N, T = t.T;
+  w.Lanes = t.Lanes;
+  w.LaneStride = t.LaneStride;
+  w.ColumnBuffer = t.LaneBase;
+  w.RowBuffer = t.LaneBase + LaneColumnDoubles(T);
   AllocDoubles(2 * N + 2 * T, &w.Blocks[2], &w.BufferA);
   AllocDoubles(2 * N + 2 * T, &w.Blocks[3], &w.BufferB);
   // Start the spectra on a cache line, so that every eight columns of the
@@ -177,6 +181,8 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w) {
 }
 
 int64_t FFTLaneBytes(int32_t T) { return 8 * LaneDoubles(T); }
+
+bool FFTServesThreads(const FFTTables& t) { return t.Lanes >= ThreadCount(); }
 
 void FreeFFTWorkspace(FFTWorkspace& w) {
   for (void* b : w.Blocks) std::free(b);

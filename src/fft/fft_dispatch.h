@@ -43,12 +43,16 @@ inline KernelPlan LanePlan(const KernelPlan& p, int32_t lane) {
 
 // body(k, plan) for k in [0, count), each block with the buffers of the lane
 // of the thread that runs it; in the calling thread, in order, when the
-// plan is not parallel. The blocks are the caller's, so every thread count
-// performs the same operations on the same data.
+// plan is not parallel (with lane 0 when the lanes are fewer than the
+// threads, which then never transform at the same time). The blocks are the
+// caller's, so every thread count performs the same operations on the same
+// data.
 template <class Body>
 inline void OverBlocks(const KernelPlan& p, int64_t count, Body&& body) {
-  if (!p.Parallel || count < 2 || p.Lanes < ThreadCount()) {
-    for (int64_t k = 0; k < count; k++) body(k, p);
+  const bool lanes = p.Lanes >= ThreadCount();
+  if (!p.Parallel || count < 2 || !lanes) {
+    const KernelPlan q = lanes ? LanePlan(p, WorkerIndex()) : p;
+    for (int64_t k = 0; k < count; k++) body(k, q);
     return;
   }
   ParallelBlocks(0, count, 1, [&](int64_t first, int64_t last) {

@@ -11,6 +11,8 @@
 #include "support/limbs.h"
 
 namespace {
+// The products' scratch, kept between them as a caller keeps it.
+std::vector<double> scratch;
 using Limbs = std::vector<double>;
 constexpr double B = SmallIntBase;
 
@@ -31,7 +33,7 @@ TEST(SmallInt, EdgeCases) {
   };
   auto mul = [](Limbs a, Limbs b, int32_t alloc) {
     SmallInt x = MakeSmallInt(a, alloc), y = MakeSmallInt(b, alloc), r = MakeSmallInt({}, alloc);
-    MulSmallInt(x, y, r);
+    MulSmallInt(x, y, r, scratch);
     return LimbVector(r);
   };
   const Case cases[] = {
@@ -147,7 +149,7 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
       Limbs lb = RandomLimbs(rng, nb, B, false, zb);
       SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
       SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-      MulSmallInt(a, b, r);
+      MulSmallInt(a, b, r, scratch);
       ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << round << " " << Name(target);
       ASSERT_EQ(Fault(r), "") << round << " " << Name(target);
     }
@@ -168,7 +170,7 @@ TEST(SmallInt, ProductsAcrossBlockWidths) {
         if (extra % 2) std::swap(la, lb);
         SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
         SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r);
+        MulSmallInt(a, b, r, scratch);
         ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
         ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
       }
@@ -195,7 +197,7 @@ TEST(SmallInt, ProductsAroundTheHalvingSteps) {
         if (target == Target::Second) std::swap(la, lb);
         SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
         SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r);
+        MulSmallInt(a, b, r, scratch);
         ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << size.na << "x" << size.nb << " " << Name(target);
         ASSERT_EQ(Fault(r), "") << size.na << "x" << size.nb << " " << Name(target);
       }
@@ -237,7 +239,7 @@ TEST(SmallInt, SquareInPlace) {
   std::mt19937_64 rng(8);
   Limbs l = RandomLimbs(rng, 90, B, false, 3);
   SmallInt a = MakeSmallInt(l, 200);
-  MulSmallInt(a, a, a);
+  MulSmallInt(a, a, a, scratch);
   EXPECT_EQ(Value(a), mpz_class(ValueOf(l) * ValueOf(l)));
 }
 
