@@ -58,6 +58,9 @@ void SetSeriesLeafTerms(SeriesContext& s, int32_t nterms);
 // numbers at the capacity a leaf of nterms' series needs (earlier ones freed).
 void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms);
 void FreeSeriesContext(SeriesContext& s);
+// The most memory the tasks of a SplitSeriesBig with this many threads hold
+// at once, for FFT tables of size T (0 for one thread).
+int64_t SeriesTaskBytes(int32_t threads, int32_t T);
 // A context of the same formula and leaf sizes with leaf numbers of its own,
 // for a task that sums a range while another does.
 void CopySeriesContext(const SeriesContext& from, SeriesContext& to);
