@@ -64,16 +64,15 @@ void ParallelBlocks(int64_t begin, int64_t end, int64_t block, Body&& body) {
     return;
   }
 #if defined(TORVEX_OPENMP_SCHEDULER)
-  auto loop = [&] {
-#pragma omp taskloop grainsize(1) shared(run)
-    for (int64_t k = 0; k < count; k++) run(k);
-  };
+  // One task per block; a team first when none runs yet.
   if (omp_in_parallel()) {
-    loop();
+#pragma omp taskloop grainsize(1)
+    for (int64_t k = 0; k < count; k++) run(k);
   } else {
 #pragma omp parallel
 #pragma omp single
-    loop();
+#pragma omp taskloop grainsize(1)
+    for (int64_t k = 0; k < count; k++) run(k);
   }
 #else
   SchedulerArena().execute([&] {
@@ -92,6 +91,16 @@ void ParallelFor(int64_t n, Body&& body) {
   ParallelBlocks(0, n, 1, [&](int64_t first, int64_t) { body(first); });
 }
 
+#if defined(TORVEX_OPENMP_SCHEDULER)
+template <typename F, typename G>
+void InvokeTasks(F& f, G& g) {
+#pragma omp task shared(f)
+  f();
+  g();
+#pragma omp taskwait
+}
+#endif
+
 // Runs f and g, possibly at once; returns when both are done.
 template <typename F, typename G>
 void ParallelInvoke(F&& f, G&& g) {
@@ -101,18 +110,12 @@ void ParallelInvoke(F&& f, G&& g) {
     return;
   }
 #if defined(TORVEX_OPENMP_SCHEDULER)
-  auto both = [&] {
-#pragma omp task shared(f)
-    f();
-    g();
-#pragma omp taskwait
-  };
   if (omp_in_parallel()) {
-    both();
+    InvokeTasks(f, g);
   } else {
 #pragma omp parallel
 #pragma omp single
-    both();
+    InvokeTasks(f, g);
   }
 #else
   SchedulerArena().execute([&] {

@@ -1,7 +1,6 @@
 // Whole runs through the real binary with 1, 2, 3 and 8 threads write the
-// same files, byte for byte, apart from the dates and times, the memory
-// estimate (which counts what the threads hold) and the line that names the
-// thread count; and the digits are right.
+// same files, byte for byte, apart from the dates and times and the memory
+// estimate (which counts what the threads hold); and the digits are right.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +22,7 @@ std::string Comparable(const std::string& name, const std::string& content) {
   for (; std::getline(lines, line);) {
     const bool varies = line.starts_with("Start : ") || line.starts_with("End   : ") ||
                         line.starts_with("Duration : ") || line.find(" time : ") != std::string::npos ||
-                        line.starts_with("Physical memory used : ") || line.starts_with("Threads used : ");
+                        line.starts_with("Physical memory used : ");
     kept += varies ? "-\n" : line + "\n";
   }
   return kept;
