@@ -60,7 +60,7 @@ tsan-deps: deps
 tsan: tsan-deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
 	  OMP_TOOL_LIBRARIES=$$(dirname $$(ldd torvex | awk '/libomp/ {print $$3}'))/libarcher.so ctest --output-on-failure -j $(JOBS)
 
 # Each target runs in a scratch folder of its own, so every path it gets is

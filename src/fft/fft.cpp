@@ -52,7 +52,15 @@ inline double AngleUnit(const FFTTables& t, int32_t R, int32_t C) {
   return (kPi / t.N) * (double(t.NOverT) / C) * (double(t.T) / R);
 }
 
-bool ProcessorHasAVX2() { return __builtin_cpu_supports("avx2"); }
+// A build whose compiler cannot form the four-lane shuffles (the thread
+// sanitizer's, see fuzz/clang_compat.h) keeps to SSE2.
+bool ProcessorHasAVX2() {
+#if defined(TORVEX_NO_AVX2)
+  return false;
+#else
+  return __builtin_cpu_supports("avx2");
+#endif
+}
 
 // The vector width of the transforms, decided once for the process: both
 // widths give the same bits, so it is a choice of speed, not of results.
