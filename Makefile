@@ -51,9 +51,8 @@ sanitize: deps
 
 # The suite under ThreadSanitizer, built by clang with LLVM's OpenMP runtime
 # as the scheduler; Archer hands the runtime's synchronisation to the
-# sanitizer, and the runtime's own locks are not ours to check. Death tests
-# start afresh rather than fork (Archer fails at the exit of a forked child);
-# a failed allocation returns null, as without the sanitizer; the two runs
+# sanitizer, and the runtime's own locks are not ours to check. A failed
+# allocation returns null, as without the sanitizer; the two runs
 # under an address-space limit are left out: the sanitizer's shadow memory
 # alone exceeds it.
 TSAN_PACKAGES = clang libomp-dev
@@ -64,8 +63,7 @@ tsan-deps: deps
 tsan: tsan-deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && GTEST_DEATH_TEST_STYLE=threadsafe \
-	  TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
 	  OMP_TOOL_LIBRARIES=$$(dirname $$(ldd torvex | awk '/libomp/ {print $$3}'))/libarcher.so \
 	  ctest --output-on-failure -j $(JOBS) -E 'MemoryTheProcessCannotHaveIsRefused|MemoryTheMachineCannotGive'
 

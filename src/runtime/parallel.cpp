@@ -4,7 +4,10 @@
 
 #if defined(TORVEX_OPENMP_SCHEDULER)
 
-void LimitSchedulerThreads(int32_t threads) { omp_set_num_threads(threads); }
+std::atomic<int32_t> OpenMPTeams{0};
+
+// Every team is made with num_threads(ThreadCount()).
+void LimitSchedulerThreads(int32_t) {}
 
 #else
 #include <tbb/global_control.h>

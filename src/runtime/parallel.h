@@ -20,6 +20,8 @@
 
 #if defined(TORVEX_OPENMP_SCHEDULER)
 #include <omp.h>
+
+#include <atomic>
 #else
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -31,7 +33,14 @@
 // Applies the thread count to the scheduler (called by SetThreadCount).
 void LimitSchedulerThreads(int32_t threads);
 
-#if !defined(TORVEX_OPENMP_SCHEDULER)
+#if defined(TORVEX_OPENMP_SCHEDULER)
+// Whether a team of ours runs. Until one does, the OpenMP runtime is not
+// asked anything, so that it starts only when work is shared: a process
+// that forks (as death tests do) before that exits cleanly under the
+// sanitizer's OpenMP tool. The nested work of a team runs as its tasks.
+extern std::atomic<int32_t> OpenMPTeams;
+inline bool InOpenMPTeam() { return OpenMPTeams.load() > 0; }
+#else
 // The arena of ThreadCount() slots that every parallel pass runs in.
 tbb::task_arena& SchedulerArena();
 #endif
@@ -41,7 +50,7 @@ tbb::task_arena& SchedulerArena();
 // the scratch of its slot, which no other running block holds.
 inline int32_t WorkerIndex() {
 #if defined(TORVEX_OPENMP_SCHEDULER)
-  return omp_get_thread_num();
+  return InOpenMPTeam() ? omp_get_thread_num() : 0;
 #else
   const int i = tbb::this_task_arena::current_thread_index();
   return i < 0 ? 0 : i;
@@ -65,14 +74,16 @@ void ParallelBlocks(int64_t begin, int64_t end, int64_t block, Body&& body) {
   }
 #if defined(TORVEX_OPENMP_SCHEDULER)
   // One task per block; a team first when none runs yet.
-  if (omp_in_parallel()) {
+  if (InOpenMPTeam()) {
 #pragma omp taskloop grainsize(1)
     for (int64_t k = 0; k < count; k++) run(k);
   } else {
-#pragma omp parallel
+    OpenMPTeams++;
+#pragma omp parallel num_threads(ThreadCount())
 #pragma omp single
 #pragma omp taskloop grainsize(1)
     for (int64_t k = 0; k < count; k++) run(k);
+    OpenMPTeams--;
   }
 #else
   SchedulerArena().execute([&] {
@@ -110,12 +121,14 @@ void ParallelInvoke(F&& f, G&& g) {
     return;
   }
 #if defined(TORVEX_OPENMP_SCHEDULER)
-  if (omp_in_parallel()) {
+  if (InOpenMPTeam()) {
     InvokeTasks(f, g);
   } else {
-#pragma omp parallel
+    OpenMPTeams++;
+#pragma omp parallel num_threads(ThreadCount())
 #pragma omp single
     InvokeTasks(f, g);
+    OpenMPTeams--;
   }
 #else
   SchedulerArena().execute([&] {
