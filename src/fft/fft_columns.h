@@ -290,9 +290,11 @@ inline void ForwardColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t
 // those of the next walk (and the last walk's those of walk 0 one row up),
 // never those of a walk two further on, so walks that run at once never add
 // into the same limb. The deposits are exact integers, so the order of the
-// walks does not change a bit.
+// walks does not change a bit; one thread takes them in order, which keeps
+// the limbs that neighbouring walks share in cache.
 template <class Body>
 inline void OverInverseWalks(const KernelPlan& p, int64_t walks, Body&& body) {
+  if (ThreadCount() == 1) return fftk::OverBlocks(p, walks, body);
   for (int64_t phase = 0; phase < 2; phase++)
     fftk::OverBlocks(p, (walks - phase + 1) / 2,
                      [&](int64_t k, const KernelPlan& lane) { body(2 * k + phase, lane); });
