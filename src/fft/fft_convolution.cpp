@@ -88,7 +88,9 @@ void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, 
 }
 
 void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L) {
-  std::memset(r, 0, sizeof(double) * (size_t(m) + 1));
+  ParallelBlocks(0, int64_t(m) + 1, kSplitBlock, [&](int64_t first, int64_t last) {
+    std::memset(r + first, 0, sizeof(double) * size_t(last - first));
+  });
   InverseFFT(w, buffer, L, r, PieceWindow{0, 3 * m - 1});
   // Only the highest output can reach the spare limb m: fold it back so the
   // product keeps its m limbs.
