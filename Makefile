@@ -18,10 +18,14 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash, oneTBB) and the tests'
-# oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libtbb-dev
+# Libraries the build needs (CLI11, nlohmann-json, xxHash, oneTBB; OpenMP
+# comes with g++, libomp-dev is its runtime for clang, which the fuzz
+# targets and the thread sanitizer build use) and the tests' oracles (GMP,
+# MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libtbb-dev libomp-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
+# The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
+BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
 # A fresh machine may have no package lists yet: fetch them once when an install fails.
 APT_INSTALL = install() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null || { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$@" >/dev/null; }; }; install
 build-deps:
@@ -38,6 +42,8 @@ test: deps
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
@@ -54,7 +60,9 @@ sanitize: deps
 # sanitizer, and the runtime's own locks are not ours to check. A failed
 # allocation returns null, as without the sanitizer; the two runs
 # under an address-space limit are left out: the sanitizer's shadow memory
-# alone exceeds it.
+# alone exceeds it. TSAN_CTEST takes further ctest arguments (CI leaves out
+# the slow hardening runs).
+TSAN_CTEST ?= -E 'MemoryTheProcessCannotHaveIsRefused|MemoryTheMachineCannotGive'
 TSAN_PACKAGES = clang libomp-dev
 tsan-deps: deps
 	@missing=""; for p in $(TSAN_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -63,9 +71,9 @@ tsan-deps: deps
 tsan: tsan-deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
 	  OMP_TOOL_LIBRARIES=$$(dirname $$(ldd torvex | awk '/libomp/ {print $$3}'))/libarcher.so \
-	  ctest --output-on-failure -j $(JOBS) -E 'MemoryTheProcessCannotHaveIsRefused|MemoryTheMachineCannotGive'
+	  ctest --output-on-failure -j $(JOBS) $(TSAN_CTEST)
 
 # Each target runs in a scratch folder of its own, so every path it gets is
 # absolute; the corpus grows in build-fuzz/corpus, crashes go to build-fuzz/artifacts.

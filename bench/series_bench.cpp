@@ -15,11 +15,8 @@
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "control/run_parameters.h"
 
 namespace {
-// The products' scratch, kept between them as a caller keeps it.
-std::vector<double> scratch;
 
 std::vector<double> Random(int64_t n, double base, uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -50,8 +47,9 @@ void BM_MulSmallInt(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
   std::vector<double> a = Random(n, 1e6, 1), b = Random(n, 1e6, 2), r(2 * size_t(n) + 2);
   SmallInt x = Small(a, n), y = Small(b, n), z = Small(r, 0);
+  SmallIntWork work;
   for (auto _ : state) {
-    MulSmallInt(x, y, z, scratch);
+    MulSmallInt(work, x, y, z);
     benchmark::DoNotOptimize(r.data());
   }
   state.counters["madd/ns"] = benchmark::Counter(double(n) * n, benchmark::Counter::kIsIterationInvariantRate);
@@ -61,10 +59,11 @@ void BM_MulSmallIntInPlace(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
   std::vector<double> a = Random(n, 1e6, 1), b = Random(n, 1e6, 2), r(2 * size_t(n) + 2);
   SmallInt y = Small(b, n), z = Small(r, n);
+  SmallIntWork work;
   for (auto _ : state) {
     std::copy(a.begin(), a.end(), r.begin());
     z._N = n;
-    MulSmallInt(z, y, z, scratch);
+    MulSmallInt(work, z, y, z);
     benchmark::DoNotOptimize(r.data());
   }
 }
@@ -205,13 +204,13 @@ void BM_AddSmallInt(benchmark::State& state) {
 // A BigInt-level leaf of a 10^7-digit Chudnovsky run, high in the series.
 constexpr int32_t kTerms10M = 705219;
 
+// The leaves' series context of such a run (Chudnovsky).
+SeriesContext Series;
+
 void SetUpLeaves() {
   static bool done = false;
   if (done) return;
-  SeriesFormula = 0;
-  SetSeriesLeafTerms(kTerms10M);
-  const int32_t capacity = int32_t(BigLeafTerms * SeriesTermSize(kTerms10M) / std::log(1e6)) + 150;
-  for (SmallInt* x : {&LeafP, &LeafT, &LeafQ, &LeafW}) NewSmallInt(*x, capacity);
+  NewSeriesContext(Series, 0, kTerms10M);
   done = true;
 }
 
@@ -221,25 +220,25 @@ void BM_SplitSeriesSmall(benchmark::State& state) {
   // branch predictor must not learn where the carries fall.
   int i = 0;
   for (auto _ : state) {
-    const double a = double(kTerms10M - (17 - i) * BigLeafTerms);
-    SplitSeriesSmall(a, a + BigLeafTerms, LeafP, LeafT, LeafQ);
-    benchmark::DoNotOptimize(LeafQ._Digits);
+    const double a = double(kTerms10M - (17 - i) * Series.BigLeafTerms);
+    SplitSeriesSmall(Series, a, a + Series.BigLeafTerms, Series.LeafP, Series.LeafT, Series.LeafQ);
+    benchmark::DoNotOptimize(Series.LeafQ._Digits);
     i = (i + 1) % 16;
   }
-  state.counters["terms"] = double(BigLeafTerms);
+  state.counters["terms"] = double(Series.BigLeafTerms);
 }
 
-// The term-by-term leaves below it (SmallLeafTerms terms each).
+// The term-by-term leaves below it (Series.SmallLeafTerms terms each).
 void BM_SeriesLeaf(benchmark::State& state) {
   SetUpLeaves();
   int i = 0;
   for (auto _ : state) {
-    const double a = double(kTerms10M - 2 * BigLeafTerms + i * SmallLeafTerms);
-    SeriesLeaf(a, a + SmallLeafTerms, LeafP, LeafT, LeafQ);
-    benchmark::DoNotOptimize(LeafQ._Digits);
+    const double a = double(kTerms10M - 2 * Series.BigLeafTerms + i * Series.SmallLeafTerms);
+    SeriesLeaf(Series, a, a + Series.SmallLeafTerms, Series.LeafP, Series.LeafT, Series.LeafQ);
+    benchmark::DoNotOptimize(Series.LeafQ._Digits);
     i = (i + 1) % 16;
   }
-  state.counters["terms"] = double(SmallLeafTerms);
+  state.counters["terms"] = double(Series.SmallLeafTerms);
 }
 
 // The same range by binary splitting in mpz, leaves of one term.
@@ -280,8 +279,8 @@ void BM_GmpSplit(benchmark::State& state) {
   for (Gmp3& x : g) mpz_inits(x.p, x.q, x.t, nullptr);
   int i = 0;
   for (auto _ : state) {
-    const long a = kTerms10M - (17 - i) * BigLeafTerms;
-    GmpSplit(a, a + BigLeafTerms, g[0], g + 1);
+    const long a = kTerms10M - (17 - i) * Series.BigLeafTerms;
+    GmpSplit(a, a + Series.BigLeafTerms, g[0], g + 1);
     benchmark::DoNotOptimize(g[0].q);
     i = (i + 1) % 16;
   }

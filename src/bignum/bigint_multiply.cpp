@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bignum/residue_check.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
 #include "runtime/parallel.h"
@@ -39,9 +40,80 @@ void FoldSpareLimb(double* r, int32_t spare) {
   r[spare] = 0.0;
 }
 
+// Whether the limbs r may receive overlap those of x: a product into such
+// a record cannot be made again once it is wrong.
+bool Overlaps(const BigInt& r, const BigInt& x) {
+  return r._Digits < x._Digits + x._N && x._Digits < r._Digits + r._Alloc + 1;
+}
+
+void PutFault(const FFTWorkspace& w, BigInt& r) {
+  if (w.ProductFault != nullptr) w.ProductFault(r._Digits, r._N);
+}
+
+// The residue check of a whole product r = a b (nothing truncated): the
+// residue of r must be that of a times that of b. The first failure makes
+// the product again through redo (a piece product, another shape) when its
+// factors are still there; a second one, or one that cannot be made again,
+// is fatal, naming the product.
+template <class Make, class Redo>
+void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
+  const bool whole = int64_t(a._N) + b._N <= r._Alloc;
+  if (!whole) {
+    make();
+    PutFault(w, r);
+    return;
+  }
+  const uint64_t expected = MulResidue(ResidueOfBigInt(a), ResidueOfBigInt(b));
+  const int32_t na = a._N, nb = b._N;
+  const bool again = !Overlaps(r, a) && !Overlaps(r, b);
+  make();
+  PutFault(w, r);
+  if (ResidueOfBigInt(r) == expected) return;
+  if (!again)
+    FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check", long(na), long(nb), name);
+  std::printf("\nWARNING, the product of %ld by %ld limbs in %s failed its residue check: made again\n", long(na),
+              long(nb), name);
+  std::fflush(stdout);
+  redo();
+  PutFault(w, r);
+  if (ResidueOfBigInt(r) != expected)
+    FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check twice", long(na), long(nb),
+               name);
+}
+
+void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
+void TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
+void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r);
+
+// The piece product of the shorter factor by the longer, transformed
+// afresh: a shape that shares no transform length with the direct product
+// of similar factors.
+void PieceProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
+  if (a._N > b._N)
+    PieceMulBigInt(w, b, a, r, 0);
+  else
+    PieceMulBigInt(w, a, b, r, 0);
+}
+
 }  // namespace
 
 void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  CheckedProduct(w, "MulBigInt", a, b, r, [&] { MulBigIntOnce(w, a, b, r, reuseFirst); },
+                 [&] { PieceProduct(w, a, b, r); });
+}
+
+void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  CheckedProduct(w, "TopMulBigInt", a, b, r, [&] { TopMulBigIntOnce(w, a, b, r, reuseFirst); },
+                 [&] { PieceProduct(w, a, b, r); });
+}
+
+void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
+  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&] { TopSquareBigIntOnce(w, a, r); },
+                 [&] { PieceProduct(w, a, a, r); });
+}
+
+namespace {
+void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   int32_t L = 256;
@@ -74,6 +146,8 @@ void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst
   UpdateBigInt(r);
   r._Offset = offset;
 }
+
+}  // namespace
 
 void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t limit, bool reuseFirst) {
   const int32_t na = a._N, nb = b._N;
@@ -135,7 +209,8 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
   }
 }
 
-void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+namespace {
+void TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
@@ -161,7 +236,7 @@ void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFi
   UpdateBigInt(r);
 }
 
-void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
+void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
@@ -192,6 +267,8 @@ void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
   r._Offset = offset + 2 * na - count0;
   UpdateBigInt(r);
 }
+
+}  // namespace
 
 void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3) {
@@ -240,4 +317,5 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
     InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
     UpdateBigInt(*out3);
   }
+  PutFault(s, out1);
 }

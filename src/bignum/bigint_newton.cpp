@@ -216,17 +216,22 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
   }
 }
 
-void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
-  StartFromDouble(1.0 / std::sqrt(double(K)), y);
-
-  // K = x m with both small enough for the short multiplications.
-  int32_t x = K, m = 1;
+void SplitShortFactor(int32_t K, int32_t& x, int32_t& m) {
+  x = K;
+  m = 1;
   if (K > 1000) {
     for (int32_t j = 2; int64_t(j) * j < K; j++)
       if (K % j == 0) m = K / j;
     x = K / m;
-    if (x > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large\n");
   }
+}
+
+void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
+  StartFromDouble(1.0 / std::sqrt(double(K)), y);
+
+  int32_t x, m;
+  SplitShortFactor(K, x, m);
+  if (x > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large\n");
 
   bool first = true;
   while (y._N < y._Alloc) {
@@ -252,4 +257,35 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
       first = false;
     }
   }
+}
+
+int32_t LimbsOffOne(const BigInt& s) {
+  const int64_t units = -int64_t(s._Offset);  // the index of the limb of weight 1
+  const int32_t top = s._N - 1;
+  double pattern;
+  int32_t from;
+  if (units == top && s._Digits[top] == 1.0) {
+    pattern = 0.0;  // 1.000...
+    from = top - 1;
+  } else if (units == s._N) {
+    pattern = BigIntTopLimb;  // 0.999...
+    from = top;
+  } else {
+    return s._N;
+  }
+  for (int32_t k = from; k >= 0; k--)
+    if (s._Digits[k] != pattern) return k + 1;
+  return 0;
+}
+
+int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
+  int32_t x, m;
+  SplitShortFactor(K, x, m);
+  const int32_t sAlloc = s._Alloc;
+  s._Alloc = std::min(sAlloc, y._N + 1) - 1;  // a limb free for the carries
+  TopSquareBigInt(ws, y, s);
+  s._Alloc = sAlloc;
+  ShortMulBigInt(s, x, s);
+  if (m != 1) ShortMulBigInt(s, m, s);
+  return LimbsOffOne(s);
 }

@@ -37,7 +37,7 @@ int32_t LowZeroLimbs(const SmallInt& x) {
 // Multiplies past the zero limbs at the bottom of the operands that are not
 // the result (the result's own limbs cannot be moved under it), then shifts
 // the product up. Returns false when there is nothing to strip.
-bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r, std::vector<double>& scratch) {
+bool StrippedProduct(SmallIntWork& w, const SmallInt& a, const SmallInt& b, SmallInt& r) {
   const bool rIsA = r._Digits == a._Digits;
   const bool rIsB = r._Digits == b._Digits;
   if (rIsA || (a._Digits[0] != 0.0 && b._Digits[0] != 0.0)) return false;
@@ -54,7 +54,7 @@ bool StrippedProduct(const SmallInt& a, const SmallInt& b, SmallInt& r, std::vec
   bw._Alloc -= cb;
   // When b is the result and keeps its limbs, hand it over as the result's
   // own record so that the product knows it runs in place.
-  MulSmallInt(aw, cb == 0 && rIsB ? r : bw, r, scratch);
+  MulSmallInt(w, aw, cb == 0 && rIsB ? r : bw, r);
   std::memmove(r._Digits + shift, r._Digits, sizeof(double) * size_t(r._N));
   for (int32_t i = 0; i < shift; i++) r._Digits[i] = 0.0;
   r._N += shift;
@@ -73,15 +73,15 @@ constexpr int32_t ZeroPad = BlockWidth - 1;
 constexpr int32_t KaratsubaLimbs = 100;
 constexpr double ExactLimit = kTwoPow53;
 
-// The caller's scratch of the products: copies of the factors and the half
-// sums and products of the Karatsuba steps. It grows to the largest product
-// (a leaf's, some hundred limbs) and is kept by its owner.
-double* ProductScratchFor(std::vector<double>& scratch, int32_t na, int32_t nb) {
+// The products' part of the caller's scratch: copies of the factors and the
+// half sums and products of the Karatsuba steps. It grows to the largest
+// product the caller makes (a leaf's, some hundred limbs) and is kept.
+double* ProductScratchFor(SmallIntWork& w, int32_t na, int32_t nb) {
   // Each step takes 4h doubles (h about na/2) and hands the rest down; the
   // schoolbook at the bottom takes na + 2 nb + 2 ZeroPad.
   const size_t n = 8 * (size_t(na) + size_t(nb)) + 4 * ZeroPad;
-  if (scratch.size() < n) scratch.resize(n);
-  return scratch.data();
+  if (w.Product.size() < n) w.Product.resize(n);
+  return w.Product.data();
 }
 
 // Columns k0 .. k0 + 7 at a time, each pair of columns in one register: a
@@ -136,7 +136,7 @@ void SchoolbookColumns(const double* x, int32_t na, const double* y, int32_t nb,
 // 2^53 for the factors MulSmallInt takes (up to 4000 limbs of 10^6). So
 // every value here is an exact integer and out receives the schoolbook
 // columns exactly. x, y and out must not overlap; scratch is
-// ProductScratchFor(scratch, na, nb).
+// ProductScratchFor(na, nb).
 void Columns(const double* x, int32_t na, const double* y, int32_t nb, double bound, double* out, double* scratch) {
   const int32_t h = (na + 1) / 2;
   if (nb < KaratsubaLimbs || nb <= h || double(h) * 4.0 * bound * bound >= ExactLimit) {
@@ -160,21 +160,22 @@ void Columns(const double* x, int32_t na, const double* y, int32_t nb, double bo
 }
 
 // Product of the longer factor x and the shorter y.
-void ColumnProduct(const SmallInt& a0, const SmallInt& b0, SmallInt& r, std::vector<double>& products) {
+void ColumnProduct(SmallIntWork& w, const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   const SmallInt* pa = &a0;
   const SmallInt* pb = &b0;
   if (pb->_N > pa->_N) {
     std::swap(pa, pb);
-    if (StrippedProduct(*pa, *pb, r, products)) return;
+    if (StrippedProduct(w, *pa, *pb, r)) return;
   }
   const int32_t na = pa->_N;
   const int32_t nb = pb->_N;
-  // A column of up to 4000 products below 10^12 stays below 2^53.
-  if (na > 4000)
-    std::printf("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
-  if (r._Alloc < na + nb) std::printf("Problem in MulSmallInt, alloc is too small\n");
+  // A column of up to 4000 products below 10^12 stays below 2^53: a longer
+  // factor would round its columns. A result without room for na + nb limbs
+  // would be written past its storage. Either is a caller's fault.
+  if (na > 4000) FatalError("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
+  if (r._Alloc < na + nb) FatalError("Problem in MulSmallInt, alloc is too small\n");
 
-  double* scratch = ProductScratchFor(products, na, nb);
+  double* scratch = ProductScratchFor(w, na, nb);
   if (nb < KaratsubaLimbs) {
     SchoolbookColumns(pa->_Digits, na, pb->_Digits, nb, r._Digits, scratch);
   } else {
@@ -449,9 +450,14 @@ void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r) {
   if (rem != 0.0) std::printf("Carry is not zero in LongShortDivSmallInt\n");
 }
 
-void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r, std::vector<double>& scratch) {
-  if (StrippedProduct(a, b, r, scratch)) return;
-  ColumnProduct(a, b, r, scratch);
+void MulSmallInt(SmallIntWork& w, const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  if (StrippedProduct(w, a, b, r)) return;
+  ColumnProduct(w, a, b, r);
+}
+
+void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r) {
+  SmallIntWork w;
+  MulSmallInt(w, a, b, r);
 }
 
 void SmallIntToBigInt(const SmallInt& s, BigInt& x) {

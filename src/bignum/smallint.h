@@ -15,20 +15,39 @@ struct SmallInt {
   void* _Block = nullptr;
 };
 
+// Storage of n limbs and the element above them, counted as allocated memory.
 void NewSmallInt(SmallInt& x, int32_t n);
+// r = a (r needs a's limbs); r may be a.
 void CopySmallInt(const SmallInt& a, SmallInt& r);
+// Drops zero top limbs; returns the new _N (zero keeps one limb).
 int32_t TrimSmallInt(SmallInt& x);
+// Carries the limbs into [0, 10^6), a negative number ending in a negative
+// top limb; a carry past _Alloc + 1 limbs is fatal. Exact.
 void UpdateSmallInt(SmallInt& x);
+// r = a + b, r = a - b, exact; r may be a or b and needs the longer
+// operand's limbs plus one (a carry into the element above _Alloc warns).
 void AddSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
 void SubstractSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+// r = a m for an integer m >= 0 (ShortMul hands m above 10^9 to LongShort,
+// which takes m below 10^12); r may be a and needs a's limbs plus two. Exact.
 void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
+// r = a / m for an integer m that divides a (a remainder warns); r may be a.
 void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 // r = a / m1 / m2 / m3 in one pass: the limbs and messages of the three
 // ShortDivSmallInt calls in turn, with their chains interleaved.
 void TripleShortDivSmallInt(const SmallInt& a, double m1, double m2, double m3, SmallInt& r);
-// r = a b; scratch is the caller's (it grows to the largest product and is
-// kept), so that products in different threads do not share one.
-void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r, std::vector<double>& scratch);
+// The scratch of the products, kept by the caller between products (one per
+// thread that multiplies).
+struct SmallIntWork {
+  std::vector<double> Product;
+};
+
+// r = a b, exact; r may be a or b and needs a._N + b._N limbs, and neither
+// factor may pass 4000 limbs (both fatal otherwise). The form without w
+// makes its scratch afresh for the one product.
+void MulSmallInt(SmallIntWork& w, const SmallInt& a, const SmallInt& b, SmallInt& r);
+void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+// x = s as base 10^12 limbs (offset 0); x needs ceil(s._N / 2) limbs; exact.
 void SmallIntToBigInt(const SmallInt& s, BigInt& x);

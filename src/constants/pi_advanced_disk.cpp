@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bignum/residue_check.h"
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "modular/ntt.h"
 #include "modular/ntt_multiply.h"
@@ -39,6 +42,29 @@ DiskInt ScratchAbove(const DiskInt& tmp) {
   DiskInt v = tmp;
   v._FileStart += tmp._N;
   return v;
+}
+
+// SplitSeriesDisk of a whole step, checked: T, Q (and P when needP) on disk
+// must have the residues of the step's terms; a step that fails is summed
+// once more, a second failure is fatal.
+void CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP,
+                            BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT, DiskInt& dQ, DiskInt& tmp, bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(series.Formula, int64_t(a), int64_t(b));
+  const DiskInt P0 = dP, T0 = dT, Q0 = dQ, tmp0 = tmp;
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesDisk(dw, series, a, b, S, BP, BT, BQ, dP, dT, dQ, tmp, needP, 0);
+    DeleteDiskInt(tmp);
+    if (ResidueOfDiskInt(dT) == terms.T && ResidueOfDiskInt(dQ) == terms.Q &&
+        (!needP || ResidueOfDiskInt(dP) == terms.P))
+      return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+    DiscardKeptResidues(dw);
+    dP = P0;
+    dT = T0;
+    dQ = Q0;
+    tmp = tmp0;
+  }
 }
 
 }  // namespace
@@ -126,7 +152,8 @@ void SplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double 
 }
 
 int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
-  InitNTT(2 * run.FftSize, run.DigitCount + 100, &dw);
+  // The merges and the final product are made by NTT.
+  if (!dw.NTTReady) FatalError("ERROR, the advanced disk mode needs the NTT engine\n");
   const int32_t formula = run.Formula;
   const double threshold = run.Threshold;
   const AdvancedDiskLayout layout = ComputeAdvancedDiskLayout(run.FftSize, run.DigitCount, formula);
@@ -164,15 +191,19 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     return 0;
   };
 
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * s, N);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    SplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
     Progress("\n");
     stage = K - 1;
+    ReportProgressSteps(N - int64_t(K) * s, N);
   }
   const int32_t startStage = stage;
 
@@ -180,8 +211,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    SplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true, 0);
-    DeleteDiskInt(dtmp);
+    CheckedSplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t c = bigSizeAlloc - int32_t(double(i) * s * bigSizeAlloc / N);
@@ -206,11 +236,13 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
     Progress("\n");
+    ReportProgressSteps(N - int64_t(i) * s, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
@@ -229,10 +261,12 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
+    ReportProgressPhase(RunPhase::InvSqrt);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -25,7 +25,9 @@ struct AdvancedDiskLayout {
 AdvancedDiskLayout ComputeAdvancedDiskLayout(int32_t fftSize, double digitCount, int32_t formula);
 
 // Returns 1 when pi is complete (result: the fraction limbs in the files of
-// "AA"), 0 when the run stopped at the threshold after handing its state to run.Save.
+// "AA"), 0 when the run stopped at the threshold after handing its state to
+// run.Save. dw's NTT engine must be set up (InitNTT for twice the FFT size
+// and the digits plus 100 guard digits).
 int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result);
 
 // P (when needP), T and Q of the terms (a, b] in dP, dT, dQ, split down to

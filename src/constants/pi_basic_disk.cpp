@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
@@ -72,12 +74,16 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
   EndDiskWorkBufferLend();
 }
 
-void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula) {
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                         CheckReport* checks) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
   ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
+  // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
   LendDiskWorkBuffer(dw, 2 * sizeAlloc);
   if (formula == 0) {
@@ -131,14 +137,14 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
 }
 
 
-void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
-  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
-  FreeStepNumbers(n);
-}
-
 void ReleaseDiskPiNumbers(DiskPiNumbers& n) {
   FreeStepNumbers(n);
   FreeSeriesContext(n.Series);
+}
+
+void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage) {
+  if (run.Save) run.Save(GetSeconds() + run.PreviousSeconds - t0, DiskPiState{stage, RecordState(n.PP), RecordState(n.QQ)});
+  ReleaseDiskPiNumbers(n);
 }
 
 int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result) {
@@ -164,21 +170,27 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     StopDiskPi(n, run, t0, code);
     return 0;
   };
+
+  if (stage >= 0) {
+    ReportProgressPhase(RunPhase::Series);
+    ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * S, N);
+  }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
+    CheckedSplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
     stage = K - 1;
+    ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
-    SplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
+    CheckedSplitSeriesBig(*dw.FFT, series, double(i) * S, double(i + 1) * S, BP, BT, BQ, true);
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t u = int32_t(double(i) * S * (1.0 / N) * bigSizeAlloc);
@@ -196,11 +208,13 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");
+    ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
   if (startStage >= StageSeriesDone) {
+    ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
     QQ._Alloc += 1;
@@ -210,10 +224,12 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   }
 
   if (startStage >= StageDivisionDone) {
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula);
+    ReportProgressPhase(RunPhase::InvSqrt);
+    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   const double start = GetSeconds();
   MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "bignum/bigint.h"
+#include "constants/check_report.h"
 #include "constants/series.h"
 #include "disk/disk_workspace.h"
 #include "disk/diskint.h"
@@ -51,6 +52,7 @@ struct DiskPiRun {
   double Threshold = 0;          // hours as seconds: 0 none, -1 stop after the series
   const DiskPiState* Resume = nullptr;
   std::function<void(double totalSeconds, const DiskPiState& state)> Save;
+  CheckReport* Checks = nullptr;  // the checks of the stages (a failure is fatal without it)
 };
 
 // Lends the disk work buffer to the linear operations, which then work in
@@ -63,7 +65,9 @@ void EndDiskWorkBufferLend();
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
                          int32_t sizeAlloc, int32_t formula);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
-void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula);
+// Its check goes into checks (fatal when null).
+void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                         CheckReport* checks);
 
 // The numbers both disk drivers set up alike: the series context, the step
 // numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state
@@ -77,7 +81,7 @@ struct DiskPiNumbers {
 void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, int32_t sizeAlloc,
                         int32_t bigSizeAlloc, int32_t fresh);
 // Saves the state through run.Save (the seconds of this run counted from t0)
-// and releases the step numbers.
+// and releases the step numbers and the series context.
 void StopDiskPi(DiskPiNumbers& n, const DiskPiRun& run, double t0, int32_t stage);
 // Releases the step numbers and the series context at the end of a run.
 void ReleaseDiskPiNumbers(DiskPiNumbers& n);

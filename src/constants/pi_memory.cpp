@@ -11,6 +11,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -32,7 +33,8 @@ void DropLowLimbs(BigInt& x, int32_t count) {
 }
 }  // namespace
 
-void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result) {
+void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t formula, BigInt& result,
+                       CheckReport* checks) {
   const bool ramanujan = formula != 0;
   const double c = SeriesSizeConstant(formula);
 
@@ -68,9 +70,11 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
 
   // The last step first, so that every earlier step only needs the
   // accumulated T and Q to the precision its own terms still reach.
+  ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
-  SplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
@@ -81,7 +85,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    SplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
+    CheckedSplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
     int32_t L = M - int32_t(double(s[k]) / nterms * M);
     Qacc._Alloc = Tacc._Alloc = L;
@@ -96,6 +100,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Tacc._Alloc -= 1;
     MulBigInt(w, Qs, Qacc, Qacc);
     Progress("\n");
+    ReportProgressSteps(nterms - s[k], nterms);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 
@@ -115,6 +120,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   }
 
   // Qacc = Q / (S Q) = 1 / S.
+  ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
   Qacc._Alloc += 1;
   DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
@@ -123,10 +129,14 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
+  ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
   ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
+  // X is free until the final product: c y^2 must be 1 to all but the last limbs.
+  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+              "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 
   // The constant over the square root: 4270934400 = 426880 * 10005
@@ -140,6 +150,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     ShortMulBigInt(Tacc, 99, Tacc);
   }
 
+  ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();
   TopMulBigInt(w, Tacc, Qacc, X);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <mutex>
 
-#include <cstdlib>
-
 #include "bignum/bigint_multiply.h"
 #include "runtime/parallel.h"
+#include "bignum/residue_check.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -154,7 +155,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
       SetLimbs(W, {c.A1 * k + c.A0});
     }
     UpdateSmallInt(W);
-    MulSmallInt(W, Q, W, s.ProductScratch);
+    MulSmallInt(s.Work, W, Q, W);
     // The Chudnovsky terms alternate: odd ones add, even ones subtract.
     if (!c.Alternating || int64_t(k) % 2 == 1)
       AddSmallInt(T, W, T);
@@ -163,7 +164,7 @@ void SeriesLeaf(SeriesContext& s, double a, double b, SmallInt& P, SmallInt& T, 
 
     SetConstantLimbs(W, c.Q0Limbs, 3);
     MultiplyByFactors(W, {k, k, k});
-    MulSmallInt(Q, W, Q, s.ProductScratch);
+    MulSmallInt(s.Work, Q, W, Q);
     DivideByP(c, Q, k);
   }
 }
@@ -184,12 +185,12 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
   // in-place result that grows over it is written: T2 goes into W before T
   // grows, and P2, Q2 are consumed before P, Q are overwritten.
   SmallInt& W = s.LeafW;
-  MulSmallInt(P, T2, W, s.ProductScratch);
-  MulSmallInt(Q2, T, T, s.ProductScratch);
+  MulSmallInt(s.Work, P, T2, W);
+  MulSmallInt(s.Work, Q2, T, T);
   AddSmallInt(T, W, T);
-  MulSmallInt(P, P2, W, s.ProductScratch);
+  MulSmallInt(s.Work, P, P2, W);
   CopySmallInt(W, P);
-  MulSmallInt(Q, Q2, W, s.ProductScratch);
+  MulSmallInt(s.Work, Q, Q2, W);
   CopySmallInt(W, Q);
 }
 
@@ -351,6 +352,54 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
   SplitBig(w, s, a, b, P, T, Q, needP, -1, rooms);
 }
 
+SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+  // The terms of SeriesLeaf: p(k) = (U k - V)(2k - 1)(U k - 1), q(k) = Q0 k^3,
+  // a(k) = A0 + A1 k; alternating terms: odd ones add. Every constant is an
+  // integer held exactly in its double.
+  const SeriesConstants& c = SeriesOf(formula);
+  const uint64_t U = uint64_t(c.U), V = uint64_t(c.V), Q0 = uint64_t(c.Q0);
+  const uint64_t A0 = uint64_t(c.A0), A1 = uint64_t(c.A1);
+  SeriesResidues r;
+  for (int64_t i = a + 1; i <= b; i++) {
+    const uint64_t k = uint64_t(i);  // below 2^31: every factor below 2^61
+    const uint64_t p = MulResidue(MulResidue(U * k - V, 2 * k - 1), U * k - 1);
+    const uint64_t q = MulResidue(Q0, MulResidue(k * k, k));
+    const uint64_t f = A0 + A1 * k;
+    // The range so far merged with the single term (k - 1, k], whose P, Q, T
+    // are p, q and +-a(k) p: T = q T + P (+-a(k) p), P = P p, Q = Q q.
+    const uint64_t t = MulResidue(r.P, MulResidue(f, p));
+    r.T = MulResidue(q, r.T);
+    r.T = (!c.Alternating || (i & 1) == 1) ? AddResidue(r.T, t) : SubResidue(r.T, t);
+    r.P = MulResidue(r.P, p);
+    r.Q = MulResidue(r.Q, q);
+  }
+  return r;
+}
+
+bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP) {
+  return ResidueOfBigInt(T) == terms.T && ResidueOfBigInt(Q) == terms.Q && (!checkP || ResidueOfBigInt(P) == terms.P);
+}
+
+void SeriesCheckFailed(double a, double b) {
+  FatalError("ERROR, the series numbers of the terms %.0lf to %.0lf failed their check twice", a + 1, b);
+}
+
+void WarnSeriesCheckFailed(double a, double b) {
+  std::printf("\nWARNING, the series numbers of the terms %.0lf to %.0lf failed their check: summed again\n", a + 1, b);
+  std::fflush(stdout);
+}
+
+void CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                           bool needP) {
+  const SeriesResidues terms = SeriesResiduesOfTerms(s.Formula, int64_t(a), int64_t(b));
+  for (int attempt = 0;; attempt++) {
+    SplitSeriesBig(w, s, a, b, P, T, Q, needP);
+    if (SeriesNumbersMatch(terms, P, T, Q, needP)) return;
+    if (attempt == 1) SeriesCheckFailed(a, b);
+    WarnSeriesCheckFailed(a, b);
+  }
+}
+
 namespace {
 // Natural log of q(k) and a bound on ln(T(a, b) / Q(a, b)): |T| is at most
 // Q(a, b) times f(b) times the sum of rho^j, rho the largest p(k)/q(k).
@@ -376,9 +425,12 @@ double LnQSum(const SeriesConstants& c, int32_t a, int32_t b) {
 bool StepFits(const SeriesContext& s, int32_t N, int32_t a, int32_t b) {
   const SeriesConstants& c = SeriesOf(s.Formula);
   // x needs floor(ln x / ln 10^12) + 1 limbs; a hair of room covers the
-  // rounding of the sums of logarithms.
+  // rounding of the sums of logarithms. The Chudnovsky T alternates in sign,
+  // and a negative BigInt carries a top limb of -1 above its magnitude: that
+  // limb is kept free, or the merge of the smallest FFT sizes overflows.
   const double limb = std::log(1e12), slack = 1e-6;
-  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * limbs; };
+  const int32_t signLimb = s.Formula == 0 ? 1 : 0;
+  auto fits = [&](double lnSize, int32_t limbs) { return lnSize + slack < limb * (limbs - signLimb); };
   const int32_t m = int32_t(std::floor((double(a) + double(b)) / 2));
   const double low = LnQSum(c, a, m), high = LnQSum(c, m, b);
   if (!fits(low + high + LnTOverQ(c, double(b)), N / 3)) return false;

@@ -40,8 +40,7 @@ struct SeriesContext {
   int32_t SmallLeafTerms = 0;
   // P, T, Q of a BigInt-level leaf, and the scratch W of the SmallInt routines.
   SmallInt LeafP, LeafT, LeafQ, LeafW;
-  // The scratch of the SmallInt products of the leaves.
-  std::vector<double> ProductScratch;
+  SmallIntWork Work;  // the scratch of the leaves' products
 };
 
 // Digits per term r and size constant c (natural log of the constant part
@@ -79,6 +78,25 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
 // the result is the same for every thread count.
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                     bool needP);
+
+// P, Q, T of (a, b] modulo ResiduePrime (bignum/residue_check.h), from the
+// terms themselves: the recurrence of the binary splitting applied one term
+// at a time in modular arithmetic, linear in the number of terms.
+struct SeriesResidues {
+  uint64_t P = 1, Q = 1, T = 0;
+};
+SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b);
+// Whether T, Q (and P when checkP) of a summed range (a, b] have the
+// residues of its terms.
+bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP);
+// SplitSeriesBig with that check: a range that fails is summed once more,
+// and a second failure is fatal, naming the range.
+void CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                           bool needP);
+// The message of that second failure.
+[[noreturn]] void SeriesCheckFailed(double a, double b);
+// The warning of a first failure, before the range is summed again.
+void WarnSeriesCheckFailed(double a, double b);
 
 // Breakpoints 0 = s_0 < s_1 < ... < s_count < s_(count+1) = nterms of the sum
 // for FFT length N: the steps are (s_k, s_(k+1)], k = 0 .. count; breakpoints

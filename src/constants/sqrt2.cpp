@@ -7,6 +7,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -23,6 +24,7 @@ int ComputeSqrt2InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   std::printf("Computing Sqrt(2) with %.0lf digits...\n", digitCount);
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Root);
   double start = GetSeconds();
   // 1/sqrt(2) is a pure fraction; the limb kept free on top receives the
   // integral part 1 when it is doubled into sqrt(2).
@@ -35,6 +37,7 @@ int ComputeSqrt2InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
   std::printf("Verification\n");
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Square);
   start = GetSeconds();
   TopSquareBigInt(w, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);
@@ -77,6 +80,7 @@ int ComputeSqrt2OnDisk(DiskWorkspace& dw, double digitCount, DiskInt& result) {
   std::printf("Computing Sqrt(2) with %.0lf digits\n", digitCount);
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Root);
   double start = GetSeconds();
   ShortSqrtInvDiskInt(dw, 2, X, Y);
   ShortMulDiskInt(X, 2, X);
@@ -85,6 +89,7 @@ int ComputeSqrt2OnDisk(DiskWorkspace& dw, double digitCount, DiskInt& result) {
   std::printf("Verification\n");
   std::fflush(stdout);
 
+  ReportProgressPhase(RunPhase::Square);
   start = GetSeconds();
   MulDiskInt(dw, X, X, Y);
   std::printf("Time of verification : %.2lf\n", GetSeconds() - start);

@@ -3,11 +3,22 @@
 #include <cstdio>
 #include <iostream>
 
+#include "control/command_support.h"
 #include "control/run_driver.h"
 
 namespace {
-const char* const ProgramVersion = "3.2";
+// The usage line of the command being parsed (or of the program), and where
+// its whole help is.
+std::string UsageLine(CLI::App& app) {
+  CLI::App* chosen = nullptr;
+  for (CLI::App* sub : app.get_subcommands()) chosen = sub;
+  std::string help = chosen != nullptr ? chosen->help("torvex") : app.help();
+  size_t at = help.find("Usage:");
+  std::string usage = at == std::string::npos ? "" : help.substr(at, help.find('\n', at) - at + 1);
+  return usage + "Run 'torvex " + (chosen != nullptr ? "help " + chosen->get_name() : std::string("--help")) +
+         "' for the options.\n";
 }
+}  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -31,11 +42,11 @@ int RunCommandLine(int argc, char** argv) {
       }
       for (CLI::App* sub : line.app.get_subcommands({})) {
         if (sub->get_name() == helpTopic) {
-          std::cout << sub->help();
+          std::cout << sub->help("torvex");
           return 0;
         }
       }
-      std::cerr << "torvex: no command named " << helpTopic << "\n" << line.app.help();
+      std::cerr << "torvex: no command named " << helpTopic << "\n" << UsageLine(line.app);
       return RefusedStatus;
     };
   });
@@ -54,7 +65,7 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // A subcommand's own --help arrives as CallForHelp above; anything else
     // is a wrong option or value.
-    std::cerr << "torvex: " << error.what() << "\n" << app.help();
+    std::cerr << "torvex: " << error.what() << "\n" << UsageLine(app);
     return RefusedStatus;
   }
   if (!line.action) {

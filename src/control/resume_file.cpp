@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
@@ -17,9 +19,12 @@
 #include "control/run_parameters.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
+#include "disk/disk_residue.h"
+#include "results/block_sums.h"
 
 const char* const ResumeFileName = "ParamTorvex";
 const char* const StaleResumeFileName = "ParamTorvex.stale";
+const char* const ResumeSumsFileName = "ParamTorvex.sums";
 
 namespace {
 
@@ -40,20 +45,26 @@ struct ResumeContent {
   int32_t stage = 0;
   int32_t first[3] = {0, 0, 0};   // _N, _Offset, _FileStart of "PP"
   int32_t second[3] = {0, 0, 0};  // the same of "QQ"
+  std::string lines[ResumeLines + 1];  // the text of each line as read, from 1
 };
 
 ResumeContent Checked;
 
+[[noreturn]] void RefuseBecause(const char* reason) {
+  std::printf("The resume file \"%s\" cannot be used: %s.\n", ResumeFileName, reason);
+  std::printf("Nothing was computed. Delete \"%s\" to start a new computation.\n", ResumeFileName);
+  std::fflush(stdout);
+  std::exit(RefusedStatus);
+}
+
 [[noreturn]] __attribute__((format(printf, 2, 3))) void Refuse(int line, const char* format, ...) {
-  char reason[160];
+  char reason[160], text[200];
   va_list args;
   va_start(args, format);
   std::vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  std::printf("The resume file \"%s\" cannot be used: line %d %s.\n", ResumeFileName, line, reason);
-  std::printf("Nothing was computed. Delete \"%s\" to start a new computation.\n", ResumeFileName);
-  std::fflush(stdout);
-  std::exit(RefusedStatus);
+  std::snprintf(text, sizeof text, "line %d %s", line, reason);
+  RefuseBecause(text);
 }
 
 // Reads one line of at most LineWidth characters into text (without its end).
@@ -154,6 +165,7 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
   char text[LineWidth + 2];
   for (int line = from; line <= to; line++) {
     ReadLine(f, line, text);
+    c.lines[line] = text;
     switch (line) {
       case 1: c.constantChoice = IntegerIn(text, line, 0, 1); break;
       case 2:
@@ -196,6 +208,75 @@ void CheckState(const ResumeContent& c) {
   CheckRecord("QQ", c.second, 13, c, layout.bigSizeAlloc, seriesLimbs);
 }
 
+// The companion file ParamTorvex.sums: the digest of each of the 15 lines
+// and the residue of each file's part of the two carried numbers, sealed by
+// a digest line (results/block_sums.h):
+//   Torvex resume sums 1
+//   line H            15 lines: XXH64 of the text of line 1 .. 15
+//   PP-00 R           per file of PP, then of QQ: the residue modulo 2^61 - 1
+//   ...               of the limbs of the number in that file, on their own
+//   sum H
+const char* const SumsHeading = "Torvex resume sums 1\n";
+const char* const NewResumeSumsFileName = "ParamTorvex.sums.new";  // renamed without ".new"
+
+// "name-kk residue" for every file that holds limbs of x.
+std::vector<std::string> FileResidueLines(const DiskInt& x) {
+  std::vector<std::string> lines;
+  if (x._N <= 0) return lines;
+  const int64_t start = x._FileStart, end = int64_t(x._FileStart) + x._N;
+  for (int64_t k = start / DiskFileLimbs; k * DiskFileLimbs < end; k++) {
+    const int64_t lo = std::max<int64_t>(k * DiskFileLimbs, start) - start;
+    const int64_t hi = std::min<int64_t>((k + 1) * DiskFileLimbs, end) - start;
+    char file[DiskFileNameSize];
+    MakeDiskFileName(x, int32_t(k), file);
+    lines.push_back(std::string(file) + " " + HexDigest(ResidueOfDiskIntLimbs(x, int32_t(lo), int32_t(hi - lo))));
+  }
+  return lines;
+}
+
+DiskInt CarriedRecord(const char* name, const int32_t* fields) {
+  DiskInt x;
+  InitDiskInt(x, name, 0);
+  x._N = fields[0];
+  x._Offset = fields[1];
+  x._FileStart = fields[2];
+  return x;
+}
+
+std::string LineDigest(const std::string& text) { return "line " + HexDigest(XXH64(text.data(), text.size(), 0)); }
+
+// The companion must be whole, hold the digests of the lines as they are
+// and the residues of the numbers' files as they are now.
+void CheckCompanion(const ResumeContent& c) {
+  std::string text, body, why;
+  if (!ReadWholeFile(ResumeSumsFileName, 1 << 20, text))
+    RefuseBecause("its checksum file \"ParamTorvex.sums\" is missing");
+  if (!SplitDigestLine(text, body, why))
+    RefuseBecause(("its checksum file \"ParamTorvex.sums\" " + why).c_str());
+  std::vector<std::string> lines;
+  SplitLines(body, lines);
+  if (lines.empty() || lines[0] != SumsHeading)
+    RefuseBecause("its checksum file \"ParamTorvex.sums\" does not start with its heading");
+  for (int line = 1; line <= ResumeLines; line++)
+    if (size_t(line) >= lines.size() || lines[size_t(line)] != LineDigest(c.lines[line]) + "\n")
+      Refuse(line, "is not the value saved with the computation (its checksum in \"ParamTorvex.sums\" differs)");
+  size_t at = ResumeLines + 1;
+  for (const DiskInt& x : {CarriedRecord("PP", c.first), CarriedRecord("QQ", c.second)}) {
+    for (const std::string& part : FileResidueLines(x)) {
+      const std::string file = part.substr(0, part.find(' '));
+      if (at >= lines.size() || lines[at].compare(0, file.size() + 1, file + " ") != 0)
+        RefuseBecause(("its checksum file \"ParamTorvex.sums\" has no checksum of the file " + file).c_str());
+      if (lines[at] != part + "\n")
+        RefuseBecause(("the file " + file +
+                       " no longer holds the number saved with the computation (its checksum in \"ParamTorvex.sums\" "
+                       "differs)")
+                          .c_str());
+      at++;
+    }
+  }
+  if (at != lines.size()) RefuseBecause("its checksum file \"ParamTorvex.sums\" holds lines of other files");
+}
+
 void SkipLines(FILE* f, int count) {
   char text[LineWidth + 2];
   for (int line = 1; line <= count; line++) ReadLine(f, line, text);
@@ -220,41 +301,72 @@ void SetAsideBeforeCarriedChange(const char* name) {
   if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
-    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change", ResumeFileName);
+    FatalError("ERROR, the resume file %s cannot be set aside before its numbers change\nFile %s: %s", ResumeFileName,
+               ResumeFileName, std::strerror(errno));
   SyncFolder();
+}
+
+// On the disk before its name is: a crash of the machine cannot leave an
+// empty file in place of the old one either.
+void WriteWholeFile(const char* name, const std::string& text) {
+  FILE* f = std::fopen(name, "w");
+  if (f == nullptr)
+    FatalError("ERROR, the resume file %s cannot be created\nFile %s: %s", ResumeFileName, name, std::strerror(errno));
+  bool written =
+      std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  int error = written ? 0 : errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::remove(name);  // room for the error report on a full disk
+    FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, name, std::strerror(error));
+  }
 }
 
 }  // namespace
 
 void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
+  const int32_t ppFields[3] = {state.PP.N, state.PP.Offset, state.PP.FileStart};
+  const int32_t qqFields[3] = {state.QQ.N, state.QQ.Offset, state.QQ.FileStart};
+  const DiskInt first = CarriedRecord("PP", ppFields), second = CarriedRecord("QQ", qqFields);
   // The file written now describes the numbers as they are: nothing to set aside any more.
   if (BeforeFileChange == SetAsideBeforeCarriedChange) BeforeFileChange = nullptr;
-  FILE* f = std::fopen(NewResumeFileName, "w");
-  if (f == nullptr) FatalError("ERROR, the resume file %s cannot be created", ResumeFileName);
-  std::fprintf(f, "%ld\n", long(RunParameters.constantChoice));
-  std::fprintf(f, "%lf\n", RunParameters.digitCount);
-  std::fprintf(f, "%ld\n", long(RunParameters.memoryMode));
-  std::fprintf(f, "%ld\n", long(RunParameters.fftSize));
-  std::fprintf(f, "%ld\n", long(RunParameters.compressedOutput));
-  std::fprintf(f, "%s\n", RunParameters.resultFileName);
-  std::fprintf(f, "%s\n", RunParameters.baseName);
-  std::fprintf(f, "%lf\n", totalSeconds);
-  std::fprintf(f, "%ld\n", long(state.Stage));
-  std::fprintf(f, "%ld\n", long(state.PP.N));
-  std::fprintf(f, "%ld\n", long(state.PP.Offset));
-  std::fprintf(f, "%ld\n", long(state.PP.FileStart));
-  std::fprintf(f, "%ld\n", long(state.QQ.N));
-  std::fprintf(f, "%ld\n", long(state.QQ.Offset));
-  std::fprintf(f, "%ld\n", long(state.QQ.FileStart));
-  // On the disk before its name is: a crash of the machine cannot leave an
-  // empty file in place of the old one either.
-  const bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  if (std::fclose(f) != 0 || !written) {
-    std::remove(NewResumeFileName);  // room for the error report on a full disk
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  char line[ResumeLines][64];
+  std::snprintf(line[0], 64, "%ld", long(RunParameters.constantChoice));
+  std::snprintf(line[1], 64, "%lf", RunParameters.digitCount);
+  std::snprintf(line[2], 64, "%ld", long(RunParameters.memoryMode));
+  std::snprintf(line[3], 64, "%ld", long(RunParameters.fftSize));
+  std::snprintf(line[4], 64, "%ld", long(RunParameters.compressedOutput));
+  std::snprintf(line[5], 64, "%s", RunParameters.resultFileName);
+  std::snprintf(line[6], 64, "%s", RunParameters.baseName);
+  std::snprintf(line[7], 64, "%lf", totalSeconds);
+  std::snprintf(line[8], 64, "%ld", long(state.Stage));
+  std::snprintf(line[9], 64, "%ld", long(first._N));
+  std::snprintf(line[10], 64, "%ld", long(first._Offset));
+  std::snprintf(line[11], 64, "%ld", long(first._FileStart));
+  std::snprintf(line[12], 64, "%ld", long(second._N));
+  std::snprintf(line[13], 64, "%ld", long(second._Offset));
+  std::snprintf(line[14], 64, "%ld", long(second._FileStart));
+  std::string text, sums = SumsHeading;
+  for (const char* l : line) {
+    text += std::string(l) + "\n";
+    sums += LineDigest(l) + "\n";
   }
-  if (std::rename(NewResumeFileName, ResumeFileName) != 0)
-    FatalError("ERROR, the resume file %s cannot be written", ResumeFileName);
+  for (const DiskInt* x : {&first, &second})
+    for (const std::string& part : FileResidueLines(*x)) sums += part + "\n";
+  AppendDigestLine(sums);
+
+  WriteWholeFile(NewResumeSumsFileName, sums);
+  WriteWholeFile(NewResumeFileName, text);
+  // The checksums first: a run killed between the two renames leaves new
+  // checksums beside the old file, which is refused, never taken as good.
+  for (const char* name : {ResumeSumsFileName, ResumeFileName}) {
+    const std::string from = std::string(name) + ".new";
+    if (std::rename(from.c_str(), name) != 0)
+      FatalError("ERROR, the resume file %s cannot be written\nFile %s: %s", ResumeFileName, name, std::strerror(errno));
+  }
   SyncFolder();
   // A set-aside file of this computation is superseded.
   std::remove(StaleResumeFileName);
@@ -262,6 +374,7 @@ void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
 
 void RemoveResumeFile() {
   std::remove(ResumeFileName);
+  std::remove(ResumeSumsFileName);
   std::remove(StaleResumeFileName);
 }
 
@@ -282,6 +395,7 @@ FILE* OpenResumeFile(double& previousSeconds) {
   char extra[8];
   if (std::fgets(extra, sizeof extra, f) != nullptr) Refuse(ResumeLines + 1, "should not exist: the file has 15 lines");
   CheckState(c);
+  CheckCompanion(c);
   Checked = c;
 
   RunParameters.constantChoice = c.constantChoice;

@@ -15,6 +15,9 @@ extern const char* const ResumeFileName;  // "ParamTorvex"
 // the carried numbers: from then on their files no longer hold what it
 // describes, so a run killed before its next stop must not be continued.
 extern const char* const StaleResumeFileName;  // "ParamTorvex.stale"
+// The checksums of the resume state (the digest of each of the 15 lines and
+// the residues of the files of PP and QQ), written and renamed with it.
+extern const char* const ResumeSumsFileName;  // "ParamTorvex.sums"
 
 // Writes the 15 lines from RunParameters and the arguments into a new file
 // and puts it in place of an earlier one in one step (a rename), so that a

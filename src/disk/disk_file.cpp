@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +24,15 @@ constexpr int64_t MaxTransferBytes = int64_t(1) << 30;
 
 // Positions are limbs; the byte offset 8 p passes 2^31 within one file.
 off_t ByteOffset(int64_t p) { return off_t(8) * off_t(p); }
+
+// The layer's error text, then on its own line the file and why: the
+// system's reason, or what the layer found.
+[[noreturn]] void FileError(const char* message, const char* name, const char* reason) {
+  FatalError("%s\nFile %s: %s", message, name, reason);
+}
+[[noreturn]] void FileError(const char* message, const char* name, int error) {
+  FileError(message, name, std::strerror(error));
+}
 
 // Cuts the range [p, p + n) of x's file space at the file boundaries and
 // hands each piece, with its place in the buffer, to transfer.
@@ -75,7 +85,7 @@ off_t CheckKnownFile(int fd, const char* name, const char* failure) {
       it->second = KnownFile{now.st_dev, now.st_ino, now.st_size};
     } else if (now.st_size < it->second.bytes) {
       close(fd);
-      FatalError("%s", failure);
+      FileError(failure, name, "it is shorter than what this run wrote into it (cut from outside)");
     }
   }
   return now.st_size;
@@ -100,7 +110,7 @@ void MakeDiskFileName(const DiskInt& x, int32_t k, char* out) {
 void ReadFileLimbs(const char* name, double* buf, int64_t s, int64_t n) {
   StartTimer(ReadingTimer);
   int fd = open(name, O_RDONLY);
-  if (fd < 0) FatalError("ERROR, file cannot be opened for reading");
+  if (fd < 0) FileError("ERROR, file cannot be opened for reading", name, errno);
   CheckKnownFile(fd, name, "ERROR, read in file did not succeed");
   if (s < 0) {
     n += s;
@@ -112,14 +122,15 @@ void ReadFileLimbs(const char* name, double* buf, int64_t s, int64_t n) {
       return;
     }
   }
-  if (lseek(fd, ByteOffset(s), SEEK_SET) < 0) FatalError("ERROR, lseek in file cannot be done");
+  if (lseek(fd, ByteOffset(s), SEEK_SET) < 0) FileError("ERROR, lseek in file cannot be done", name, errno);
   char* at = reinterpret_cast<char*>(buf);
   int64_t left = 8 * n;
   while (left > 0) {
     ssize_t got = read(fd, at, size_t(left < MaxTransferBytes ? left : MaxTransferBytes));
     if (got < 0 && errno == EINTR) continue;
     // 0 bytes: the end of the file came before the range did.
-    if (got <= 0) FatalError("ERROR, read in file did not succeed");
+    if (got < 0) FileError("ERROR, read in file did not succeed", name, errno);
+    if (got == 0) FileError("ERROR, read in file did not succeed", name, "it ends before the part to be read");
     at += got;
     left -= got;
   }
@@ -132,11 +143,11 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
   StartTimer(WritingTimer);
   // No O_TRUNC: a write replaces only the bytes it covers.
   int fd = open(name, O_WRONLY | O_CREAT, S_IRUSR | S_IWUSR);
-  if (fd < 0) FatalError("ERROR, file cannot be opened for writing");
+  if (fd < 0) FileError("ERROR, file cannot be opened for writing", name, errno);
   const off_t earlierEnd = CheckKnownFile(fd, name, "ERROR, write in file did not succeed");
   // A failed write leaves the number broken anyway; what it added past the
   // earlier end is given back, which on a full disk makes room for the log.
-  auto fail = [&]() {
+  auto fail = [&](int error) {
     if (earlierEnd >= 0) {
       struct stat now;
       if (fstat(fd, &now) == 0 && now.st_size > earlierEnd && ftruncate(fd, earlierEnd) != 0) {
@@ -144,16 +155,17 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
       }
     }
     close(fd);
-    FatalError("ERROR, write in file did not succeed");
+    FileError("ERROR, write in file did not succeed", name, error);
   };
-  if (lseek(fd, ByteOffset(s), SEEK_SET) < 0) FatalError("ERROR, lseek in file cannot be done");
+  if (lseek(fd, ByteOffset(s), SEEK_SET) < 0) FileError("ERROR, lseek in file cannot be done", name, errno);
   const char* at = reinterpret_cast<const char*>(buf);
   int64_t left = 8 * n;
   while (left > 0) {
     ssize_t put = write(fd, at, size_t(left < MaxTransferBytes ? left : MaxTransferBytes));
     if (put < 0 && errno == EINTR) continue;
     // A full disk shows as a short write followed by a failing one.
-    if (put <= 0) fail();
+    // A write of 0 bytes without an error is taken as the full disk it is.
+    if (put <= 0) fail(put < 0 ? errno : ENOSPC);
     at += put;
     left -= put;
   }
@@ -163,7 +175,7 @@ void WriteFileLimbs(const char* name, const double* buf, int64_t s, int64_t n) {
     if (ByteOffset(s + n) > known.bytes) known.bytes = ByteOffset(s + n);
   }
   // Close reports a deferred write failure on some file systems.
-  if (close(fd) != 0) FatalError("ERROR, write in file did not succeed");
+  if (close(fd) != 0) FileError("ERROR, write in file did not succeed", name, errno);
 }
 
 void ReadDiskInt(const DiskInt& x, double* buf, int32_t n, int32_t i) {

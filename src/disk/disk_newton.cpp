@@ -115,15 +115,9 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t) {
   StartValue(1.0 / std::sqrt(double(x)), y);
 
   // x = K c for two short multiplications with small factors.
-  int32_t K = x, c = 1;
-  if (x > 1000) {
-    int32_t best = 0;
-    for (int32_t i = 2; int64_t(i) * i < x; i++)
-      if (x % i == 0) best = i;
-    c = best ? x / best : 1;
-    K = x / c;
-    if (K > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large");
-  }
+  int32_t K, c;
+  SplitShortFactor(x, K, c);
+  if (K > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large");
 
   Progress("SquareRoot :  0%");
   bool first = true;
@@ -276,4 +270,43 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
     EndLend();
   }
   Progress("\b\b\b\b  Done\n");
+}
+
+int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t) {
+  int32_t x, m;
+  SplitShortFactor(K, x, m);
+  const int32_t tAlloc = t._Alloc;
+  t._Alloc = std::min(tAlloc, y._N + 1) - 1;  // a limb free for the carries
+  SquareDiskInt(dw, y, t, 1, ResidueOptions{});
+  t._Alloc = tAlloc;
+  Lend(dw, 2 * HeldLimbs(dw));
+  ShortMulDiskInt(t, x, t);
+  if (m != 1) ShortMulDiskInt(t, m, t);
+  EndLend();
+  // From the top down as LimbsOffOne, a block of the work buffer at a time.
+  const int64_t units = -int64_t(t._Offset);
+  const int32_t top = t._N - 1;
+  double topLimb;
+  ReadDiskInt(t, &topLimb, 1, top);
+  double pattern;
+  int32_t from;
+  if (units == top && topLimb == 1.0) {
+    pattern = 0.0;
+    from = top - 1;
+  } else if (units == t._N) {
+    pattern = BigIntTopLimb;
+    from = top;
+  } else {
+    return t._N;
+  }
+  const int32_t h = HeldLimbs(dw);
+  double* W = dw.WorkBuffer;
+  for (int32_t hi = from + 1; hi > 0;) {
+    const int32_t count = std::min(h, hi);
+    ReadDiskInt(t, W, count, hi - count);
+    for (int32_t i = count - 1; i >= 0; i--)
+      if (W[i] != pattern) return hi - count + i + 1;
+    hi -= count;
+  }
+  return 0;
 }

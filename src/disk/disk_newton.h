@@ -19,3 +19,7 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
 // A = A / D, to A's capacity. D is consumed; T is scratch; Q and I are
 // in-memory scratch of at least floor(L / 3) limbs.
 void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I);
+// The check of an inverse square root y of K on disk, as InvSqrtCheckLimbs
+// (bignum/bigint_newton.h): t (scratch as for ShortSqrtInvDiskInt) receives
+// K y^2; returns how many limbs at its bottom break the pattern of 1.
+int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t);

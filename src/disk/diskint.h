@@ -23,15 +23,24 @@ constexpr int32_t DiskBlockLimbs = 8000;
 extern double* BorrowedBuffer;
 extern int32_t BorrowedBufferSize;
 
+// A record of capacity n + 1 limbs on the files of name (at most 19
+// characters); it holds no value and touches no file yet.
 void InitDiskInt(DiskInt& x, const char* name, int32_t n);
 // A view: raises (or lowers) _FileStart to p, dropping the limbs below it.
 void MoveDiskIntStart(DiskInt& x, int32_t p);
+// Drops zero top limbs (reads the top limbs from the files).
 void TrimDiskInt(DiskInt& x);
+// Carries the limbs into [0, 10^12) in streamed blocks, as UpdateBigInt. Exact.
 void UpdateDiskInt(DiskInt& x);
+// r = a on r's files (nothing to move when they are a's own); r needs a's limbs.
 void CopyDiskInt(const DiskInt& a, DiskInt& r);
+// r = b written to r's files; r needs b's limbs.
 void BigIntToDiskInt(const BigInt& b, DiskInt& r);
+// r = a + b and r = a - b, exact, carried; r may be a or b and needs the
+// longer operand's limbs plus one (a carry beyond _Alloc warns).
 void AddDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
 void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
-// m from 1 to 9007, so that m times a limb plus a carry stays exact.
+// r = a m and r = floor(a / m) for m from 1 to 9007, so that m times a limb
+// plus a carry stays exact; r may be a and needs a's limbs plus one.
 void ShortMulDiskInt(const DiskInt& a, int32_t m, DiskInt& r);
 void ShortDivDiskInt(const DiskInt& a, int32_t m, DiskInt& r);

@@ -57,6 +57,10 @@ struct FFTWorkspace {
   const double* CacheDigits = nullptr;
   const void* CacheNTTFactor = nullptr;
   void* Blocks[6] = {};            // the allocations behind the buffers
+  // Called, when set, with the limbs of every BigInt product made in this
+  // workspace, before the product's check: lets a test put a fault into a
+  // result. Null in a run.
+  void (*ProductFault)(double* limbs, int32_t n) = nullptr;
 };
 
 // The run's engine: the tables and the workspace of its one product at a time.

@@ -208,6 +208,7 @@ void FreeCRTP() {
 }
 
 void CRTErrorDump(const char* message, const double* y) {
+  RunBeforeFatalExit();
   WriteErrorReport(message, 0);
   FILE* log = std::fopen("Torvex.log", "a");
   if (log != nullptr) {
@@ -301,7 +302,7 @@ int32_t ChooseCRTShape(int32_t total, int32_t& nntt, int32_t& g) {
 }
 
 int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g) {
-  int32_t n = ChooseCRTShape(na + nb, nntt, g);
-  if (nntt < 512) std::printf("Pb in ChooseBestCRT, NNTT is too small\n");
-  return n;
+  // A short transform is as exact as a long one (the digits per element
+  // follow from its length), so a small product is computed without a word.
+  return ChooseCRTShape(na + nb, nntt, g);
 }

@@ -58,5 +58,5 @@ int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g);
 // NCRT for factors of na and nb limbs, with the transform length and digits
 // per element: the longest length up to NNTTMax that needs at least 5 primes.
 int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g);
-// The same choice for a product of total limbs, without the console warning.
+// The same choice for a product of total limbs.
 int32_t ChooseCRTShape(int32_t total, int32_t& nntt, int32_t& g);

@@ -1,10 +1,15 @@
 #include "modular/modular_arithmetic.h"
 
 #include <cmath>
+#include <cstdlib>
 
 SpecialPrimeTable SpecialPrimes;
 int32_t NPrimes = 0;
 ModulusRecord CurrentModulus;
+
+namespace {
+void* PrimeTableBlocks[4] = {};  // the allocations behind the four arrays of SpecialPrimes
+}  // namespace
 
 double PowMod(double x, double e) {
   double result = 1;
@@ -84,28 +89,48 @@ double TestSpecialPrime(double k, int32_t c) {
   return 0;
 }
 
-void FindSpecialPrimes(int32_t c, int32_t count) {
+namespace {
+// The candidates k = m K, m from the largest down, for transforms of length
+// up to 2^c: calls take(k, root) for each special prime until it returns false.
+template <typename Take>
+void ScanSpecialPrimes(int32_t c, Take take) {
   int32_t e = (c + 1) / 2;
   if (e < 13) e = 13;
   // Every multiple k of K = 2^e has 2^c dividing k^2 = p - 1.
   double K = std::ldexp(1.0, e);
   double n = std::floor(std::sqrt((1 / K) * SpecialPrimeBound * (1 / K)));
-  void* block;
-  AllocDoubles(count, &block, &SpecialPrimes.p);
-  AllocDoubles(count, &block, &SpecialPrimes.k);
-  AllocDoubles(count, &block, &SpecialPrimes.invK);
-  AllocDoubles(count, &block, &SpecialPrimes.root);
-  NPrimes = 0;
-  for (double m = n; m >= 1 && NPrimes < count; m--) {
+  for (double m = n; m >= 1; m--) {
     double k = m * K;
     double w = TestSpecialPrime(k, c);
-    if (w > 0) {
+    if (w > 0 && !take(k, w)) return;
+  }
+}
+}  // namespace
+
+int32_t CountSpecialPrimes(int32_t c, int32_t wanted) {
+  int32_t found = 0;
+  ScanSpecialPrimes(c, [&](double, double) { return ++found < wanted; });
+  return found;
+}
+
+void FindSpecialPrimes(int32_t c, int32_t count) {
+  // A table built again (tests set up several in one process) replaces the earlier one.
+  for (void*& b : PrimeTableBlocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  AllocDoubles(count, &PrimeTableBlocks[0], &SpecialPrimes.p);
+  AllocDoubles(count, &PrimeTableBlocks[1], &SpecialPrimes.k);
+  AllocDoubles(count, &PrimeTableBlocks[2], &SpecialPrimes.invK);
+  AllocDoubles(count, &PrimeTableBlocks[3], &SpecialPrimes.root);
+  NPrimes = 0;
+  if (count > 0)
+    ScanSpecialPrimes(c, [&](double k, double w) {
       SpecialPrimes.p[NPrimes] = k * k + 1;
       SpecialPrimes.k[NPrimes] = k;
       SpecialPrimes.invK[NPrimes] = 1.0 / k;
       SpecialPrimes.root[NPrimes] = w;
-      NPrimes++;
-    }
-  }
+      return ++NPrimes < count;
+    });
   if (NPrimes < count) FatalError("ERROR, not a sufficient number of special primes !");
 }

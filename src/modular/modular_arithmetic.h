@@ -103,3 +103,6 @@ void SelectModulus(int32_t j);
 double TestSpecialPrime(double k, int32_t c);
 // Fills the table with count primes for transforms of length up to 2^c.
 void FindSpecialPrimes(int32_t c, int32_t count);
+// How many of them there are, counting no further than wanted (the table
+// of every length is finite: the primes lie below SpecialPrimeBound).
+int32_t CountSpecialPrimes(int32_t c, int32_t wanted);

@@ -1,6 +1,7 @@
 #include "modular/ntt.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
@@ -13,24 +14,49 @@ double* NTTScratch2 = nullptr;
 double* TwiddleTable = nullptr;
 int32_t* NTTBitRev = nullptr;
 
+namespace {
+constexpr double MaxNTTPrimes = 1000;
+
+// The allocations behind the scratch and twiddle arrays, so that a second
+// InitNTT (tests set up several sizes in one process) releases the first.
+void* ScratchBlocks[3] = {};
+
+// c with 2^c >= n: the transform order the primes must allow.
+int32_t LengthOrder(int32_t n) {
+  int32_t c = 0;
+  while ((int64_t(1) << c) < n) c++;
+  return c;
+}
+}  // namespace
+
+double NTTPrimesNeeded(int32_t nnttMax, double digits) {
+  return std::trunc(digits * 2.0 * 0.15384615384615385 / nnttMax) + 10;
+}
+
+bool NTTPrimesSuffice(int32_t nnttMax, double digits) {
+  const double needed = NTTPrimesNeeded(nnttMax, digits);
+  return needed <= MaxNTTPrimes && CountSpecialPrimes(LengthOrder(nnttMax), int32_t(needed)) >= int32_t(needed);
+}
+
 int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   NNTTMax = nnttMax;
   SubSize = 2;
   if (NNTTMax > 4)
     while (int64_t(SubSize) * SubSize < NNTTMax) SubSize *= 2;
-  void* block;
-  AllocDoubles(8 * int64_t(SubSize), &block, &NTTScratch1);
-  AllocDoubles(8 * int64_t(SubSize), &block, &NTTScratch2);
+  for (void*& b : ScratchBlocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  delete[] NTTBitRev;
+  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[0], &NTTScratch1);
+  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[1], &NTTScratch2);
   NTTBitRev = new int32_t[SubSize];
   BitReversalTable(NTTBitRev, SubSize);
-  int32_t c = 0;
-  while ((int64_t(1) << c) < NNTTMax) c++;
-  // A product of two numbers of `digits` digits spread over NNTTMax elements
-  // needs about 4*digits/(13*NNTTMax) primes of some 15 digits, plus margin.
-  double count = std::trunc(digits * 2.0 * 0.15384615384615385 / NNTTMax) + 10;
-  if (count > 1000) FatalError("ERROR, too many primes required !\n");
+  const int32_t c = LengthOrder(NNTTMax);
+  const double count = NTTPrimesNeeded(NNTTMax, digits);
+  if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
-  AllocDoubles(4 * int64_t(SubSize), &block, &TwiddleTable);
+  AllocDoubles(4 * int64_t(SubSize), &ScratchBlocks[2], &TwiddleTable);
   if (dw != nullptr) {
     dw->NTTReady = true;
     dw->Cached.LastProductByNTT = false;

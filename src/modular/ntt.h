@@ -14,6 +14,17 @@ extern double* NTTScratch2;    // 8*SubSize doubles
 extern double* TwiddleTable;   // 2*SubSize pre-split entries (low, high)
 extern int32_t* NTTBitRev;     // bit reversal of 0 .. SubSize-1
 
+// The primes a computation of `digits` digits with transforms of up to
+// nnttMax elements sets up: a product of two numbers of `digits` digits
+// spread over nnttMax elements needs about 4*digits/(13*nnttMax) primes of
+// some 15 digits, plus margin.
+double NTTPrimesNeeded(int32_t nnttMax, double digits);
+// Whether InitNTT can set the engine up for them: at most 1000 primes, and
+// no more than there are special primes for that length (502 up to 2^26
+// elements: 1 k of the advanced mode computes up to about 3.28 million
+// digits of pi, 2 k twice as many).
+bool NTTPrimesSuffice(int32_t nnttMax, double digits);
+
 // Sets up the engine for lengths up to nnttMax (a power of two >= 4) and a
 // computation of the given digit count: work arrays and the prime table.
 // With a disk workspace, switches its long products to the NTT path and

@@ -1,6 +1,7 @@
 #include "modular/ntt_multiply.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "disk/disk_file.h"
@@ -82,6 +83,19 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const int32_t reach = (g + 11) / 12 + 2;
   const int32_t skip = excess > reach ? 12 * ((excess - reach) / g) : 0;
 
+  // The conversions to and from residues need room for at least a few
+  // groups of elements of every prime; on a short transform with many primes
+  // of many digits the work buffers X and Y are too small for that, and the
+  // scratch is taken apart for the product.
+  const int64_t needed = ResidueBufferSize(g, 4);
+  void* scratchBlock = nullptr;
+  double* scratch = nullptr;
+  int64_t scratchSize = NNTTMax;
+  if (needed > NNTTMax) {
+    AllocDoubles(needed, &scratchBlock, &scratch);
+    scratchSize = needed;
+  }
+
   ResidueFile* filesA = new ResidueFile[NCRT];
   ResidueFile* filesB = new ResidueFile[NCRT];
   NameResidueFiles(filesA, 'A');
@@ -102,7 +116,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     if (deleteA) DeleteDiskInt(A);
   } else {
     DiscardKeptResidues(dw);  // kept for another factor or another shape
-    ComputeDiskModulos(A, g, X, filesA, Y, NNTTMax, negativeA);
+    ComputeDiskModulos(A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA);
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
     countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
@@ -124,7 +138,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
   const bool throughY = !square && ResidueChunkElements(dw.WorkBufferSize, g) == 0;
   if (throughY) {
-    ComputeDiskModulos(B, g, nullptr, filesB, Y, NNTTMax, negativeB);
+    ComputeDiskModulos(B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   } else if (!square) {
@@ -159,11 +173,13 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   if (!options.Keep) cache.NCRT = 0;
 
   // The last prime's coefficients stay in Y; X is free for the limbs.
-  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, X, NNTTMax, negativeA != negativeB && !square);
+  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, scratch ? scratch : X, scratchSize,
+                 negativeA != negativeB && !square);
   RemoveResidueFiles('B', NCRT);
   C._Offset = offsetA + offsetB + total - C._N;
   TrimDiskInt(C);
 
+  std::free(scratchBlock);
   delete[] filesA;
   delete[] filesB;
   FreeCRTP();

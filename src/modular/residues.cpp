@@ -114,6 +114,14 @@ int64_t ResidueChunkElements(int64_t bufSize, int32_t g) {
   return e > 0 && bufSize >= g + e / 12 * g + NCRT * e ? e : 0;
 }
 
+int64_t ResidueBufferSize(int32_t g, int32_t groups) {
+  // ElementsPerChunk keeps 1% of what is past the 2g extra limbs (the larger
+  // extra, of CRTDiskModulos) for the rounding of its count; 12 more places
+  // cover the rounding down of the size itself.
+  const double perGroup = 12.0 * NCRT + g;
+  return 2 * int64_t(g) + int64_t(std::ceil(groups * perGroup / 0.99)) + 12;
+}
+
 void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
                         bool negate) {
   const int64_t e = ElementsPerChunk(bufSize, g, g);

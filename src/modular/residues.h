@@ -28,6 +28,12 @@ void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out);
 // 0 when the buffer cannot hold the 12 elements of one group.
 int64_t ResidueChunkElements(int64_t bufSize, int32_t g);
 
+// The smallest scratch (in doubles) with which both ComputeDiskModulos and
+// CRTDiskModulos take chunks of `groups` groups of 12 elements: a product of
+// many primes of many digits on a short transform needs more than the
+// transform's own buffers.
+int64_t ResidueBufferSize(int32_t g, int32_t groups);
+
 // Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
 // into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
 // scratch. With out null, prime 0 goes to files[0] like the others. With

@@ -1,11 +1,13 @@
 #include "results/compressed.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
+#include "results/block_sums.h"
 
 void PackThreeLimbs(double w0, double w1, double w2, uint32_t g[4]) {
   // Limbs below 10^12 divided by powers of ten: the quotients' floors are
@@ -27,6 +29,7 @@ void WriteCompressedResult(const DiskInt& source, double digitCount, DiskInt& ta
   double limbs[CompressPieceLimbs + 3];
   double elements[2 * (CompressPieceLimbs + 3) / 3];
   int32_t written = 0;  // elements
+  BlockSumWriter sums;
   for (int32_t remaining = source._N; remaining > 0; remaining -= CompressPieceLimbs) {
     int32_t d = remaining < CompressPieceLimbs ? remaining : CompressPieceLimbs;
     ReadDiskInt(source, limbs, d, remaining - d);
@@ -46,13 +49,16 @@ void WriteCompressedResult(const DiskInt& source, double digitCount, DiskInt& ta
       count += 2;
     }
     WriteDiskInt(elements, target, count, written);
+    sums.Add(elements, count);
     written += count;
   }
   char name[sizeof target._Name + 8];
+  // The checksums first: a companion "-info" that is there vouches for them.
+  if (!sums.Write(target._Name, digitCount)) FatalError("ERROR, file %s-sums cannot be written", target._Name);
   std::snprintf(name, sizeof name, "%s-info", target._Name);
   FILE* info = std::fopen(name, "w");
   // Without its companion file the data cannot be read back.
-  if (info == nullptr) FatalError("ERROR, file %s cannot be created", name);
+  if (info == nullptr) FatalError("ERROR, file %s cannot be created\nFile %s: %s", name, name, std::strerror(errno));
   std::fprintf(info, "%.0lf\n", digitCount);
-  if (std::fclose(info) != 0) FatalError("ERROR, file %s cannot be written", name);
+  if (std::fclose(info) != 0) FatalError("ERROR, file %s cannot be written\nFile %s: %s", name, name, std::strerror(errno));
 }

@@ -16,5 +16,6 @@ void PackThreeLimbs(double w0, double w1, double w2, uint32_t g[4]);
 
 // Writes every limb of source (a fraction, top limb first in digit order)
 // through target (an empty record named "Pi" or "Sqrt2") and the companion
-// file target._Name + "-info" holding digitCount.
+// file target._Name + "-info" holding digitCount, with the block checksums
+// in target._Name + "-sums" (results/block_sums.h).
 void WriteCompressedResult(const DiskInt& source, double digitCount, DiskInt& target);

@@ -1,5 +1,6 @@
 #include "results/decimal_writer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,15 +14,16 @@ namespace {
 // large blocks, since a result of millions of digits is millions of pairs.
 class DigitLayout {
  public:
-  DigitLayout(const char* fileName, int append, double digitCount) : remaining_(digitCount) {
+  DigitLayout(const char* fileName, int append, double digitCount) : fileName_(fileName), remaining_(digitCount) {
     file_ = std::fopen(fileName, append ? "ab" : "wb");
-    if (file_ == nullptr) FatalError("Error, cannot open the result file %s\n", fileName);
+    if (file_ == nullptr) FatalError("Error, cannot open the result file %s\nFile %s: %s\n", fileName, fileName,
+                                     std::strerror(errno));
   }
   // The last block reaches the disk only at the close: a full disk there
   // must not pass for digits written.
   ~DigitLayout() {
     Flush();
-    if (std::fclose(file_) != 0) FatalError("Error, cannot write the digits into the result file\n");
+    if (std::fclose(file_) != 0) WriteFailed();
   }
 
   // Writes the twelve digits of one limb, highest pair first; false once the
@@ -63,12 +65,16 @@ class DigitLayout {
     }
   }
 
+  [[noreturn]] void WriteFailed() const {
+    FatalError("Error, cannot write the digits into the result file\nFile %s: %s\n", fileName_, std::strerror(errno));
+  }
+
   void Flush() {
-    if (used_ > 0 && std::fwrite(buffer_, 1, used_, file_) != used_)
-      FatalError("Error, cannot write the digits into the result file\n");
+    if (used_ > 0 && std::fwrite(buffer_, 1, used_, file_) != used_) WriteFailed();
     used_ = 0;
   }
 
+  const char* fileName_;
   FILE* file_ = nullptr;
   char buffer_[1 << 16];
   size_t used_ = 0;

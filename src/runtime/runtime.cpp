@@ -13,6 +13,7 @@ const char* const MaintainerContact = "torvex-maintainers@torvex.org";
 double TimerStart[TimerCount];
 double TimerTotal[TimerCount];
 std::atomic<int64_t> TotalAllocatedBytes{0};
+FILE* ErrorReportConsole = nullptr;
 
 namespace {
 const char* ResultFileName = nullptr;
@@ -102,11 +103,21 @@ void FatalError(const char* format, ...) {
   std::exit(FatalExitStatus);  // not reached: the report ends the process
 }
 
+void (*BeforeFatalExit)() = nullptr;
+
+void RunBeforeFatalExit() {
+  void (*clean)() = BeforeFatalExit;
+  BeforeFatalExit = nullptr;  // an error inside the clean-up does not come back here
+  if (clean != nullptr) clean();
+}
+
 void WriteErrorReport(const char* message, int stop) {
-  std::printf("\n%s\n", message);
-  std::printf("An error was encountered, please send the Torvex.log file to\n");
-  std::printf("%s\n\n", MaintainerContact);
-  std::fflush(stdout);
+  FILE* console = ErrorReportConsole != nullptr ? ErrorReportConsole : stdout;
+  std::fprintf(console, "\n%s\n", message);
+  std::fprintf(console, "An error was encountered, please send the Torvex.log file to\n");
+  std::fprintf(console, "%s\n\n", MaintainerContact);
+  std::fflush(console);
+  if (stop) RunBeforeFatalExit();
 
   FILE* log = std::fopen("Torvex.log", "w");
   // The result file may not exist yet (an error before the header): the

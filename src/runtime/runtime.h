@@ -3,10 +3,11 @@
 // power-of-two sizing, the exact rounding primitives and the fatal error
 // report with its log file. It includes nothing of the program above it.
 // Owns: TimerStart, TimerTotal, TotalAllocatedBytes, the name of the result
-// file the error report copies.
+// file the error report copies, ErrorReportConsole.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/exact_double.h"
 #include "runtime/exit_status.h"
@@ -63,3 +64,14 @@ void SetErrorReportResultFile(const char* name);
 // with a non-zero status.
 void WriteErrorReport(const char* message, int stop);
 
+// When set, called by a report that ends the process, before the log is
+// written: the run driver removes the scratch files no resume file needs,
+// so that a failed run does not keep the disk full (and the log finds room).
+extern void (*BeforeFatalExit)();
+// Calls it once (a report that ends the process by itself calls this).
+void RunBeforeFatalExit();
+
+// Where the console part of the report goes: standard output when null (the
+// dialogue); the command line, which keeps standard output for its own
+// output, sends it to standard error.
+extern FILE* ErrorReportConsole;

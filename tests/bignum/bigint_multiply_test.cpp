@@ -222,11 +222,18 @@ TEST(MulBigInt, TransformCacheReusesTheFirstFactorsSpectrum) {
   Num r({}, 200);
   const mpz_class a0 = Exact(a.x);
   MulBigInt(Engine.Work, a.x, b.x, r.x);
-  // Change a behind the cache's back: with the flag set the product still
-  // uses the spectrum of the old a, which proves that the transform was skipped.
+  // Change a behind the cache's back: with the flag set the product first
+  // uses the spectrum of the old a, which proves that the transform was
+  // skipped; its residue check then finds it wrong, and it is made again.
   a.x._Digits[0] += 1.0;
+  static std::vector<mpz_class> attempts;
+  attempts.clear();
+  Engine.Work.ProductFault = [](double* limbs, int32_t n) { attempts.push_back(LimbValue(limbs, n)); };
   MulBigInt(Engine.Work, a.x, c.x, r.x, /*reuseFirst=*/true);
-  EXPECT_TRUE(Exact(r.x) == a0 * Exact(c.x));
+  Engine.Work.ProductFault = nullptr;
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_TRUE(attempts[0] == a0 * Exact(c.x));
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(c.x));
   // Without the flag, or with a different length, a is transformed afresh.
   MulBigInt(Engine.Work, a.x, c.x, r.x);
   EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(c.x));

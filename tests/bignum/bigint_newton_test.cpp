@@ -172,6 +172,28 @@ TEST(ShortSqrtInvBigInt, RandomCapacitiesAgainstGmp) {
   }
 }
 
+// c y^2 reads as 1 down to the last limbs of a right root; a root off by one
+// unit at any limb above the slack is found.
+TEST(ShortSqrtInvBigInt, CheckBySquaringFindsAWrongLimb) {
+  struct Case {
+    int32_t N, K, alloc;
+  };
+  const Case cases[] = {{1024, 10005, 255}, {1024, 8, 300}, {65536, 10005, 30000}, {65536, 8, 20001}};
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " K=" << c.K << " alloc=" << c.alloc);
+    Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x);
+    EXPECT_LE(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x), InvSqrtCheckSlack);
+    for (int32_t k : {InvSqrtCheckSlack, c.alloc / 2, c.alloc - 1}) {
+      const double before = y.x._Digits[k];
+      y.x._Digits[k] = before == 0 ? 1 : before - 1;
+      EXPECT_GT(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x), InvSqrtCheckSlack) << "limb " << k;
+      y.x._Digits[k] = before;
+    }
+  }
+}
+
 TEST(ShortSqrtInvBigInt, PrimeAboveAThousandIsFatal) {
   UseFFT(1024);
   Num y({}, 10), s({}, 40);

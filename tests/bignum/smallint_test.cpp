@@ -11,8 +11,6 @@
 #include "support/limbs.h"
 
 namespace {
-// The products' scratch, kept between them as a caller keeps it.
-std::vector<double> scratch;
 using Limbs = std::vector<double>;
 constexpr double B = SmallIntBase;
 
@@ -33,7 +31,7 @@ TEST(SmallInt, EdgeCases) {
   };
   auto mul = [](Limbs a, Limbs b, int32_t alloc) {
     SmallInt x = MakeSmallInt(a, alloc), y = MakeSmallInt(b, alloc), r = MakeSmallInt({}, alloc);
-    MulSmallInt(x, y, r, scratch);
+    MulSmallInt(x, y, r);
     return LimbVector(r);
   };
   const Case cases[] = {
@@ -67,11 +65,6 @@ TEST(SmallInt, EdgeCases) {
        },
        {0, 10}, "Carry is not zero in LongShortDivSmallInt\n"},
       {"product strips low zero limbs", [&] { return mul({0, 0, 5}, {0, 7}, 6); }, {0, 0, 0, 35}, ""},
-      {"product into a short record warns",
-       [&] { return mul({1, 1}, {1, 1}, 3); }, {1, 2, 1}, "Problem in MulSmallInt, alloc is too small\n"},
-      {"product of an over-long factor warns",
-       [&] { return mul(Limbs(4001, 0.0), {2}, 4002); }, {0},
-       "Problem in MulSmallInt, SmallInt are too large, Na=4001, Nb=1\n"},
       {"one minus two is -1",
        [] {
          SmallInt a = MakeSmallInt({1}, 2), b = MakeSmallInt({2}, 2);
@@ -125,6 +118,17 @@ TEST(SmallInt, EdgeCases) {
   }
 }
 
+TEST(SmallInt, ProductsBeyondTheirLimitsAreFatal) {
+  // A result without room for every limb, and a factor whose columns could
+  // pass 2^53: the caller's fault, never a product with wrong limbs.
+  struct Case { Limbs a, b; int32_t alloc; const char* message; };
+  for (const Case& c : {Case{{1, 1}, {1, 1}, 3, "Problem in MulSmallInt, alloc is too small"},
+                        Case{Limbs(4001, 1.0), {2}, 4002, "Problem in MulSmallInt, SmallInt are too large, Na=4001, Nb=1"}}) {
+    SmallInt x = MakeSmallInt(c.a, c.alloc), y = MakeSmallInt(c.b, c.alloc), r = MakeSmallInt({}, c.alloc);
+    EXPECT_FATAL(MulSmallInt(x, y, r), c.message);
+  }
+}
+
 TEST(SmallInt, DifferenceWithABorrowPastTheBase) {
   // A borrow into the top -1 of a negative a, against 999999 in b.
   SmallInt x = MakeSmallInt({0, -1}, 3), y = MakeSmallInt({1, 999999}, 3);
@@ -149,7 +153,7 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
       Limbs lb = RandomLimbs(rng, nb, B, false, zb);
       SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
       SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-      MulSmallInt(a, b, r, scratch);
+      MulSmallInt(a, b, r);
       ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << round << " " << Name(target);
       ASSERT_EQ(Fault(r), "") << round << " " << Name(target);
     }
@@ -170,7 +174,7 @@ TEST(SmallInt, ProductsAcrossBlockWidths) {
         if (extra % 2) std::swap(la, lb);
         SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
         SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r, scratch);
+        MulSmallInt(a, b, r);
         ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
         ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
       }
@@ -197,7 +201,7 @@ TEST(SmallInt, ProductsAroundTheHalvingSteps) {
         if (target == Target::Second) std::swap(la, lb);
         SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
         SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r, scratch);
+        MulSmallInt(a, b, r);
         ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << size.na << "x" << size.nb << " " << Name(target);
         ASSERT_EQ(Fault(r), "") << size.na << "x" << size.nb << " " << Name(target);
       }
@@ -239,7 +243,7 @@ TEST(SmallInt, SquareInPlace) {
   std::mt19937_64 rng(8);
   Limbs l = RandomLimbs(rng, 90, B, false, 3);
   SmallInt a = MakeSmallInt(l, 200);
-  MulSmallInt(a, a, a, scratch);
+  MulSmallInt(a, a, a);
   EXPECT_EQ(Value(a), mpz_class(ValueOf(l) * ValueOf(l)));
 }
 

@@ -124,9 +124,7 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     testing::internal::CaptureStdout();
     SplitSeriesDisk(RunEngine.Disk, Series, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
-    // One dot per half at the top; short NTT products add their warning.
-    const std::string warning = "Pb in ChooseBestCRT, NNTT is too small\n";
-    for (size_t at; (at = out.find(warning)) != std::string::npos;) out.erase(at, warning.size());
+    // One dot per half at the top, and no word from the short NTT products.
     EXPECT_EQ(out, "..");
     mpz_class P, Q, T;
     Direct(c.a, c.b, c.formula == 0, P, Q, T);
@@ -227,7 +225,9 @@ TEST(PiAdvancedDisk, ResumesAtEveryStageAcrossRuns) {
     // Between runs only the carried numbers and the resume file are on disk.
     std::vector<std::string> files = FilesIn(folder);
     for (const std::string& name : files)
-      EXPECT_TRUE(name == "ParamTorvex" || name == "pi.txt" || name == "PP-00" || name == "QQ-00") << name;
+      EXPECT_TRUE(name == "ParamTorvex" || name == "ParamTorvex.sums" || name == "pi.txt" || name == "PP-00" ||
+                  name == "QQ-00")
+          << name;
     input = "0.0000001\n";
   }
   ASSERT_FALSE(folder.Exists("ParamTorvex"));

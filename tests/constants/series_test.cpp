@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
@@ -170,48 +173,104 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
   }
 }
 
-TEST(SplitSeriesBig, LongestStepAtTheSizesOfARun) {
-  // A million digits by the Chudnovsky series with the FFT length 2048: the
-  // records get the capacities the pi driver gives them, and the step is one
-  // of the longest of the schedule near the end of the series, whose halves
-  // come closest to the limit of the merge.
-  const int32_t N = 2048;
-  InitEngine(N);
-  Series.Formula = 0;
-  const int32_t nterms = SeriesTermCount(Series.Formula, 1e6);
-  SetSeriesLeafTerms(Series, nterms);
-  const double g = SeriesTermSize(Series.Formula, nterms);
-  const int32_t smallCapacity = int32_t(Series.BigLeafTerms * g / std::log(1e6)) + 150;
-  for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) NewSmallInt(*x, smallCapacity);
-  const int32_t stepCapacity = N / 3 + 2 * int32_t(std::log(double(nterms)));
-  BigInt BP = MakeBigInt({}, stepCapacity - 1), BT = MakeBigInt({}, stepCapacity),
-         BQ = MakeBigInt({}, stepCapacity);
+mpz_class Mod(const mpz_class& v) {
+  mpz_class m = v % mpz_class(std::to_string(ResiduePrime));
+  return m < 0 ? m + mpz_class(std::to_string(ResiduePrime)) : m;
+}
 
-  std::vector<int32_t> s;
-  SeriesSchedule(Series, N, nterms, SeriesSizeConstant(Series.Formula), s);
-  size_t longest = 0;
-  for (size_t k = s.size() / 2; k + 1 < s.size(); k++)
-    if (s[k + 1] - s[k] >= s[longest + 1] - s[longest]) longest = k;
-  ASSERT_GT(s[longest + 1] - s[longest], Series.BigLeafTerms);
+// The residues from the terms are those of the exact sums, and a summed range
+// with one limb off, anywhere, no longer matches them.
+TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
+  InitEngine(4096);
+  BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
+  struct Range { int64_t a, b; };
+  const Range ranges[] = {{50, 50}, {0, 1}, {0, 61}, {500, 800}, {20000, 20151}, {2000000000, 2000000007}};
+  Series.BigLeafTerms = 24;
+  Series.SmallLeafTerms = 5;
+  for (int32_t formula : {0, 1}) {
+    Series.Formula = formula;
+    for (Range r : ranges) {
+      const std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
+                                std::to_string(r.b) + "]";
+      const Sums expected = Direct(r.a, r.b, formula == 0);
+      const SeriesResidues terms = SeriesResiduesOfTerms(formula, r.a, r.b);
+      EXPECT_EQ(mpz_class(std::to_string(terms.P)), Mod(expected.P)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.Q)), Mod(expected.Q)) << where;
+      EXPECT_EQ(mpz_class(std::to_string(terms.T)), Mod(expected.T)) << where;
+      if (r.b - r.a > 1000) continue;
+      SplitSeriesBig(RunEngine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, true);
+      ASSERT_TRUE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where;
+      for (BigInt* x : {&BP, &BT, &BQ}) {
+        for (int32_t i : {0, x->_N / 2, x->_N - 1}) {
+          x->_Digits[i] += 1;
+          EXPECT_FALSE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where << " limb " << i;
+          x->_Digits[i] -= 1;
+        }
+      }
+    }
+  }
+}
 
-  SplitSeriesBig(RunEngine.FFT.Work, Series, s[longest], s[longest + 1], BP, BT, BQ, true);
-  Sums expected = Direct(s[longest], s[longest + 1], true);
-  EXPECT_EQ(Value(BP), expected.P);
-  EXPECT_EQ(Value(BT), expected.T);
-  EXPECT_EQ(Value(BQ), expected.Q);
-  EXPECT_LE(BQ._N, N / 3);
+TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
+  // Chudnovsky runs on small FFT lengths: the records get the capacities the
+  // pi driver gives them, and the steps are one of the longest of the
+  // schedule near the end of the series, whose halves come closest to the
+  // limit of the merge, and the last one (where 1234567 digits on 4 k once
+  // ended in "Error in TwoMulBigInt, BigInts are two large": a negative T
+  // took a limb more than the schedule allowed for, in a step near the end).
+  struct Case { int32_t N; double digits; };
+  for (Case c : {Case{2048, 1e6}, Case{4096, 1234567}, Case{2048, 567890}}) {
+    const int32_t N = c.N;
+    SCOPED_TRACE(testing::Message() << c.digits << " digits on " << N);
+    InitEngine(N);
+    Series.Formula = 0;
+    const int32_t nterms = SeriesTermCount(Series.Formula, c.digits);
+    SetSeriesLeafTerms(Series, nterms);
+    const double g = SeriesTermSize(Series.Formula, nterms);
+    const int32_t smallCapacity = int32_t(Series.BigLeafTerms * g / std::log(1e6)) + 150;
+    for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) {
+      std::free(x->_Block);
+      NewSmallInt(*x, smallCapacity);
+    }
+    const int32_t stepCapacity = N / 3 + 2 * int32_t(std::log(double(nterms)));
+    BigInt BP = MakeBigInt({}, stepCapacity - 1), BT = MakeBigInt({}, stepCapacity),
+           BQ = MakeBigInt({}, stepCapacity);
+
+    std::vector<int32_t> s;
+    SeriesSchedule(Series, N, nterms, SeriesSizeConstant(Series.Formula), s);
+    size_t longest = 0;
+    for (size_t k = s.size() / 2; k + 1 < s.size(); k++)
+      if (s[k + 1] - s[k] >= s[longest + 1] - s[longest]) longest = k;
+    ASSERT_GT(s[longest + 1] - s[longest], Series.BigLeafTerms);
+
+    // Every step can be summed (a merge too large ends the process); the
+    // longest and the last are compared with the definitions.
+    for (size_t k = 0; k + 1 < s.size(); k++) {
+      SplitSeriesBig(RunEngine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
+      EXPECT_LE(BQ._N, N / 3) << "step " << k;
+      if (k != longest && k + 2 != s.size()) continue;
+      Sums expected = Direct(s[k], s[k + 1], true);
+      EXPECT_EQ(Value(BP), expected.P) << "step " << k;
+      EXPECT_EQ(Value(BT), expected.T) << "step " << k;
+      EXPECT_EQ(Value(BQ), expected.Q) << "step " << k;
+    }
+  }
 }
 
 TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
   // count: the step count of the layout by size estimates, with the steps
   // that would not fit their products cut in two (figures from a separate
-  // model of the same procedure). The last five cases have such steps, 9, 8,
-  // 1, 1 and 1 of them: their counts are that much above the uncut layout.
+  // model of the same procedure). The last five cases have such steps: their
+  // counts are that much above the uncut layout. The Chudnovsky T alternates
+  // in sign, and a negative BigInt needs a top limb of -1 above its
+  // magnitude: its sizes must leave that limb free (on 2 k and 4 k the merge
+  // of a step failed without it, 1234567 digits on 4 k for one).
   struct Case { int32_t formula, N; double digits; int32_t count; };
   const Case cases[] = {
       {0, 1024, 1e4, 4},    {1, 1024, 1e4, 5},    {0, 256, 1e4, 17},     {0, 4096, 1e5, 11},
-      {1, 32768, 1e6, 23},  {0, 1 << 20, 1e6, 0}, {0, 1 << 16, 1e7, 89}, {0, 2048, 1e6, 271},
-      {1, 4096, 1e6, 195},  {1, 65536, 1e7, 132}, {1, 2048, 1e5, 34},    {0, 4096, 2e6, 270},
+      {1, 32768, 1e6, 23},  {0, 1 << 20, 1e6, 0}, {0, 1 << 16, 1e7, 89}, {0, 2048, 1e6, 288},
+      {1, 4096, 1e6, 195},  {1, 65536, 1e7, 132}, {1, 2048, 1e5, 34},    {0, 4096, 2e6, 280},
+      {0, 4096, 1234567, 165},
   };
   const double limb = std::log(1e12);
   for (const Case& c : cases) {
@@ -229,12 +288,13 @@ TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
     for (size_t k = 0; k + 1 < s.size(); k++) {
       ASSERT_LT(s[k], s[k + 1]) << where << " step " << k;
       // The merges of the step into the sum take it as a factor of N/3 limbs.
-      ASSERT_LT(Sizes(c.formula, s[k], s[k + 1]).t, limb * (c.N / 3)) << where << " step " << k;
+      const int32_t sign = c.formula == 0 ? 1 : 0;
+      ASSERT_LT(Sizes(c.formula, s[k], s[k + 1]).t, limb * (c.N / 3 - sign)) << where << " step " << k;
       // A step longer than a leaf is merged from its halves by TwoMulBigInt.
       if (s[k + 1] - s[k] > Series.BigLeafTerms) {
         int64_t m = (int64_t(s[k]) + s[k + 1]) / 2;
         for (StepSizes half : {Sizes(c.formula, s[k], m), Sizes(c.formula, m, s[k + 1])})
-          ASSERT_LT(half.t, limb * ((c.N / 2) / 3)) << where << " step " << k;
+          ASSERT_LT(half.t, limb * ((c.N / 2) / 3 - sign)) << where << " step " << k;
       }
     }
   }

@@ -98,8 +98,10 @@ TEST(Dialogue, FftSizeTable) {
 
 TEST(Dialogue, WholeTextUpToTheResultHeader) {
   // The basic disk mode asks the time threshold before it computes: the
-  // input ends there, after the header has been written.
+  // input ends there, and nothing is written, the result file included (an
+  // earlier result of the folder stays as it was).
   TempFolder folder;
+  folder.Write("pi.txt", "an earlier result\n");
   RunResult run = RunTorvex(folder, "1\n1\n100000.9\n4\n0\n");
   EXPECT_EQ(run.status, RefusedStatus);
   EXPECT_EQ(run.output, std::string(Banner) + MainMenu + ModeMenu +
@@ -113,23 +115,30 @@ TEST(Dialogue, WholeTextUpToTheResultHeader) {
                             "Enter FFT Size in k :\n"
                             "Compressed output (also useful to specify output format) ? [0=No, 1=Yes] : \n" +
                             ThresholdQuestion + InputEnded);
-  EXPECT_EQ(folder.Read("pi.txt"),
-            "Computation of 100000 digits of pi\n"
-            "Method used : Ramanujan\n"
-            "Size of FFT : 4 K\n"
-            "Physical memory used : ~ 192 K\n"
-            "Disk memory used : ~ 0.19 Meg\n");
+  EXPECT_EQ(folder.Read("pi.txt"), "an earlier result\n");
+  EXPECT_FALSE(folder.Exists("Torvex.lock"));
+
+  // With the threshold answered the run goes on, and the header begins the file.
+  run = RunTorvex(folder, "1\n1\n100000.9\n4\n0\n0\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(folder.Read("pi.txt").starts_with("Computation of 100000 digits of pi\n"
+                                                "Method used : Ramanujan\n"
+                                                "Size of FFT : 4 K\n"
+                                                "Physical memory used : ~ 192 K\n"
+                                                "Disk memory used : ~ 0.19 Meg\n"
+                                                "------"))
+      << folder.Read("pi.txt");
 }
 
 TEST(Dialogue, ResultHeaderOfTheDiskModes) {
   // The advanced disk mode: its own memory figures and disk estimate.
   TempFolder folder;
-  RunResult run = RunTorvex(folder, "0\n2\n1000000\n16\n0\n");
-  EXPECT_EQ(run.status, RefusedStatus);
-  EXPECT_TRUE(run.output.ends_with(std::string(ThresholdQuestion) + InputEnded));
-  EXPECT_EQ(folder.Read("pi.txt"),
-            "Computation of 1000000 digits of pi\nMethod used : Chudnovsky\nSize of FFT : 16 K\n"
-            "Physical memory used : ~ 768 K\nDisk memory used : ~ 3.81 Meg\n");
+  RunResult run = RunTorvex(folder, "0\n2\n100000\n4\n0\n0\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(folder.Read("pi.txt").starts_with(
+      "Computation of 100000 digits of pi\nMethod used : Chudnovsky\nSize of FFT : 4 K\n"
+      "Physical memory used : ~ 192 K\nDisk memory used : ~ 0.38 Meg\n-----"))
+      << folder.Read("pi.txt");
 
   // sqrt(2): no method line, and no time threshold is asked.
   TempFolder sqrt2;
@@ -146,14 +155,15 @@ TEST(Dialogue, EnteredFftSizeIsRoundedDownToAnOfferedPowerOfTwo) {
     const char* size;
     const char* header;
   };
-  // 1000000 digits: the largest size is 128 k.
-  const Case cases[] = {{"3", "Size of FFT : 2 K\n"},    {"1000", "Size of FFT : 128 K\n"},
-                        {"128", "Size of FFT : 128 K\n"}, {"100", "Size of FFT : 64 K\n"},
-                        {"1", "Size of FFT : 1 K\n"},     {"99999999999999999", "Size of FFT : 128 K\n"}};
+  // 100000 digits: the largest size is 16 k. The header is written once
+  // the dialogue is complete: these runs compute (in a fraction of a second).
+  const Case cases[] = {{"3", "Size of FFT : 2 K\n"},  {"1000", "Size of FFT : 16 K\n"},
+                        {"16", "Size of FFT : 16 K\n"}, {"10", "Size of FFT : 8 K\n"},
+                        {"1", "Size of FFT : 1 K\n"},   {"99999999999999999", "Size of FFT : 16 K\n"}};
   for (const Case& c : cases) {
     TempFolder folder;
-    RunResult run = RunTorvex(folder, std::string("0\n1\n1000000\n") + c.size + "\n0\n");
-    EXPECT_EQ(run.status, RefusedStatus) << c.size;
+    RunResult run = RunTorvex(folder, std::string("0\n0\n100000\n") + c.size + "\n0\n");
+    EXPECT_EQ(run.status, 0) << c.size;
     EXPECT_NE(folder.Read("pi.txt").find(c.header), std::string::npos) << c.size << "\n" << folder.Read("pi.txt");
   }
 }
@@ -208,18 +218,18 @@ TEST(Dialogue, RefusedAnswersAreAskedAgain) {
 }
 
 TEST(Dialogue, DigitsAccepted) {
-  // 10000.7 is 10000 digits, the least accepted; the basic disk mode stops at
-  // the time threshold question, before any computation.
+  // 10000.7 is 10000 digits, the least accepted.
   TempFolder folder;
-  RunResult run = RunTorvex(folder, "0\n1\n9999.9\n10000.7\n1\n0\n");
-  EXPECT_EQ(run.status, RefusedStatus);
+  RunResult run = RunTorvex(folder, "0\n1\n9999.9\n10000.7\n1\n0\n0\n");
+  EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(folder.Read("pi.txt").starts_with("Computation of 10000 digits of pi\n"));
-  EXPECT_TRUE(run.output.ends_with(std::string(ThresholdQuestion) + InputEnded));
+  EXPECT_NE(run.output.find(std::string(ThresholdQuestion) + "\nTotal Physical Memory"), std::string::npos)
+      << run.output;
 }
 
 TEST(Dialogue, MemoryTheProcessCannotHaveIsRefused) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a lowered address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a lowered address space";
 #endif
   // About 2 GB of address space: 2e9 digits need about 3.9 GB in the
   // standard mode whatever the FFT size, 5e8 digits fit with 1024 k but not
@@ -249,5 +259,6 @@ TEST(Dialogue, AResultFileThatCannotBeCreatedEndsTheRun) {
   ASSERT_EQ(mkdir(folder.File("pi.txt").c_str(), 0755), 0);  // a folder where the file should go
   RunResult run = RunTorvex(folder, "0\n0\n10000\n1\n0\n");
   EXPECT_EQ(run.status, RefusedStatus);
-  EXPECT_TRUE(run.output.ends_with("\nError, the result file pi.txt cannot be written\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"))
+      << run.output;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ class ResumeFileTest : public ::testing::Test {
     folder.Write("QQ-00", std::string(8 * size_t(qq), '\0'));
   }
 
+  // The parameters of GoodLines.
+  static void SetGoodParameters() {
+    RunParameters.constantChoice = 0;
+    RunParameters.digitCount = 100000;
+    RunParameters.memoryMode = 1;
+    RunParameters.fftSize = 16384;
+    RunParameters.compressedOutput = 0;
+    std::strcpy(RunParameters.resultFileName, "pi.txt");
+    std::strcpy(RunParameters.baseName, "Pi");
+  }
+
   TempFolder folder;
   std::string home = std::filesystem::current_path().string();
 };
@@ -47,19 +59,15 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 TEST_F(ResumeFileTest, WritesFifteenLinesThatBothReadingsGiveBack) {
-  RunParameters.constantChoice = 0;
-  RunParameters.digitCount = 100000;
-  RunParameters.memoryMode = 1;
-  RunParameters.fftSize = 16384;
-  RunParameters.compressedOutput = 0;
-  std::strcpy(RunParameters.resultFileName, "pi.txt");
-  std::strcpy(RunParameters.baseName, "Pi");
+  SetGoodParameters();
   const DiskRecordState pp{8342, 7000, 0}, qq{8341, 7001, 0};
+  MakeNumberFiles(8342, 8341);
   WriteResumeFile(99.0, DiskPiState{5, pp, qq});
   WriteResumeFile(12.5, DiskPiState{-1, pp, qq});  // a later stop replaces the earlier file
   EXPECT_EQ(folder.Read("ParamTorvex"), Join(GoodLines));
+  EXPECT_TRUE(folder.Exists("ParamTorvex.sums"));
+  EXPECT_FALSE(folder.Exists("ParamTorvex.new") || folder.Exists("ParamTorvex.sums.new"));
 
-  MakeNumberFiles(8342, 8341);
   RunParameters = RunParametersRecord{};
   SeriesFormula = 1;
   double previous = 0;
@@ -98,8 +106,10 @@ TEST_F(ResumeFileTest, StagesAfterTheDivisionCarryFractions) {
   // After the division "PP" is consumed (no limbs) and "QQ" is a fraction.
   std::vector<std::string> lines = GoodLines;
   lines[8] = "-2", lines[9] = "0", lines[10] = "-3", lines[12] = "8343", lines[13] = "-8344";
-  folder.Write("ParamTorvex", Join(lines));
+  SetGoodParameters();
   MakeNumberFiles(0, 8343);
+  WriteResumeFile(12.5, DiskPiState{-2, DiskRecordState{0, -3, 0}, DiskRecordState{8343, -8344, 0}});
+  ASSERT_EQ(folder.Read("ParamTorvex"), Join(lines));
   double previous = 0;
   FILE* f = OpenResumeFile(previous);
   ASSERT_NE(f, nullptr);
@@ -165,6 +175,82 @@ TEST_F(ResumeFileTest, RefusesMissingNumbersAndWrongLineCounts) {
 
   folder.Write("ParamTorvex", Join(GoodLines) + "0\n");
   EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus), "line 16 should not exist");
+}
+
+// A saved computation whose lines or numbers were changed afterwards, each
+// change within what the lines may hold, or whose checksums are gone or
+// damaged, is refused, naming the line or the file.
+TEST_F(ResumeFileTest, RefusesWhatNoLongerMatchesItsChecksums) {
+  using Edit = std::function<void()>;
+  auto line = [&](int n, const char* value) -> Edit {
+    return [&, n, value] {
+      std::vector<std::string> lines = GoodLines;
+      lines[size_t(n - 1)] = value;
+      folder.Write("ParamTorvex", Join(lines));
+    };
+  };
+  auto flip = [&](const char* name, size_t at) -> Edit {
+    return [&, name, at] {
+      std::string s = folder.Read(name);
+      s[at] = char(s[at] ^ 1);
+      folder.Write(name, s);
+    };
+  };
+  const DiskPiState Good{-1, DiskRecordState{8342, 7000, 0}, DiskRecordState{8341, 7001, 0}};
+  const char* const Differs = "is not the value saved with the computation";
+  struct Case {
+    const char* what;
+    Edit edit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"line 1", line(1, "1"), std::string("line 1 ") + Differs},
+      {"line 2", line(2, "100001.000000"), std::string("line 2 ") + Differs},
+      {"line 3", line(3, "2"), std::string("line 3 ") + Differs},
+      {"line 4", line(4, "8192"), std::string("line 4 ") + Differs},
+      {"line 5", line(5, "1"), std::string("line 5 ") + Differs},
+      {"line 8", line(8, "13.500000"), std::string("line 8 ") + Differs},
+      {"line 9", line(9, "0"), std::string("line 9 ") + Differs},
+      {"line 10", line(10, "8341"), std::string("line 10 ") + Differs},
+      {"line 11", line(11, "7001"), std::string("line 11 ") + Differs},
+      {"line 12", line(12, "1"), std::string("line 12 ") + Differs},
+      {"line 13", line(13, "8340"), std::string("line 13 ") + Differs},
+      {"line 14", line(14, "7000"), std::string("line 14 ") + Differs},
+      {"line 15", line(15, "1"), std::string("line 15 ") + Differs},
+      {"a bit of PP-00", flip("PP-00", 8 * 4000 + 3), "the file PP-00 no longer holds the number saved"},
+      {"a bit of QQ-00", flip("QQ-00", 8 * 8340), "the file QQ-00 no longer holds the number saved"},
+      {"the lowest bit of a limb", flip("QQ-00", 8 * 17), "the file QQ-00 no longer holds the number saved"},
+      {"no checksums", [&] { unlink("ParamTorvex.sums"); }, "its checksum file \"ParamTorvex.sums\" is missing"},
+      {"checksums damaged", flip("ParamTorvex.sums", 30), "\"ParamTorvex.sums\" does not match its own digest"},
+      {"checksums cut", [&] { folder.Write("ParamTorvex.sums", folder.Read("ParamTorvex.sums").substr(0, 50)); },
+       "\"ParamTorvex.sums\" has no digest line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetGoodParameters();
+    DiskInt pp, qq;
+    InitDiskInt(pp, "PP", 8344);
+    InitDiskInt(qq, "QQ", 8344);
+    // Numbers of every limb value, the top one of QQ negative, in files
+    // with room for a file start of 1.
+    std::vector<double> limbs(8344);
+    for (size_t i = 0; i < limbs.size(); i++) limbs[i] = i % 3 == 0 ? 999999999999.0 : double(i * 7919 % 1000000);
+    WriteDiskInt(limbs.data(), pp, 8344, 0);
+    limbs[8340] = -1;
+    WriteDiskInt(limbs.data(), qq, 8344, 0);
+    WriteResumeFile(12.5, Good);
+    c.edit();
+    RunParameters = RunParametersRecord{};
+    double previous = 0;
+    EXPECT_EXIT((dup2(2, 1), OpenResumeFile(previous)), testing::ExitedWithCode(RefusedStatus), c.message);
+  }
+  // Unchanged, it is taken.
+  double previous = 0;
+  SetGoodParameters();
+  WriteResumeFile(12.5, Good);
+  FILE* f = OpenResumeFile(previous);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "disk/diskint.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
   InitDiskInt(t, "t", 100);
-  EXPECT_EXIT(ShortSqrtInvDiskInt(RunEngine.Disk, 1009, y, t), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL(ShortSqrtInvDiskInt(RunEngine.Disk, 1009, y, t), "Error in ShortSqrtInvBigInt, K is too large");
 }
 
 TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bignum/bigint_multiply.h"
+#include "constants/pi_memory.h"
+#include "constants/series.h"
+#include "control/engine_setup.h"
+#include "control/run_parameters.h"
+#include "fft/fft.h"
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
@@ -14,6 +21,7 @@
 #include "support/digits.h"
 #include "support/e2e.h"
 #include "support/fatal.h"
+#include "support/limbs.h"
 
 namespace {
 
@@ -90,6 +98,91 @@ TEST(Checks, VerifyPiRefusesALimbThatIsNotANumber) {
     pi._Digits = broken.data();
     EXPECT_EQ(VerifyPi(24012, &pi, nullptr), 0) << bad;
   }
+}
+
+
+// Faults put into products (a wrong limb in a result, as a fault of the
+// transform would leave): each is found by the check of its place, made
+// again once, and fatal when it comes back; a stage that goes wrong turns
+// the verdict.
+int FaultsLeft = 0;     // faults still to put in
+int64_t FaultAt = -1;   // the product (counted from 0) that receives them; -1 every one
+int64_t Products = 0;   // products seen
+void PutFault(double* limbs, int32_t n) {
+  const int64_t k = Products++;
+  if (FaultsLeft == 0 || (FaultAt >= 0 && k != FaultAt)) return;
+  FaultsLeft--;
+  limbs[n / 2] += 1;
+}
+FFTWorkspace& Faults(int count, int64_t at = -1) {
+  FaultsLeft = count;
+  FaultAt = at;
+  Products = 0;
+  RunEngine.FFT.Work.ProductFault = PutFault;
+  return RunEngine.FFT.Work;
+}
+
+TEST(Checks, FaultsInProductsAndSeriesSteps) {
+  InitStandardMode(4096);
+  FFTWorkspace& w = RunEngine.FFT.Work;
+  std::mt19937_64 rng(3);
+  const std::vector<double> la = RandomLimbs(rng, 500, BigIntBase), lb = RandomLimbs(rng, 700, BigIntBase);
+  const mpz_class exact = LimbsValue(la.data(), 500, BigIntBase) * LimbsValue(lb.data(), 700, BigIntBase);
+  struct Case {
+    const char* what;
+    int faults;
+    bool inPlace;
+    const char* fatal;  // the message, or null when the product comes out right
+  };
+  const Case cases[] = {
+      {"one fault: made again", 1, false, nullptr},
+      {"the fault again", 2, false, "ERROR, the product of 500 by 700 limbs in MulBigInt failed its residue check twice"},
+      {"into a factor: cannot be made again", 1, true,
+       "ERROR, the product of 500 by 700 limbs in MulBigInt failed its residue check\n"},
+  };
+  for (const Case& c : cases) {
+    BigInt a = MakeBigInt(la, 1300), b = MakeBigInt(lb, 700), r = MakeBigInt({}, 1300);
+    BigInt& out = c.inPlace ? a : r;
+    if (c.fatal != nullptr) {
+      EXPECT_FATAL(MulBigInt(Faults(c.faults), a, b, out), c.fatal);
+      continue;
+    }
+    MulBigInt(Faults(c.faults), a, b, out);
+    w.ProductFault = nullptr;
+    EXPECT_TRUE(Value(out) == exact) << c.what;
+  }
+
+  // A series step: its merges are not checked one by one, the step is.
+  SeriesContext series;
+  NewSeriesContext(series, 0, 100000);
+  BigInt P = MakeBigInt({}, 1300), T = MakeBigInt({}, 1300), Q = MakeBigInt({}, 1300);
+  SplitSeriesBig(w, series, 1000, 1200, P, T, Q, true);
+  const mpz_class t = Value(T);
+  CheckedSplitSeriesBig(Faults(1), series, 1000, 1200, P, T, Q, true);
+  w.ProductFault = nullptr;
+  EXPECT_TRUE(Value(T) == t);
+  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), series, 1000, 1200, P, T, Q, true),
+               "ERROR, the series numbers of the terms 1001 to 1200 failed their check twice");
+}
+
+// Pi in memory with one wrong limb in a product after the series: in the
+// last correction of the inverse square root it turns the verdict.
+TEST(Checks, FaultsAfterTheSeriesTurnTheVerdict) {
+  InitStandardMode(4096);
+  BigInt result;
+  CheckReport clean;
+  ComputePiInMemory(Faults(0), 4096, 30000, 0, result, &clean);
+  const int64_t products = Products;
+  std::free(result._Block);
+  EXPECT_EQ(clean.failed, 0);
+  // The last three products: the correction of the last Newton step, the
+  // square of the check, the final product.
+  CheckReport checks;
+  ComputePiInMemory(Faults(1, products - 3), 4096, 30000, 0, result, &checks);
+  RunEngine.FFT.Work.ProductFault = nullptr;
+  EXPECT_EQ(checks.failed, 1);
+  EXPECT_STREQ(checks.first, "the inverse square root (c y^2 = 1)");
+  std::free(result._Block);
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 // went wrong and an exit status from 1 to 125, writes nothing outside its
 // folder, and never leaves wrong digits reported as right.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,7 +71,6 @@ TEST(Hardening, DialogueAnswersThatCannotBeUsed) {
     const char* what;
     const char* input;    // the input ends after these answers
     const char* message;  // the refusal; the end of the input follows it
-    bool header = false;  // the result file header was written before
   };
   const Case cases[] = {
       {"menu answer above the choices", "4\n", "Enter your choice : Error, the choice should be from 0 to 3\n"},
@@ -84,21 +88,152 @@ TEST(Hardening, DialogueAnswersThatCannotBeUsed) {
       {"digit count not a number", "0\n0\nnan\n", "Number of decimal digits : Error, a number was expected\n"},
       {"FFT size 0", "0\n0\n20000\n0\n", "Enter FFT Size in k :Error, the FFT size should be at least 1 k\n"},
       {"negative FFT size", "0\n1\n20000\n-4\n", "Enter FFT Size in k :Error, the FFT size should be at least 1 k\n"},
-      {"FFT size below 1 k as a fraction", "0\n0\n20000\n0.5\n", "Error, the FFT size should be at least 1 k\n"},
+      // A whole number is asked: a fraction is not one.
+      {"FFT size as a fraction", "0\n0\n20000\n0.5\n", "Enter FFT Size in k :Error, a number was expected\n"},
+      // Text attached to a number: refused where it was typed, not taken as
+      // the number with the rest left for the next prompt.
+      {"menu answer with text attached", "2abc\n", "Enter your choice : Error, a number was expected\n"},
+      {"mode as a fraction", "0\n1.5\n", "Enter your choice : Error, a number was expected\n"},
+      {"hexadecimal digit count", "0\n0\n0x10000\n", "Number of decimal digits : Error, a number was expected\n"},
+      {"digit count with text attached", "2\n0\n20000x\n", "Number of decimal digits : Error, a number was expected\n"},
+      {"FFT size with text attached", "0\n0\n20000\n2k\n", "Enter FFT Size in k :Error, a number was expected\n"},
+      {"compressed output with text attached", "0\n0\n20000\n2\n1;\n",
+       "[0=No, 1=Yes] : Error, a number was expected\n"},
+      // Sizes below the table that the advanced disk mode cannot work with:
+      // more NTT primes than there are (more than 1000, more than the 502 of
+      // 2048 elements). Refused and asked again, before anything is written.
+      {"FFT size the advanced mode cannot work with", "0\n2\n6442450944\n1\n",
+       "Enter FFT Size in k :Error, an FFT size of 1 k cannot compute 6442450944 digits in the advanced disk memory "
+       "mode: its products would need more NTT primes than there are\nEnter FFT Size in k :"},
+      {"pi just beyond the primes of 1 k", "0\n2\n3290000\n1\n",
+       "Error, an FFT size of 1 k cannot compute 3290000 digits in the advanced disk memory mode"},
+      {"sqrt(2) just beyond the primes of 2 k", "2\n2\n6600000\n2\n",
+       "Error, an FFT size of 2 k cannot compute 6600000 digits in the advanced disk memory mode"},
       {"compressed output 2", "0\n0\n20000\n2\n2\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
       {"compressed output -1", "2\n0\n20000\n2\n-1\n", "[0=No, 1=Yes] : Error, the choice should be from 0 to 1\n"},
+      // The last question: the result file is not made before it is answered.
       {"time threshold not a number", "0\n1\n20000\n1\n0\nsoon\n",
-       "Time threshold in hours (0 if single run wanted) : Error, a number was expected\n", true},
-      {"time threshold nan", "1\n2\n20000\n1\n0\nnan\n", "(0 if single run wanted) : Error, a number was expected\n",
-       true},
+       "Time threshold in hours (0 if single run wanted) : Error, a number was expected\n"},
+      {"time threshold nan", "1\n2\n20000\n1\n0\nnan\n", "(0 if single run wanted) : Error, a number was expected\n"},
+      {"time threshold with text attached", "0\n2\n20000\n1\n0\n1h\n",
+       "(0 if single run wanted) : Error, a number was expected\n"},
   };
+  // Results of earlier runs, which no refused dialogue may touch.
+  const Contents earlier = {{"pi.txt", "an earlier result of pi\n"}, {"sqrt2.txt", "an earlier result of sqrt(2)\n"}};
   for (const Case& c : cases) {
     Sandbox box;
+    box.Restore(earlier);
     Outcome run = box.Run(c.input);
     ExpectEnd(box, run, RefusedStatus, c.what);
     EXPECT_TRUE(Holds(run.output, c.message)) << c.what << "\n" << run.output;
     EXPECT_TRUE(run.output.ends_with(NumberExpected)) << c.what << "\n" << run.output;
-    EXPECT_EQ(box.Files(), c.header ? std::vector<std::string>{"pi.txt"} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(box.Contents(), earlier) << c.what;
+  }
+  // Answers separated by white space, as a script may send them, all on one line.
+  Sandbox box;
+  Outcome run = box.Run("2 0 20000.5\t1 0\n");
+  ExpectEnd(box, run, 0, "answers on one line");
+  EXPECT_TRUE(box.Read("sqrt2.txt").starts_with("Computation of 20000 digits of sqrt2\nSize of FFT : 1 K\n"));
+}
+
+// One run per folder: a run finds the folder's lock held and is refused at
+// once, before it reads or writes anything; a killed holder blocks nothing.
+TEST(Hardening, OneRunPerFolder) {
+  const std::string refusal =
+      "Torvex, version 3.2\nError, another run of Torvex is working in this folder (it holds the lock on the file "
+      "Torvex.lock)\n";
+  {
+    // A process that holds the lock, as a run does, then is killed.
+    Sandbox box;
+    box.Write("pi.txt", "an earlier result\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      const int fd = open(box.File("Torvex.lock").c_str(), O_RDWR | O_CREAT, 0644);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!write(ready[1], "x", 1);
+      for (;;) pause();
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const Contents before = box.Contents();
+    for (const char* input : {"0\n0\n20000\n1\n0\n", "0\n"}) {
+      Outcome run = box.Run(input);
+      ExpectEnd(box, run, RefusedStatus, "the lock is held");
+      EXPECT_EQ(run.output, refusal);
+      EXPECT_EQ(box.Contents(), before);
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    // What a killed disk-mode run leaves: scratch and residue files that no
+    // resume file describes.
+    for (const char* name : {"PP-00", "QQ-00", "AA-00", "dtmp-00", "A017", "B003"}) box.Write(name, "left\n");
+    // The kernel released the killed holder's lock: the next run goes,
+    // removes the leftovers and, when it ends, the lock file.
+    Outcome run = box.Run("0\n0\n20000\n1\n0\n");
+    ExpectEnd(box, run, 0, "after the holder was killed");
+    EXPECT_EQ(box.Files(), std::vector<std::string>{"pi.txt"});
+    EXPECT_EQ(DigitsOfResultFile(box.Read("pi.txt")), ReferencePiDigits(20000));
+  }
+  {
+    // Two computations started in one folder: the second is refused while
+    // the first goes on undisturbed to the right digits.
+    Sandbox box;
+    std::string second;
+    int secondStatus = -1;
+    Disturbance disturbance;
+    disturbance.afterMs = 300;
+    disturbance.act = [&] {
+      const std::string command = "cd '" + box.Folder() + "' && printf '0\\n1\\n20000\\n1\\n0\\n0\\n' | '" +
+                                  TORVEX_BINARY + "' 2>&1";
+      FILE* pipe = popen(command.c_str(), "r");
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) second.append(buffer, n);
+      const int raw = pclose(pipe);
+      secondStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    Outcome run = box.Run("0\n1\n200000\n1\n0\n0\n", SecondsPerCase, "", disturbance);
+    ExpectEnd(box, run, 0, "the first of two runs");
+    EXPECT_EQ(secondStatus, RefusedStatus) << second;
+    EXPECT_EQ(second, refusal);
+    EXPECT_EQ(DigitsOfResultFile(box.Read("pi.txt")), ReferencePiDigits(200000));
+    EXPECT_EQ(box.Files(), std::vector<std::string>{"pi.txt"});
+  }
+}
+
+// Sizes the FFT table offers that once failed after seconds of work: the
+// merge of the Chudnovsky series on 2 k ("Error in TwoMulBigInt, BigInts are
+// two large"), the residue buffers of the advanced mode on 1 k ("PROBLEM,
+// BUFFER is too small in ..."), and the warnings of short NTT products
+// ("Pb in ChooseBestCRT, NNTT is too small") in runs that ended right. The
+// whole sweep of sizes and digit counts is bench/fft_size_sweep.sh.
+TEST(Hardening, OfferedFftSizesThatOnceFailed) {
+  struct Case {
+    const char* what;
+    const char* input;
+    long digits;
+    bool pi;
+  };
+  const Case cases[] = {
+      {"Chudnovsky, standard mode, 2 k", "0\n0\n300000\n2\n0\n", 300000, true},
+      {"Chudnovsky, advanced disk mode, 1 k", "0\n2\n600000\n1\n0\n0\n", 600000, true},
+      {"sqrt(2), advanced disk mode, 1 k", "2\n2\n600000\n1\n0\n", 600000, false},
+      {"Ramanujan, advanced disk mode, 1 k, short products", "1\n2\n100000\n1\n0\n0\n", 100000, true},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    Outcome run = box.Run(c.input, 60);
+    ExpectEnd(box, run, 0, c.what);
+    for (const char* word : {"Pb", "PROBLEM", "WARNING", "ERROR", "Error"})
+      EXPECT_FALSE(Holds(run.output, word)) << c.what << ": " << word << "\n" << run.output;
+    const std::string file = box.Read(c.pi ? "pi.txt" : "sqrt2.txt");
+    EXPECT_EQ(DigitsOfResultFile(file), c.pi ? ReferencePiDigits(c.digits) : ReferenceSqrt2Digits(c.digits))
+        << c.what;
+    EXPECT_EQ(box.Files(), std::vector<std::string>{c.pi ? "pi.txt" : "sqrt2.txt"}) << c.what;
   }
 }
 
@@ -165,9 +300,10 @@ TEST(Hardening, InputThatEndsOrIsNotANumberAtEveryPrompt) {
 const Contents& StoppedComputation(bool afterSeries);
 
 TEST(Hardening, ResultFileAndErrorReport) {
-  const std::string advancedHeader =
-      "Computation of 6442450944 digits of pi\nMethod used : Chudnovsky\nSize of FFT : 1 K\n"
-      "Physical memory used : ~ 48 K\nDisk memory used : ~ 24576.00 Meg\n";
+  const std::string basicHeader =
+      "Computation of 20000 digits of pi\nMethod used : Chudnovsky\nSize of FFT : 1 K\n"
+      "Physical memory used : ~ 48 K\nDisk memory used : ~ 0.04 Meg\n";
+  auto folderNamed = [](const char* name) { return [name](const Sandbox& b) { mkdir(b.File(name).c_str(), 0755); }; };
   struct Case {
     const char* what;
     std::function<void(const Sandbox&)> prepare;
@@ -178,16 +314,19 @@ TEST(Hardening, ResultFileAndErrorReport) {
   };
   const Case cases[] = {
       {"the result file cannot be created", [](const Sandbox& b) { mkdir(b.File("pi.txt").c_str(), 0755); },
-       "0\n0\n20000\n1\n0\n", RefusedStatus, "\nError, the result file pi.txt cannot be written\n"},
+       "0\n0\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       {"sqrt(2) result file cannot be created", [](const Sandbox& b) { mkdir(b.File("sqrt2.txt").c_str(), 0755); },
-       "2\n1\n20000\n1\n0\n", RefusedStatus, "\nError, the result file sqrt2.txt cannot be written\n"},
-      // 6442450944 digits on 1 k elements would need more than 1000 NTT primes.
-      {"too many primes: the log holds the header", [](const Sandbox&) {}, "0\n2\n6442450944\n1\n0\n0\n", FatalExitStatus,
-       "ERROR, too many primes required !\n", advancedHeader},
-      {"sqrt(2) with too many primes", [](const Sandbox&) {}, "2\n2\n6442450944\n1\n0\n", FatalExitStatus,
-       "ERROR, too many primes required !\n",
-       "Computation of 6442450944 digits of sqrt2\nSize of FFT : 1 K\nPhysical memory used : ~ 43 K\n"
-       "Disk memory used : ~ 24576.00 Meg\n"},
+       "2\n1\n20000\n1\n0\n", RefusedStatus,
+       "\nError, the result file sqrt2.txt cannot be written\nFile sqrt2.txt: Is a directory\n"},
+      // A scratch file that cannot be made: the log holds the header, and the
+      // layer's message is followed by the file and the system's reason.
+      {"a scratch file cannot be made: the log holds the header", folderNamed("PP-00"), "0\n1\n20000\n1\n0\n0\n",
+       FatalExitStatus, "ERROR, file cannot be opened for writing\nFile PP-00: Is a directory", basicHeader},
+      {"sqrt(2) scratch file cannot be made", folderNamed("A-00"), "2\n2\n20000\n1\n0\n", FatalExitStatus,
+       "ERROR, file cannot be opened for writing\nFile A-00: Is a directory",
+       "Computation of 20000 digits of sqrt2\nSize of FFT : 1 K\nPhysical memory used : ~ 43 K\n"
+       "Disk memory used : ~ 0.08 Meg\n"},
       // A resumed run checks the result file before it computes anything.
       {"a resumed run's result file cannot be opened",
        [](const Sandbox& b) {
@@ -195,7 +334,7 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("pi.txt");
          mkdir(b.File("pi.txt").c_str(), 0755);
        },
-       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\n"},
+       "0\n", RefusedStatus, "\n\nError, the result file pi.txt cannot be written\nFile pi.txt: Is a directory\n"},
       // The decompressor's run has no result file: the log has no header.
       {"a fatal error before any result file exists",
        [](const Sandbox& b) {
@@ -203,8 +342,9 @@ TEST(Hardening, ResultFileAndErrorReport) {
          b.Remove("Pi-00");
          mkdir(b.File("Pi-00").c_str(), 0755);
          b.Write("Pi-info", "1000\n");
+         b.Remove("Pi-sums");  // a result written without checksums
        },
-       "3\n0\n0\n0\n0\n", FatalExitStatus, "ERROR, read in file did not succeed", ""},
+       "3\n0\n0\n0\n0\n", FatalExitStatus, "ERROR, read in file did not succeed\nFile Pi-00: Is a directory", ""},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -220,15 +360,16 @@ TEST(Hardening, ResultFileAndErrorReport) {
   // A log that cannot be created: the report is still on the console, and says so.
   Sandbox box;
   mkdir(box.File("Torvex.log").c_str(), 0755);
-  Outcome run = box.Run("0\n2\n6442450944\n1\n0\n0\n");
+  mkdir(box.File("PP-00").c_str(), 0755);
+  Outcome run = box.Run("0\n1\n20000\n1\n0\n0\n");
   ExpectEnd(box, run, FatalExitStatus, "no log");
-  EXPECT_TRUE(Holds(run.output, "\nERROR, too many primes required !\n\nAn error was encountered")) << run.output;
+  EXPECT_TRUE(Holds(run.output, "\nFile PP-00: Is a directory\nAn error was encountered")) << run.output;
   EXPECT_TRUE(Holds(run.output, "Torvex.log cannot be created: Is a directory\n")) << run.output;
 }
 
 TEST(Hardening, MemoryTheMachineCannotGive) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a lowered address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a lowered address space";
 #endif
   struct Case {
     const char* what;
@@ -262,6 +403,14 @@ TEST(Hardening, MemoryTheMachineCannotGive) {
 
 // A computation of 20000 digits stopped after its series (stage -1), and one
 // of 50000 digits stopped after its first steps: the files the resume cases edit.
+// Flips one bit of byte `at` of a file.
+void FlipBit(const Sandbox& b, const std::string& name, size_t at, int bit) {
+  std::string s = b.Read(name);
+  ASSERT_LT(at, s.size()) << name;
+  s[at] = char(s[at] ^ (1 << bit));
+  b.Write(name, s);
+}
+
 const Contents& StoppedComputation(bool afterSeries) {
   static std::map<bool, Contents> stopped;
   if (stopped.count(afterSeries) == 0) {
@@ -295,6 +444,15 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
   auto cut = [](size_t bytes) -> Edit {
     return [bytes](const Sandbox& b) { b.Write("ParamTorvex", b.Read("ParamTorvex").substr(0, bytes)); };
   };
+  // A value moved by delta: still one the line may hold.
+  auto adjust = [](int n, long delta) -> Edit {
+    return [n, delta](const Sandbox& b) {
+      std::vector<std::string> lines = Lines(b.Read("ParamTorvex"));
+      lines[n - 1] = std::to_string(std::stol(lines[n - 1]) + delta);
+      b.Write("ParamTorvex", JoinLines(lines));
+    };
+  };
+  auto flip = [](const char* name, size_t at) -> Edit { return [name, at](const Sandbox& b) { FlipBit(b, name, at, 0); }; };
   auto halve = [](const char* name) -> Edit {
     return [name](const Sandbox& b) {
       std::string s = b.Read(name);
@@ -356,6 +514,25 @@ TEST(Hardening, ResumeFileThatCannotBeUsed) {
          b.Remove("ParamTorvex");
          mkdir(b.File("ParamTorvex").c_str(), 0755);
        }, "line 1 is missing"},
+      // Edits that every line may hold, and numbers changed on disk: only
+      // their checksums tell.
+      {"another series", true, line(1, "1"), "line 1 is not the value saved"},
+      {"another digit count", true, line(2, "20001.000000"), "line 2 is not the value saved"},
+      {"another mode", true, line(3, "2"), "line 3 is not the value saved"},
+      {"another FFT size", true, line(4, "2048"), "line 4 is not the value saved"},
+      {"compressed output asked", true, line(5, "1"), "line 5 is not the value saved"},
+      {"another duration", false, line(8, "1.000000"), "line 8 is not the value saved"},
+      {"an earlier stage", false, adjust(9, -1), "line 9 is not the value saved"},
+      {"a limb fewer of PP", true, adjust(10, -1), "line 10 is not the value saved"},
+      {"another offset of PP", false, adjust(11, -1), "line 11 is not the value saved"},
+      {"a limb fewer of QQ", false, adjust(13, -1), "line 13 is not the value saved"},
+      {"another offset of QQ", true, adjust(14, 1), "line 14 is not the value saved"},
+      {"a bit of PP-00 flipped", true, flip("PP-00", 8 * 100), "the file PP-00 no longer holds the number saved"},
+      {"a bit of QQ-00 flipped mid-series", false, flip("QQ-00", 8 * 3 + 1),
+       "the file QQ-00 no longer holds the number saved"},
+      {"no checksums", true, [](const Sandbox& b) { b.Remove("ParamTorvex.sums"); },
+       "its checksum file \"ParamTorvex.sums\" is missing"},
+      {"checksums damaged", true, flip("ParamTorvex.sums", 40), "does not match its own digest"},
       // What a resumed run leaves when it ends before it saved its state
       // again, after it had changed PP or QQ.
       {"set aside by a run that was stopped", false, [](const Sandbox& b) {
@@ -384,6 +561,7 @@ TEST(Hardening, DecompressorFaults) {
   using Prepare = std::function<void(const Sandbox&)>;
   auto info = [](std::string text) -> Prepare { return [text](const Sandbox& b) { b.Write("Pi-info", text); }; };
   auto none = [](const Sandbox&) {};
+  auto kept = [](const Sandbox& b) { b.Write("extract.txt", "an earlier extract\n"); };
   const std::string longName(100, 'n');
   struct Case {
     const char* what;
@@ -413,16 +591,48 @@ TEST(Hardening, DecompressorFaults) {
        "ERROR, the data files of Pi hold 20124 digits, fewer than 30000\n"},
       {"data file truncated", [](const Sandbox& b) { b.Write("Pi-00", b.Read("Pi-00").substr(0, 4000)); }, "0\n0\n0\n",
        RefusedStatus, "ERROR, the data files of Pi hold 9000 digits, fewer than 20000\n"},
-      {"data file damaged",
+      {"data file damaged, without checksums",
        [](const Sandbox& b) {
          std::string s = b.Read("Pi-00");
          s.replace(800, 4, "\xff\xff\xff\xff");
          b.Write("Pi-00", s);
+         b.Remove("Pi-sums");
        },
        "1\nextract.txt\n0\n0\n", RefusedStatus,
        "\nERROR, the data files of Pi are damaged: they hold a value that is not 9 digits\n"},
-      {"output file cannot be created", none, "1\nno/such/folder.txt\n", RefusedStatus,
-       "ERROR, file no/such/folder.txt cannot be created\n"},
+      // Digits that are still digits, changed: only the checksums see it.
+      {"one bit of a digit flipped", [](const Sandbox& b) { FlipBit(b, "Pi-00", 8 * 1000 + 1, 0); }, "0\n0\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"one bit of the last element flipped",
+       [](const Sandbox& b) { FlipBit(b, "Pi-00", b.Read("Pi-00").size() - 8, 0); }, "0\n1\n19990\n20000\n0\n",
+       RefusedStatus,
+       "\nERROR, the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in "
+       "Pi-sums\n"},
+      {"checksum file damaged", [](const Sandbox& b) { FlipBit(b, "Pi-sums", 40, 0); }, "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-sums does not match its own digest\n"},
+      {"checksum file cut", [](const Sandbox& b) { b.Write("Pi-sums", b.Read("Pi-sums").substr(0, 60)); },
+       "0\n0\n0\n", RefusedStatus, "ERROR, the compressed result is damaged: file Pi-sums has no digest line\n"},
+      {"companion file with another digit count", info("19000\n"), "0\n0\n0\n", RefusedStatus,
+       "ERROR, the compressed result is damaged: file Pi-info gives 19000 digits, file Pi-sums 20000\n"},
+      {"output file is the checksum file", none, "1\n./Pi-sums\n0\n0\n", RefusedStatus,
+       "ERROR, file ./Pi-sums holds the compressed result being read\n"},
+      {"output file cannot be created", none, "1\nno/such/folder.txt\n0\n0\n", RefusedStatus,
+       "ERROR, file no/such/folder.txt cannot be created\nFile no/such/folder.txt: No such file or directory\n"},
+      // Every answer is checked before the output is made: an existing file
+      // of that name stays as it was.
+      {"a range beyond the digits into an existing file", kept, "1\nextract.txt\n1\n0\n20001\n", RefusedStatus,
+       "ERROR, invalid parameters\n"},
+      {"input ending at the layout into an existing file", kept, "1\nextract.txt\n0\n", RefusedStatus,
+       "\nERROR, the input ended before the answer was given\n"},
+      {"choices outside the menus are asked again", kept, "1\nextract.txt\n7\n-4\n0\n5\n", RefusedStatus,
+       "[0=Default, 1=Custom] : Error, the choice should be from 0 to 1\n"
+       "Enter output format [0=Default, 1=Custom] : \nERROR, the input ended before the answer was given\n"},
+      {"a number with text attached", kept, "1\nextract.txt\n2abc\n", RefusedStatus,
+       "\nERROR, a number was expected\n"},
+      {"a fraction for a whole number", none, "0\n0\n1\n1.5\n", RefusedStatus, "\nERROR, a number was expected\n"},
+      {"a hexadecimal end", none, "0\n1\n0\n0x10\n", RefusedStatus, "\nERROR, a number was expected\n"},
       {"output file is the data file", none, "1\nPi-00\n0\n0\n", RefusedStatus,
        "ERROR, file Pi-00 holds the compressed result being read\n"},
       {"output file is the companion file", none, "1\n./Pi-info\n0\n0\n", RefusedStatus,
@@ -459,9 +669,12 @@ TEST(Hardening, DecompressorFaults) {
     ExpectEnd(box, run, c.status, c.what);
     EXPECT_TRUE(run.output.ends_with(c.message)) << c.what << "\n" << run.output;
     // The compressed result is only read.
-    for (const char* name : {"Pi-00", "Pi-info"}) {
+    for (const char* name : {"Pi-00", "Pi-info", "Pi-sums"}) {
       if (before.count(name) == 0) continue;
       EXPECT_EQ(box.Read(name), before.at(name)) << c.what << ": " << name;
+    }
+    if (before.count("extract.txt") != 0) {
+      EXPECT_EQ(box.Read("extract.txt"), before.at("extract.txt")) << c.what;
     }
   }
 }
@@ -639,6 +852,15 @@ void DisturbRuns(const DiskComputation& c) {
 TEST(Hardening, BasicDiskRunsDisturbedWhileTheyGo) { DisturbRuns({1, 100000, 1}); }
 TEST(Hardening, AdvancedDiskRunsDisturbedWhileTheyGo) { DisturbRuns({2, 100000, 1}); }
 
+// The scratch and residue files in the run folder.
+std::vector<std::string> ScratchFiles(const Sandbox& box) {
+  const std::regex pattern("(PP|QQ|AA|dP|dQ|dA|dtmp|A|B)-[0-9]+|[AB][0-9]{3}");
+  std::vector<std::string> names;
+  for (const std::string& name : box.Files())
+    if (std::regex_match(name, pattern)) names.push_back(name);
+  return names;
+}
+
 // A small file system mounted on the run folder (as root; skipped where
 // mounting is refused), resized between runs.
 class SmallDisk {
@@ -673,7 +895,7 @@ TEST(Hardening, DiskThatFillsUp) {
   for (int mode : {1, 2}) {
     const DiskComputation c{mode, 50000, 2};
     // Fresh runs on disks too small for them, or just large enough.
-    int full = 0;
+    int full = 0, refused = 0;
     for (const char* size : {"32k", "64k", "96k", "128k", "160k"}) {
       const std::string what = "mode " + std::to_string(mode) + " on " + size;
       Sandbox box;
@@ -686,14 +908,32 @@ TEST(Hardening, DiskThatFillsUp) {
         continue;
       }
       full++;
-      ExpectEnd(box, run, run.status == RefusedStatus ? RefusedStatus : FatalExitStatus, what);
-      c.ExpectFileError(box, run, what);
-      EXPECT_TRUE(Holds(run.output, "No space left") || Holds(box.Read("Torvex.log"), FileErrorOf(run.output)))
-          << what;
+      if (Holds(run.output, "Error, the run needs about")) {
+        // Clearly too small for the disk estimate: refused before anything
+        // is written, with the estimate and the free space.
+        refused++;
+        ExpectEnd(box, run, RefusedStatus, what);
+        EXPECT_TRUE(FollowsLayout(run.output, "<*>Time threshold in hours (0 if single run wanted) : \n"
+                                              "Error, the run needs about <*> Meg of disk, but the file system of "
+                                              "this folder has only <*> Meg free\n"))
+            << what << "\n" << run.output;
+        EXPECT_EQ(box.Files(), std::vector<std::string>{}) << what;
+      } else {
+        ExpectEnd(box, run, run.status == RefusedStatus ? RefusedStatus : FatalExitStatus, what);
+        c.ExpectFileError(box, run, what);
+        EXPECT_TRUE(Holds(run.output, "No space left") || Holds(box.Read("Torvex.log"), FileErrorOf(run.output)))
+            << what;
+        // The file and the reason on the line after the message; the
+        // scratch files are gone, so that the failed run keeps no disk.
+        EXPECT_TRUE(Holds(run.output, ": No space left on device\n")) << what << "\n" << run.output;
+        EXPECT_EQ(ScratchFiles(box), std::vector<std::string>{}) << what;
+      }
       disk.Resize(4 << 20);
       c.Complete(box, what);
     }
     EXPECT_GE(full, 2) << "mode " << mode;
+    EXPECT_GE(refused, 1) << "mode " << mode;
+    EXPECT_LT(refused, full) << "mode " << mode;  // and some runs met the full disk
 
     // A run resumed after the series on a disk with little room left: the
     // resume file stays in place when the carried numbers were not touched,
@@ -714,6 +954,8 @@ TEST(Hardening, DiskThatFillsUp) {
         c.ExpectFileError(box, run, what);
         const char* left = box.Exists("ParamTorvex") ? "ParamTorvex" : "ParamTorvex.stale";
         EXPECT_EQ(box.Read(left), resume) << what;
+        // The numbers the resume file describes stay; the rest is removed.
+        EXPECT_EQ(ScratchFiles(box), (std::vector<std::string>{"PP-00", "QQ-00"})) << what;
       } else {
         c.ExpectRightIfDone(box, run, what);
       }

@@ -11,6 +11,7 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(TinyIntOps, SubstractAndShortMultiplyAgainstGmp) {
   mpz_set_ui(y_, 6);
   TinyIntFromMpz(small, 4, x_);
   TinyIntFromMpz(big, 4, y_);
-  EXPECT_EXIT(SubstractTinyInt(small, big, small), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL_HERE(SubstractTinyInt(small, big, small), "Error in SubstractTinyInt, carry is not zero");
   EXPECT_NE(folder_.Read("Torvex.log").find("Error in SubstractTinyInt, carry is not zero"), std::string::npos);
 }
 
@@ -262,7 +263,7 @@ TEST_F(CRTTest, CoefficientAboveHalfOfMIsWarnedAndStillRight) {
 TEST_F(CRTTest, ErrorDumpLogsTheResiduesAndEndsTheRun) {
   InitCRTP(5);
   std::vector<double> y = {1, 22, 333, 2600000000000001, 0};
-  EXPECT_EXIT(CRTErrorDump("ERROR IN CRT, m>1", y.data()), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL_HERE(CRTErrorDump("ERROR IN CRT, m>1", y.data()), "ERROR IN CRT, m>1");
   std::string log = folder_.Read("Torvex.log");
   EXPECT_NE(log.find("ERROR IN CRT, m>1"), std::string::npos);
   EXPECT_NE(log.find("\nNCRT=5\nalpha[0]=1\nalpha[1]=22\nalpha[2]=333\nalpha[3]=2600000000000001\nalpha[4]=0\n\n"),
@@ -275,9 +276,10 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
   struct Case { int32_t na, nb, nntt, ncrt, g; const char* output; };
   for (Case c : {Case{1000000, 1000000, 524288, 7, 51, ""}, Case{10000, 10000, 8192, 5, 36, ""},
                  Case{3000000, 1, 1 << 20, 5, 35, ""},
-                 Case{100, 100, 64, 6, 45, "Pb in ChooseBestCRT, NNTT is too small\n"},
+                 // A short transform is exact: no warning for it.
+                 Case{100, 100, 64, 6, 45, ""},
                  // Never below the shortest transform: fewer primes instead.
-                 Case{10, 10, 64, 1, 6, "Pb in ChooseBestCRT, NNTT is too small\n"}}) {
+                 Case{10, 10, 64, 1, 6, ""}}) {
     int32_t nntt = 0, g = 0;
     testing::internal::CaptureStdout();
     int32_t n = ChooseBestCRT(c.na, c.nb, nntt, g);
@@ -308,7 +310,7 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
     }
   }
   int32_t g;
-  EXPECT_EXIT(CountCRTPrimes(2000000000, 64, g), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL_HERE(CountCRTPrimes(2000000000, 64, g), "Pb, NCRT is too large");
   EXPECT_NE(folder_.Read("Torvex.log").find("Pb, NCRT is too large"), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 #include "disk/disk_multiply.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -94,11 +95,11 @@ TEST(SpecialPrimes, EveryEntryHasItsPropertiesAndNoneIsSkipped) {
 class ModularFatal : public InTempFolder {};
 
 TEST_F(ModularFatal, TooFewCandidatesAndTooManyPrimes) {
-  EXPECT_EXIT(FindSpecialPrimes(30, 1000), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL_HERE(FindSpecialPrimes(30, 1000), "ERROR, not a sufficient number of special primes !");
   EXPECT_NE(folder_.Read("Torvex.log").find("ERROR, not a sufficient number of special primes !"),
             std::string::npos);
   // 10^9 digits on 2^16 elements would need 4705 primes.
-  EXPECT_EXIT(InitNTT(1 << 16, 1e9), testing::ExitedWithCode(FatalExitStatus), "");
+  EXPECT_FATAL_HERE(InitNTT(1 << 16, 1e9), "ERROR, too many primes required !");
   EXPECT_NE(folder_.Read("Torvex.log").find("ERROR, too many primes required !"), std::string::npos);
 }
 
@@ -106,7 +107,7 @@ TEST_F(ModularFatal, InverseOfANonInvertibleResidue) {
   FindSpecialPrimes(21, 1);
   double p = SpecialPrimes.p[0];
   for (double a : {0.0, p, 2 * p}) {
-    EXPECT_EXIT(InvMod(a, p), testing::ExitedWithCode(FatalExitStatus), "") << a;
+    EXPECT_FATAL_HERE(InvMod(a, p), "Error in InvMod, non inversible residu") << a;
     EXPECT_NE(folder_.Read("Torvex.log").find("Error in InvMod, non inversible residu"), std::string::npos);
   }
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "disk/disk_workspace.h"
@@ -17,6 +18,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "modular/crt.h"
+#include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 
@@ -126,11 +128,11 @@ class NTTProduct : public InTempFolder {
 };
 
 TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
-  struct Case { int32_t na, nb; bool warned; };
-  // From products that halve the length below 512 (with the warning) up to
-  // ones on the longest transform.
-  for (Case c : {Case{3, 2, true}, Case{10, 10, true}, Case{100, 100, true}, Case{1000, 3, true}, Case{2000, 3000, false}, Case{12000, 9000, false},
-                 Case{700, 700, false}}) {
+  struct Case { int32_t na, nb; };
+  // From products that halve the length below 512 up to ones on the longest
+  // transform; none of them prints a word.
+  for (Case c : {Case{3, 2}, Case{10, 10}, Case{100, 100}, Case{1000, 3}, Case{2000, 3000}, Case{12000, 9000},
+                 Case{700, 700}}) {
     SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb);
     std::vector<double> a = Random(c.na), b = Random(c.nb);
     DiskInt A, B, C;
@@ -140,7 +142,7 @@ TEST_F(NTTProduct, ExactProductsOfDistinctFactorsAndSquares) {
     testing::internal::CaptureStdout();
     MulDiskIntByNTT(Disk, A, B, C);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, c.warned ? "Pb in ChooseBestCRT, NNTT is too small\n" : "");
+    EXPECT_EQ(out, "");
     ExpectProduct(C, a, -3, b, 5);
     EXPECT_EQ(Read(A), a);  // the factors are left as they were
     EXPECT_EQ(Read(B), b);
@@ -285,6 +287,30 @@ TEST_F(NTTProduct, ShortWorkBufferSendsTheSecondFactorThroughFiles) {
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_FALSE(folder_.Exists("fb-00"));
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+}
+
+TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
+  // The advanced disk mode on 1 k: transforms of 2048 elements. A product of
+  // 120000 limbs needs some 700 digits per element and 90 primes: more than
+  // the 2048 doubles of a work buffer hold for one group of elements, which
+  // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
+  // The suite's engine is set aside rather than replaced: its tables stay
+  // reachable for the tests after this one (and for the leak checker).
+  const auto suiteEngine =
+      std::make_tuple(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes);
+  InitNTT(2048, 1.5e6, &Disk);
+  std::vector<double> a = Random(60000), b = Random(60000);
+  DiskInt A, B, C;
+  Make(A, "fa", a, 0);
+  Make(B, "fb", b, 0);
+  InitDiskInt(C, "fc", 120000);
+  testing::internal::CaptureStdout();
+  MulDiskIntByNTT(Disk, A, B, C);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::tie(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
+  ExpectProduct(C, a, 0, b, 0);
+  EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
 }
 
 TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {

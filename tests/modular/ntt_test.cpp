@@ -7,6 +7,7 @@
 
 #include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -133,3 +134,20 @@ TEST_F(NTT, PointwiseProductGivesTheAcyclicConvolution) {
 }
 
 }  // namespace
+
+// The dialogue refuses an FFT size by NTTPrimesSuffice before anything is
+// computed: it must say yes exactly where the set-up of the engine succeeds.
+// 2048 elements (the advanced mode's 1 k) have 502 special primes, enough for
+// about 3.28 million digits; more than 1000 primes are never set up.
+TEST(NTTSetUp, PrimesSufficeExactlyWhereTheSetUpSucceeds) {
+  struct Case { int32_t nntt; double digits; bool suffice; };
+  for (Case c : {Case{2048, 3281349, true}, Case{2048, 3282000, false}, Case{4096, 6562000, true},
+                 Case{4096, 6566000, false}, Case{1 << 22, 1e9, true}, Case{1 << 22, 1.4e10, false}}) {
+    SCOPED_TRACE(testing::Message() << c.nntt << " elements, " << c.digits << " digits");
+    EXPECT_EQ(NTTPrimesSuffice(c.nntt, c.digits), c.suffice);
+    if (c.suffice)
+      EXPECT_EQ(InitNTT(c.nntt, c.digits), 0);
+    else
+      EXPECT_FATAL(InitNTT(c.nntt, c.digits), "ERROR, (not a sufficient number of special primes|too many primes)");
+  }
+}

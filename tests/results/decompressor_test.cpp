@@ -145,6 +145,20 @@ TEST_F(Decompressor, CustomLayouts) {
            digits(2001, 2010) + " \n" + digits(3001, 3010) + " \n" + digits(4001, 4010) + " \n",
        {},
        {"Enter start index"}},
+      // Fractions round down, and the header names the digits written.
+      {"x and y with fractions", "0\n2\n10.8\n1000.5\n0\n",
+       "Pi digits : 10 digits every 1000 digits\n" + digits(1, 10) + " \n" + digits(1001, 1010) + " \n" +
+           digits(2001, 2010) + " \n" + digits(3001, 3010) + " \n" + digits(4001, 4010) + " \n",
+       {},
+       {"Error"}},
+      // A choice outside a menu's options is asked again, as in the main menu.
+      {"choices outside the menus, a range with fractions", "-4\n0\n7\n1\n10.9\n20.2\n5\n1\n0\n2\n0\n0\n",
+       "Pi digits between digit 11 and digit 20\n" + digits(11, 20) + "\n",
+       {"Output [0=standard output, 1=file] : Error, the choice should be from 0 to 1\nOutput [0=",
+        "? : Error, the choice should be from 0 to 2\nAll digits [0]",
+        "[0=Default, 1=Custom] : Error, the choice should be from 0 to 1\nEnter output format",
+        "Space every 5 digits [0=No, 1=Yes] : Error, the choice should be from 0 to 1\nSpace every 5"},
+       {}},
   };
   for (const Case& c : cases) {
     Dialogue d = Run("Pi", c.answers);
@@ -193,24 +207,31 @@ TEST_F(Decompressor, RefusalsEndWithAMessageAndAFailureStatus) {
       {"negative start", "0\n1\n-1\n100\n", "ERROR, invalid parameters\n"},
       {"x beyond the data", "0\n2\n6000\n10000\n", "ERROR, invalid parameters\n"},
       {"x of 0", "0\n2\n0\n10\n", "ERROR, invalid parameters\n"},
-      {"invalid into a file", "1\nempty.txt\n1\n10\n5\n", "ERROR, invalid parameters\n"},
+      {"invalid into an existing file", "1\nexisting.txt\n1\n10\n5\n", "ERROR, invalid parameters\n"},
       {"y of 0", "0\n2\n10\n0\n", "ERROR, y must be above 0\n"},
       {"negative y", "0\n2\n10\n-5\n", "ERROR, y must be above 0\n"},
       {"a word for a number", "0\nall\n", "ERROR, a number was expected\n"},
       {"a word for a real", "0\n1\nfirst\n", "ERROR, a number was expected\n"},
+      // Text attached to a number makes the answer no number, where it was typed.
+      {"a number with a word attached", "0\n1\n2abc\n", "ERROR, a number was expected\n"},
+      {"a fraction for a choice", "1.5\n", "ERROR, a number was expected\n"},
+      {"a hexadecimal position", "0\n1\n0x10\n", "ERROR, a number was expected\n"},
+      {"y below 1", "0\n2\n10\n0.5\n", "ERROR, y must be at least 1\n"},
       {"input ends", "0\n1\n5\n", "ERROR, the input ended before the answer was given\n"},
       {"input ends in the layout", "0\n0\n1\n100\n", "ERROR, the input ended before the answer was given\n"},
       {"name too long", "1\n" + longName + "\n0\n0\n", "ERROR, the file name is longer than 99 characters\n"},
-      {"output not creatable", "1\nno/such/folder.txt\n", "ERROR, file no/such/folder.txt cannot be created\n"},
+      // The output is made after the last answer.
+      {"output not creatable", "1\nno/such/folder.txt\n0\n0\n", "ERROR, file no/such/folder.txt cannot be created\n"
+       "File no/such/folder.txt: No such file or directory\n"},
   };
+  folder_.Write("existing.txt", "kept\n");
   for (const Case& c : cases) {
     Dialogue d = Run("Pi", c.answers);
     EXPECT_EQ(d.status, RefusedStatus) << c.what;
     EXPECT_NE(d.console.find(c.message), std::string::npos) << c.what << "\n" << d.console;
     EXPECT_EQ(d.console.find(Pluses), std::string::npos) << c.what;
   }
-  EXPECT_TRUE(folder_.Exists("empty.txt"));
-  EXPECT_EQ(folder_.Read("empty.txt"), "");
+  EXPECT_EQ(folder_.Read("existing.txt"), "kept\n");
   EXPECT_FALSE(folder_.Exists(longName.substr(0, 99)));
 
   Dialogue longest = Run("Pi", "1\n" + longestName + "\n1\n0\n10\n1\n0\n0\n0\n");
@@ -244,6 +265,38 @@ TEST_F(Decompressor, MissingFilesAreRefusedBeforeTheDialogue) {
   Dialogue ahead = Run("Pi", "0\n0\n0\n");
   EXPECT_EQ(ahead.status, RefusedStatus);
   EXPECT_NE(ahead.console.find("fewer than 2000"), std::string::npos) << ahead.console;
+}
+
+// Every block read is checked against its checksum, blocks not read are
+// not; without the checksum file the digits are read unchecked, with a note.
+TEST_F(Decompressor, ChecksumsOfTheBlocksRead) {
+  const std::string pi = StorePi(300000);  // 16668 elements: three blocks
+  const int64_t element = DecompressPieceElements + 1000;
+  std::string data = folder_.Read("Pi-00");
+  data[size_t(8 * element)] ^= 1;  // still nine digits, one of them changed
+  folder_.Write("Pi-00", data);
+  auto range = [](int64_t from, int64_t to) {
+    return "0\n1\n" + std::to_string(from) + "\n" + std::to_string(to) + "\n0\n";
+  };
+  const int64_t digit = 18 * element;
+  Dialogue before = Run("Pi", range(1000, 2000));
+  EXPECT_EQ(before.status, 0) << before.console;
+  Dialogue after = Run("Pi", range(290000, 291000));  // block 2
+  EXPECT_EQ(after.status, 0) << after.console;
+  Dialogue damaged = Run("Pi", range(digit - 100, digit + 100));
+  EXPECT_EQ(damaged.status, RefusedStatus);
+  EXPECT_TRUE(damaged.console.ends_with("ERROR, the data file Pi-00 is damaged: block 1 (elements 8000 to 15999) "
+                                        "does not match its checksum in Pi-sums\n"))
+      << damaged.console;
+  EXPECT_EQ(damaged.console.find(pi.substr(size_t(digit - 100), 20)), std::string::npos);  // nothing of the block
+
+  unlink("Pi-sums");
+  Dialogue unchecked = Run("Pi", range(1000, 2000));
+  EXPECT_EQ(unchecked.status, 0);
+  EXPECT_TRUE(unchecked.console.starts_with("Note: there is no file Pi-sums: the digits are not checked against "
+                                            "checksums\n"))
+      << unchecked.console;
+  EXPECT_NE(unchecked.console.find(pi.substr(1000, 10)), std::string::npos);
 }
 
 // Through the program: menu choice 3 hands over to the dialogue, and its

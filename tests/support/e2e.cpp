@@ -59,6 +59,22 @@ RunResult RunTorvex(const TempFolder& folder, const std::string& input, int time
   return result;
 }
 
+CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args, const std::string& input,
+                               int timeoutSeconds, const std::string& shellSetup) {
+  TempFolder capture;
+  capture.Write("in", input);
+  std::string setup = shellSetup.empty() ? "" : shellSetup + " && ";
+  std::string command = "cd '" + folder.path() + "' && " + setup + "timeout -s KILL " +
+                        std::to_string(timeoutSeconds) + " '" + TORVEX_BINARY + "' " + args + " < '" +
+                        capture.File("in") + "' > '" + capture.File("out") + "' 2> '" + capture.File("err") + "'";
+  int raw = std::system(command.c_str());
+  CommandResult result;
+  if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.out = capture.Read("out");
+  result.err = capture.Read("err");
+  return result;
+}
+
 std::string DigitsOfResultFile(const std::string& text) {
   size_t start = text.find("Pi = 3.\n");
   size_t skip = 8;

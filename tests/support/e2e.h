@@ -29,6 +29,18 @@ class TempFolder {
 RunResult RunTorvex(const TempFolder& folder, const std::string& input, int timeoutSeconds = 120,
                     const std::string& shellSetup = "");
 
+// A run of build/torvex with arguments: standard output and standard error
+// apart, both kept outside the folder so that the folder holds only what the
+// run wrote.
+struct CommandResult {
+  std::string out, err;
+  int status = -1;  // exit status, or -1 when killed
+};
+// args is shell text after the program name (quote as in a shell);
+// shellSetup as for RunTorvex.
+CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args, const std::string& input = "",
+                               int timeoutSeconds = 120, const std::string& shellSetup = "");
+
 // Whether text follows a layout: the layout is literal text with these
 // placeholders: <N> digits, <T> a time "%.2lf" (digits, point, two digits),
 // <F> a "%lf" value (six decimals), <DATE> MM/DD/YY, <TIME> HH:MM:SS and

@@ -24,3 +24,13 @@ inline void PrepareFatalChild(const TempFolder& folder) {
         },                                                                                   \
         testing::ExitedWithCode(FatalExitStatus), regex);                                    \
   } while (0)
+
+// The same in the current folder, where the child leaves its log for the
+// test to read afterwards.
+#define EXPECT_FATAL_HERE(statement, regex)                                                  \
+  EXPECT_EXIT(                                                                               \
+      {                                                                                      \
+        dup2(STDERR_FILENO, STDOUT_FILENO);                                                  \
+        statement;                                                                           \
+      },                                                                                     \
+      testing::ExitedWithCode(FatalExitStatus), regex)

@@ -1,5 +1,6 @@
 #include "support/limbs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -87,10 +88,44 @@ std::string NormalisationFault(const double* limbs, int32_t n, double base) {
   return "";
 }
 
+namespace {
+// Limbs that stress the carries and the balanced four-digit pieces of the
+// FFT: the largest limb, a piece of 5000 or 9999 in each position (the
+// balancing edge and the largest pieces), and their neighbours.
+std::vector<double> ExtremeLimbs(double base) {
+  std::vector<double> e = {base - 1.0, 1.0, std::floor(base / 2), std::floor(base / 2) - 1.0};
+  if (base == 1e12)
+    for (double x : {500099989999.0, 500000000000.0, 499999999999.0, 999950009999.0, 500050005000.0, 9999.0,
+                     99990000.0, 500000009999.0})
+      e.push_back(x);
+  return e;
+}
+}  // namespace
+
 std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n, double base, bool negative, int32_t zeroLow) {
   std::uniform_int_distribution<int64_t> limb(0, int64_t(base) - 1);
+  std::uniform_int_distribution<int> kind(0, 15), runLength(1, 64);
+  const std::vector<double> extremes = ExtremeLimbs(base);
+  std::uniform_int_distribution<size_t> extreme(0, extremes.size() - 1);
   std::vector<double> v(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; i++) v[i] = i < zeroLow ? 0.0 : double(limb(rng));
+  // Mostly uniform limbs, with runs of zeros, of the largest limb and of
+  // extreme piece values in between: the cases that break carries and rounding.
+  for (int32_t i = 0; i < n;) {
+    const int k = kind(rng);
+    const int32_t run = k < 13 ? 1 : std::min(runLength(rng), n - i);
+    for (int32_t j = 0; j < run; j++, i++) {
+      if (i < zeroLow)
+        v[i] = 0.0;
+      else if (k == 13)
+        v[i] = 0.0;
+      else if (k == 14)
+        v[i] = base - 1.0;
+      else if (k == 15)
+        v[i] = extremes[extreme(rng)];
+      else
+        v[i] = double(limb(rng));
+    }
+  }
   if (negative) {
     v[n - 1] = -1.0;
     if (n > 1 && v[n - 2] == base - 1.0) v[n - 2] = 0.0;

@@ -39,6 +39,7 @@ inline std::vector<double> LimbVector(const SmallInt& x) { return {x._Digits, x.
 std::string NormalisationFault(const double* limbs, int32_t n, double base);
 
 // n random limbs in [0, base) with a non-zero top limb, or with top limb -1
-// when negative; zeroLow of the lowest limbs are zero.
+// when negative; zeroLow of the lowest limbs are zero. Runs of zeros, of the
+// largest limb and of extreme piece values are mixed in.
 std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n, double base, bool negative = false,
                                 int32_t zeroLow = 0);

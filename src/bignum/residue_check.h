@@ -1,0 +1,54 @@
+// Residues of numbers modulo the prime M61 = 2^61 - 1, for the checks of
+// products and of the series: a residue is formed from the limbs in one pass
+// (exact 64/128-bit integer arithmetic, never floating point), and the
+// residue of an exact product is the product of the factors' residues, so
+// a wrong limb anywhere in a product changes the comparison (a fault goes
+// unnoticed with probability about 2^-61).
+//
+// A number of limbs l_i with offset o stands for sum l_i B^(i + o); B = 10^12
+// for BigInt (offsets may be negative: B is invertible modulo the prime),
+// 10^6 for SmallInt.
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+#include "bignum/smallint.h"
+
+constexpr uint64_t ResiduePrime = (uint64_t(1) << 61) - 1;
+
+inline uint64_t AddResidue(uint64_t a, uint64_t b) {
+  uint64_t s = a + b;  // both below 2^61: no overflow
+  return s >= ResiduePrime ? s - ResiduePrime : s;
+}
+inline uint64_t SubResidue(uint64_t a, uint64_t b) { return a >= b ? a - b : a + ResiduePrime - b; }
+inline uint64_t MulResidue(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = (unsigned __int128)a * b;
+  uint64_t s = (uint64_t(p) & ResiduePrime) + uint64_t(p >> 61);
+  return s >= ResiduePrime ? s - ResiduePrime : s;
+}
+// The residue of a limb: an integer held exactly in a double, of either sign.
+// A value that is no such integer (a damaged limb: a fraction, beyond 2^63,
+// not a number) gives the residue of its bit pattern, so that it changes the
+// residue as any other wrong value does, and no conversion overflows.
+inline uint64_t ResidueOfLimb(double limb) {
+  // |limb| below 2^61 (the double 2^61 is exact): a value in range needs no
+  // division, a negative one only the prime added.
+  if (limb > -2305843009213693952.0 && limb < 2305843009213693952.0) {
+    const int64_t v = int64_t(limb);
+    if (double(v) == limb) return v >= 0 ? uint64_t(v) : uint64_t(v + int64_t(ResiduePrime));
+  }
+  uint64_t bits;
+  __builtin_memcpy(&bits, &limb, sizeof bits);
+  return bits % ResiduePrime;
+}
+uint64_t PowResidue(uint64_t base, int64_t exponent);  // a negative exponent inverts
+
+// Horner's rule over n limbs of the given base from the top one down, onto
+// a starting value (the residue of the limbs above them, for a number read
+// in pieces from its top).
+uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above = 0);
+
+uint64_t ResidueOfBigInt(const BigInt& x);
+uint64_t ResidueOfSmallInt(const SmallInt& x);
+// The residue of 10^(12 offset): what a number's limb residue is scaled by.
+uint64_t ResidueOfBigIntScale(int32_t offset);

@@ -1,0 +1,14 @@
+// What the checks of a computation found, for the verdict of the run: the
+// checks of the stages after the series (quotient, inverse square root,
+// final product) report here, and the run driver prints "The computation
+// seems OK" only when none failed.
+#pragma once
+
+struct CheckReport {
+  int failed = 0;          // checks that failed
+  char first[160] = "";    // what the first of them checked
+};
+
+// Records a check's outcome: a failure is printed at once and, without a
+// report to go to, is fatal (never a silent continue).
+void ReportCheck(CheckReport* report, bool passed, const char* what);

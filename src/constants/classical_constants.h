@@ -1,0 +1,98 @@
+// The classical constants beside pi and sqrt(2): e, the golden ratio, square
+// roots of whole numbers, ln 2, zeta(3) and Catalan's constant, computed in
+// memory, each with a check by a second, independent computation.
+//
+// Every Compute function fills `result` with the fraction limbs of the
+// constant in the result layout (limb _N - 1 the first twelve digits after
+// the point, ConstantPrecisionLimbs(digitCount) of them, the result owning
+// its block) and returns the integral part. Its products work in w, of any
+// length (ConstantFftSize gives the one that makes every product one transform).
+// Every Check function returns how many of the last of the digitCount digits
+// its second computation does not confirm: 0 when all of them are right.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "bignum/bigint.h"
+#include "disk/disk_workspace.h"
+#include "disk/diskint.h"
+#include "fft/fft.h"
+
+enum class ClassicalConstant { E, Phi, SquareRoot, Ln2, Zeta3, Catalan };
+
+struct ConstantChoice {
+  ClassicalConstant kind = ClassicalConstant::E;
+  int32_t radicand = 0;  // N of sqrtN
+};
+
+// What a run writes and prints about a constant.
+struct ConstantNames {
+  std::string name;        // command-line name: "e", "sqrt3", ...
+  std::string resultFile;  // "e.txt"
+  std::string baseName;    // compressed base: "E", "Sqrt3", ...
+  std::string shown;       // "e", "sqrt(3)": the header's "digits of ..." and the console
+  std::string digitsLabel; // the digits line: "E" of "E = 2."
+  std::string method;      // the header's "Method used : ..."
+};
+
+// The largest N of sqrtN: the Newton iteration's short multiplications take
+// it as one factor.
+constexpr int32_t MaxRadicand = 1000;
+
+// Parses a command-line constant name; false for names not offered here
+// (pi and sqrt2 included) or a sqrtN whose N is a square, below 2 or above
+// MaxRadicand (why, when given, says which).
+bool ParseClassicalConstant(const std::string& text, ConstantChoice& choice, std::string* why = nullptr);
+ConstantNames NamesOf(const ConstantChoice& choice);
+// Whether base names the compressed result of one of these constants (E,
+// Phi, SqrtN, Ln2, Zeta3, Catalan).
+bool IsClassicalBaseName(const std::string& base);
+
+double ComputeConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, BigInt& result);
+double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& choice, double digitCount, const BigInt& result, double integral);
+
+double ComputeEInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integral);
+double ComputePhiInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckPhi(FFTWorkspace& w, double digitCount, const BigInt& phi, double integral);
+double ComputeSquareRootInMemory(FFTWorkspace& w, int32_t radicand, double digitCount, BigInt& result);
+double CheckSquareRoot(FFTWorkspace& w, int32_t radicand, double digitCount, const BigInt& root, double integral);
+double ComputeLn2InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckLn2(FFTWorkspace& w, double digitCount, const BigInt& ln2, double integral);
+double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral);
+double ComputeCatalanInMemory(FFTWorkspace& w, double digitCount, BigInt& result);
+double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, double integral);
+
+// phi and sqrtN in the disk modes (the caller sets up the NTT engine for the
+// advanced one): result keeps the files of "A", its fraction limbs below
+// the integral one, which is returned; wrongDigits receives the check's
+// count of unconfirmed digits (the square of the root of N, or of 5 for phi).
+double ComputeRootOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, double digitCount, DiskInt& result,
+                         double& wrongDigits);
+// e, zeta3 and catalan in the disk modes, the series summed in steps of one
+// transform (fftSize) merged into disk numbers: result keeps the files of
+// "PP", its fraction limbs; returns the integral part.
+double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, int32_t fftSize,
+                                   double digitCount, DiskInt& result);
+double SeriesEOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+double SeriesCatalanOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
+// Whether the disk modes offer the constant: all but ln2 (a sum of three
+// series).
+inline bool OffersDiskModes(const ConstantChoice& c) { return c.kind != ClassicalConstant::Ln2; }
+inline bool IsRoot(const ConstantChoice& c) {
+  return c.kind == ClassicalConstant::Phi || c.kind == ClassicalConstant::SquareRoot;
+}
+
+// Shared by the checks: how many of the last of digitCount digits a
+// difference that should vanish leaves unconfirmed (the difference's limbs
+// may carry any offset; a zero difference gives 0).
+double WrongDigitsOfDifference(const BigInt& difference, double digitCount);
+// The wrong-digit count of two results in the result layout, integral parts apart.
+double WrongDigitsBetween(const BigInt& a, double integralA, const BigInt& b, double integralB, double digitCount);
+// A record (own block) holding the integral part on top of the fraction
+// limbs: the value itself at offset -_N + 1.
+void WithIntegralPart(const BigInt& fraction, double integral, BigInt& value, int32_t extra);
+// x - v, v a whole number below 10^12, in place (x has room for a limb more).
+void SubtractWholeNumber(BigInt& x, double v);

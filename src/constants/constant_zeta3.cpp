@@ -1,0 +1,46 @@
+// Apery's constant by the Amdeberhan-Zeilberger series
+//   zeta(3) = 1/64 sum (-1)^k (205k^2 + 250k + 77) (k!)^10 / ((2k+1)!)^5
+// (3.01 digits a term), checked by Amdeberhan's
+//   zeta(3) = 1/4 sum_{n>=1} (-1)^(n-1) (56n^2 - 32n + 5) / ((2n-1)^2 n^3 C(3n,n) C(2n,n))
+// (1.43 digits a term).
+#include <cmath>
+
+#include "constants/classical_constants.h"
+#include "constants/hypergeometric.h"
+
+namespace {
+// Term ratio k^5 / (32 (2k+1)^5).
+SeriesFactors FastP(double i) { return {5, {i, i, i, i, i}}; }
+SeriesFactors FastQ(double i) {
+  const double o = 2 * i + 1;
+  return {6, {32, o, o, o, o, o}};
+}
+// Term ratio (with m = n - 1) m^3 (2m-1)^2 / ((3m+3)(3m+2)(3m+1)(2m+1)^2).
+SeriesFactors SecondP(double i) { return {5, {i, i, i, 2 * i - 1, 2 * i - 1}}; }
+SeriesFactors SecondQ(double i) { return {5, {3 * i + 3, 3 * i + 2, 3 * i + 1, 2 * i + 1, 2 * i + 1}}; }
+
+const HypergeometricSeries Fast{.firstDenominator = 64,
+                                .p = FastP,
+                                .q = FastQ,
+                                .a = {77, 250, 205},
+                                .alternating = true,
+                                .digitsPerTerm = std::log10(1024.0)};
+const HypergeometricSeries Second{.firstDenominator = 24,
+                                  .p = SecondP,
+                                  .q = SecondQ,
+                                  .a = {29, 80, 56},
+                                  .alternating = true,
+                                  .digitsPerTerm = std::log10(27.0)};
+}  // namespace
+
+double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
+  return SeriesInResultLayout(w, Fast, digitCount, result);
+}
+
+double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral) {
+  return WrongDigitsAgainstSeries(w, Second, digitCount, zeta3, integral);
+}
+
+double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
+  return ComputeSeriesOnDisk(dw, Fast, fftSize, digitCount, result);
+}

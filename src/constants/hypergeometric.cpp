@@ -1,0 +1,494 @@
+#include "constants/hypergeometric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bignum/bigint_multiply.h"
+#include "bignum/bigint_newton.h"
+#include "bignum/smallint.h"
+#include "fft/fft.h"
+#include "runtime/runtime.h"
+
+namespace {
+const double Ln10 = std::log(10.0);
+
+double DigitsOf(const SeriesFactors& f) {
+  double d = 0;
+  for (int k = 0; k < f.count; k++) d += std::log10(f.f[k]);
+  return d;
+}
+
+double PolynomialAt(const HypergeometricSeries& s, double m) { return s.a[0] + m * (s.a[1] + m * s.a[2]); }
+
+// T(a, b) of an alternating series carries the sign of its first term,
+// (-1)^a: its terms fall in size, so the first outweighs the rest. The
+// split keeps every number a magnitude, and a term, or the upper half of a
+// range, whose sign is opposite to that of the range's first term is
+// subtracted: never below zero, and no negative numbers in the products.
+bool Opposite(const HypergeometricSeries& s, double distance) {
+  return s.alternating && std::fmod(distance, 2.0) == 1.0;
+}
+
+// Decimal digits by which term a of the series is below its first.
+double TermSmallness(const HypergeometricSeries& s, double a) {
+  return s.factorialRatio ? std::lgamma(a + 1) / Ln10 : a * s.digitsPerTerm;
+}
+
+// The middle of (a, b]; for an alternating series at an even distance from
+// a, so that both halves start with the same sign and the merges only add
+// (ranges of fewer than four terms are leaves there).
+double SplitPoint(const HypergeometricSeries& s, double a, double b) {
+  if (!s.alternating) return std::floor((a + b) / 2);
+  return a + 2 * std::floor((b - a) / 4);
+}
+
+// The factors of term j (m = j - 1): the first term has p = 1 and q = d.
+SeriesFactors PFactors(const HypergeometricSeries& s, double j) {
+  if (j == 1 || s.p == nullptr) return {};
+  return s.p(j - 1);
+}
+SeriesFactors QFactors(const HypergeometricSeries& s, double j) {
+  if (j == 1) return {1, {s.firstDenominator}};
+  return s.q(j - 1);
+}
+
+// Products whose value stays below this are folded into one multiplier:
+// LongShortMulSmallInt takes them exactly.
+constexpr double FoldedFactorLimit = 1e15;
+
+void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
+  double m = 1.0;
+  for (int k = 0; k < f.count; k++) {
+    if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
+      ShortMulSmallInt(x, m, x);
+      m = 1.0;
+    }
+    m *= f.f[k];
+  }
+  if (m != 1.0) ShortMulSmallInt(x, m, x);
+}
+
+// x = v, a whole number below 2^53, split into limbs (the quotients by the
+// base are settled exactly: every product stays below 2^53).
+void SetSmall(SmallInt& x, double v) {
+  int32_t n = 0;
+  do {
+    double high = std::floor(v * 1e-6);
+    double low = v - high * SmallIntBase;
+    if (low < 0) {
+      high -= 1;
+      low += SmallIntBase;
+    } else if (low >= SmallIntBase) {
+      high += 1;
+      low -= SmallIntBase;
+    }
+    x._Digits[n++] = low;
+    v = high;
+  } while (v > 0);
+  x._N = n;
+}
+
+// Values of a(m) below this are formed in a double, exactly.
+constexpr double ExactPolynomialLimit = 4e15;
+
+// a(m) exactly: in a double while it stays below the limit, otherwise by
+// Horner's rule in SmallInt.
+void PolynomialValue(const HypergeometricSeries& s, double m, SmallInt& out) {
+  const double value = PolynomialAt(s, m);
+  if (value < ExactPolynomialLimit) {
+    SetSmall(out, value);
+    return;
+  }
+  SetSmall(out, s.a[2]);
+  for (int k = 1; k >= 0; k--) {
+    ShortMulSmallInt(out, m, out);
+    out._Digits[0] += s.a[k];
+    UpdateSmallInt(out);
+  }
+}
+
+struct Triple {
+  SmallInt P, Q, T;
+};
+
+// The SmallInt level of the split: one record per depth for the upper half
+// of a range (the lower half is built in the caller's record), and two
+// product scratch numbers.
+class SmallSplit {
+ public:
+  SmallSplit(const HypergeometricSeries& s, int32_t leafTerms, int32_t capacity, int depth)
+      : s_(s), leafTerms_(leafTerms), slots_(size_t(depth) + 2) {
+    for (Triple& t : slots_)
+      for (SmallInt* x : {&t.P, &t.Q, &t.T}) NewSmallInt(*x, capacity);
+    for (SmallInt* x : {&w_, &x_, &a_}) NewSmallInt(*x, capacity);
+  }
+  ~SmallSplit() {
+    for (Triple& t : slots_)
+      for (SmallInt* x : {&t.P, &t.Q, &t.T}) std::free(x->_Block);
+    for (SmallInt* x : {&w_, &x_, &a_}) std::free(x->_Block);
+  }
+  SmallSplit(const SmallSplit&) = delete;
+  SmallSplit& operator=(const SmallSplit&) = delete;
+
+  // P, Q, T of the terms j = a + 1 .. b into the top record.
+  Triple& Sum(double a, double b) {
+    Split(a, b, 0, slots_.back());
+    return slots_.back();
+  }
+
+ private:
+  void Split(double a, double b, size_t depth, Triple& out) {
+    if (b - a <= leafTerms_ || b - a <= 3) {
+      Leaf(a, b, out);
+      return;
+    }
+    const double m = SplitPoint(s_, a, b);
+    Split(a, m, depth + 1, out);
+    Triple& upper = slots_[depth];
+    Split(m, b, depth + 1, upper);
+    Merge(out, upper, Opposite(s_, m - a));
+  }
+
+  // Term by term: T(a, j) = T(a, j - 1) q(j) + a(j) P(a, j), the running P
+  // and Q multiplied by the term's factors.
+  void Leaf(double a, double b, Triple& out) {
+    const bool unitP = s_.p == nullptr;
+    SetSmall(out.P, 1);
+    SetSmall(out.Q, 1);
+    SetSmall(out.T, 0);
+    for (double j = a + 1; j <= b; j++) {
+      const SeriesFactors q = QFactors(s_, j);
+      MultiplyByFactors(out.T, q);
+      PolynomialValue(s_, j - 1, a_);
+      const SmallInt* term = &a_;
+      if (!unitP) {
+        MultiplyByFactors(out.P, PFactors(s_, j));
+        // A one-limb a(m) goes in as a short multiplier.
+        if (a_._N == 1)
+          ShortMulSmallInt(out.P, a_._Digits[0], w_);
+        else
+          MulSmallInt(a_, out.P, w_);
+        term = &w_;
+      }
+      if (Opposite(s_, j - 1 - a))
+        SubstractSmallInt(out.T, *term, out.T);
+      else
+        AddSmallInt(out.T, *term, out.T);
+      MultiplyByFactors(out.Q, q);
+    }
+  }
+
+  // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
+  void Merge(Triple& low, const Triple& up, bool opposite) {
+    const bool unitP = s_.p == nullptr;
+    MulSmallInt(low.T, up.Q, w_);
+    const SmallInt* second = &up.T;
+    if (!unitP) {
+      MulSmallInt(low.P, up.T, x_);
+      second = &x_;
+    }
+    if (opposite)
+      SubstractSmallInt(w_, *second, low.T);
+    else
+      AddSmallInt(w_, *second, low.T);
+    if (!unitP) {
+      MulSmallInt(low.P, up.P, w_);
+      CopySmallInt(w_, low.P);
+    }
+    MulSmallInt(low.Q, up.Q, w_);
+    CopySmallInt(w_, low.Q);
+  }
+
+  const HypergeometricSeries& s_;
+  const int32_t leafTerms_;
+  std::vector<Triple> slots_;
+  SmallInt w_, x_, a_;
+};
+
+struct Node {
+  BigInt P, Q, T;
+  bool hasP = false;
+};
+
+void FreeNode(Node& n) {
+  for (BigInt* x : {&n.P, &n.Q, &n.T}) std::free(x->_Block);
+  n = Node{};
+}
+
+void FromSmall(const SmallInt& s, BigInt& x) {
+  NewWorkBigInt(x, (s._N + 1) / 2 + 2);
+  SmallIntToBigInt(s, x);
+  // A negative SmallInt may end in a top limb that joins the one below it
+  // into a limb that is not yet normalised.
+  UpdateBigInt(x);
+}
+
+// r = a b in full, r made here. One factor within a third of the FFT length
+// takes MulBigInt (pieces of the other when it is longer); two longer ones
+// take the sliced product, whose capacity then holds every limb.
+// reuseFirst: a is the first factor of the previous product, unchanged.
+void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false) {
+  NewWorkBigInt(r, a._N + b._N + 1);
+  if (3 * int64_t(std::min(a._N, b._N)) <= w.N)
+    MulBigInt(w, a, b, r, reuseFirst);
+  else
+    TopMulBigInt(w, a, b, r, reuseFirst);
+}
+
+class BigSplit {
+ public:
+  BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
+           double digits)
+      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
+
+  Node Split(double a, double b, bool needP) {
+    Node n;
+    if (b - a <= leafTerms_ || b - a <= 3) {
+      Triple& t = small_.Sum(a, b);
+      FromSmall(t.T, n.T);
+      FromSmall(t.Q, n.Q);
+      if (s_.p != nullptr) {
+        FromSmall(t.P, n.P);
+        n.hasP = true;
+      }
+      Cut(n, a);
+      return n;
+    }
+    const double m = SplitPoint(s_, a, b);
+    Node low = Split(a, m, true);
+    Node up = Split(m, b, needP);
+    Merge(low, up, needP, Opposite(s_, m - a), n);
+    FreeNode(low);
+    FreeNode(up);
+    Cut(n, a);
+    return n;
+  }
+
+ private:
+  void Merge(Node& low, Node& up, bool needP, bool opposite, Node& out) {
+    const bool unitP = s_.p == nullptr;
+    const bool formP = needP && !unitP;
+    BigInt t1 = low.T, t2 = up.T, padded;
+    if (!unitP && !opposite && MergesInOneTransform(w_.N, low, up, formP, t1, t2, padded)) {
+      // T = Q2 T1 + P1 T2, Q = Q2 Q1, P = P1 P2 sharing the transforms.
+      NewWorkBigInt(out.T, std::max(t1._N + up.Q._N, low.P._N + t2._N) + 2);
+      NewWorkBigInt(out.Q, low.Q._N + up.Q._N + 2);
+      if (formP) NewWorkBigInt(out.P, low.P._N + up.P._N + 2);
+      TwoMulBigInt(w_, up.Q, low.P, t1, t2, low.Q, formP ? &up.P : nullptr, out.T, out.Q, formP ? &out.P : nullptr);
+      out.T._Offset = up.Q._Offset + t1._Offset;
+      out.Q._Offset = up.Q._Offset + low.Q._Offset;
+      if (formP) out.P._Offset = low.P._Offset + up.P._Offset;
+      out.hasP = formP;
+      std::free(padded._Block);
+      return;
+    }
+    // Q2 is the first factor of both products with it, so that the second
+    // reuses its transform.
+    BigInt left, right;
+    FullMul(w_, up.Q, low.T, left);
+    FullMul(w_, up.Q, low.Q, out.Q, true);
+    if (unitP) {
+      right = up.T;
+    } else {
+      FullMul(w_, low.P, up.T, right);
+    }
+    NewWorkBigInt(out.T, std::max(left._N, right._N) + 2);
+    if (opposite)
+      SubstractBigInt(left, right, out.T);
+    else
+      AddBigInt(left, right, out.T);
+    std::free(left._Block);
+    if (!unitP) std::free(right._Block);
+    if (formP) {
+      FullMul(w_, low.P, up.P, out.P);
+      out.hasP = true;
+    }
+  }
+
+  // T(a, b) / Q(a, b) enters the sum scaled by P(0, a) / Q(0, a), about
+  // the size of term a: relative to the sum it needs only the digits the
+  // term leaves, and so do the P, Q, T of the range, whose errors reach the
+  // sum through that factor alone. The first ranges keep every limb.
+  void Cut(Node& n, double a) {
+    const double smallness = TermSmallness(s_, a);
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+    for (BigInt* x : {&n.P, &n.Q, &n.T})
+      if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+  }
+
+  // The shared-transform merge adds its two products limb by limb: they
+  // must have the same offset. The T whose product starts higher is given
+  // zero limbs below it in a copy (padded, released by the caller) down to
+  // the other's; when a factor would pass a sixth of the FFT length the
+  // merge goes product by product.
+  static bool MergesInOneTransform(int32_t fftLength, const Node& low, const Node& up, bool formP, BigInt& t1,
+                                   BigInt& t2, BigInt& padded) {
+    const int64_t first = int64_t(up.Q._Offset) + low.T._Offset, second = int64_t(low.P._Offset) + up.T._Offset;
+    BigInt& lowered = first < second ? t2 : t1;
+    const int64_t pad = first < second ? second - first : first - second;
+    std::vector<const BigInt*> xs = {&low.Q, &low.P, &up.Q, &lowered == &t1 ? &up.T : &low.T};
+    if (formP) xs.push_back(&up.P);
+    for (const BigInt* x : xs)
+      if (6 * int64_t(x->_N) > fftLength) return false;
+    if (6 * (lowered._N + pad) > fftLength) return false;
+    if (pad > 0) {
+      NewWorkBigInt(padded, lowered._N + int32_t(pad));
+      std::memset(padded._Digits, 0, sizeof(double) * size_t(pad));
+      std::memcpy(padded._Digits + pad, lowered._Digits, sizeof(double) * size_t(lowered._N));
+      padded._N = lowered._N + int32_t(pad);
+      padded._Offset = lowered._Offset - int32_t(pad);
+      lowered = padded;
+    }
+    return true;
+  }
+
+  FFTWorkspace& w_;
+  const HypergeometricSeries& s_;
+  SmallSplit& small_;
+  const int32_t leafTerms_;
+  const int32_t limbs_;
+  const double digits_;
+};
+}  // namespace
+
+int32_t HypergeometricTermCount(const HypergeometricSeries& s, double digitCount, double guardDigits) {
+  const double target = digitCount + guardDigits + 2;
+  if (s.factorialRatio) {
+    // 1 / m! below 10^-target.
+    double m = 2;
+    while (std::lgamma(m + 1) / Ln10 < target) m *= 2;
+    double lo = m / 2, hi = m;
+    while (hi - lo > 1) {
+      const double mid = std::floor((lo + hi) / 2);
+      (std::lgamma(mid + 1) / Ln10 < target ? lo : hi) = mid;
+    }
+    return int32_t(hi) + 2;
+  }
+  const double first = target / s.digitsPerTerm;
+  const double growth = std::log10(std::max(1.0, PolynomialAt(s, first + 10)));
+  return int32_t((target + growth) / s.digitsPerTerm) + 3;
+}
+
+int32_t ConstantPrecisionLimbs(double digitCount) { return int32_t(std::floor((digitCount + 100) / 12)) + 2; }
+
+int32_t ConstantFftSize(double digitCount) {
+  // Beyond the largest length the products go by pieces.
+  const int64_t largest = int64_t(1) << 29;
+  return Upper2Power(std::min(largest, 3 * (int64_t(ConstantPrecisionLimbs(digitCount)) + 8)), largest);
+}
+
+void NewWorkBigInt(BigInt& x, int32_t n) {
+  NewBigInt(x, n + 2);
+  x._Alloc = n;
+  x._N = 1;
+  x._Digits[0] = 0.0;
+}
+
+void KeepTopLimbs(BigInt& x, int32_t keep) {
+  if (x._N <= keep) return;
+  const int32_t drop = x._N - keep;
+  std::memmove(x._Digits, x._Digits + drop, sizeof(double) * size_t(keep));
+  x._N = keep;
+  x._Offset += drop;
+}
+
+void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
+  KeepTopLimbs(x, limbs);
+  KeepTopLimbs(d, limbs);
+  x._Alloc = d._Alloc = limbs;
+  BigInt r, w, y;
+  NewBigInt(r, 2 * limbs + 4);
+  r._Alloc = limbs;
+  NewBigInt(y, ws.N / 3 + 4);
+  w = y;
+  DivBigInt(ws, x, d, r, w, y);
+  std::free(r._Block);
+  std::free(y._Block);
+}
+
+double ToFractionLayout(BigInt& value, int32_t limbs) {
+  double integral = 0;
+  std::vector<double> fraction(size_t(limbs), 0.0);
+  for (int32_t i = 0; i < value._N; i++) {
+    const int64_t exponent = int64_t(i) + value._Offset;
+    if (exponent >= 0)
+      integral += value._Digits[i] * std::pow(BigIntBase, double(exponent));
+    else if (exponent >= -int64_t(limbs))
+      fraction[size_t(exponent + limbs)] = value._Digits[i];
+  }
+  if (value._Alloc < limbs) FatalError("ERROR in ToFractionLayout, the value has too few limbs\n");
+  std::memcpy(value._Digits, fraction.data(), sizeof(double) * size_t(limbs));
+  value._N = limbs;
+  value._Offset = -limbs;
+  return integral;
+}
+
+namespace {
+// The leaf sizes of a series of `terms` terms, from the digits of its
+// largest term factor: some 100 digits for the term-by-term leaves, some
+// 4800 for the SmallInt ranges, and the capacity of the SmallInt numbers.
+struct LeafSizes {
+  int32_t smallLeaf, bigLeaf, capacity, depth;
+};
+LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
+  const double last = double(terms);
+  const double factorDigits =
+      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
+  LeafSizes z;
+  z.smallLeaf = std::max(1, int32_t(100 / factorDigits));
+  z.bigLeaf = std::max(2 * z.smallLeaf, int32_t(4800 / factorDigits));
+  const double aDigits = std::log10(std::max(1.0, PolynomialAt(s, last)));
+  z.capacity = int32_t((z.bigLeaf * factorDigits + aDigits + std::log10(double(z.bigLeaf)) + 24) / 6) + 16;
+  z.depth = int(std::ceil(std::log2(double(z.bigLeaf)))) + 2;
+  return z;
+}
+}  // namespace
+
+void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
+                       BigInt& value) {
+  const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
+  const LeafSizes z = LeafSizesOf(s, terms);
+  SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
+  BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
+  Node root = big.Split(0, double(terms), false);
+
+  // The numerator's top limbs, in a record with room for the quotient.
+  BigInt& t = root.T;
+  const int32_t n = std::min(t._N, limbs);
+  NewBigInt(value, limbs + 4);
+  std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
+  value._N = n;
+  value._Offset = t._Offset + (t._N - n);
+  DivideToPrecision(w, value, root.Q, limbs);
+  FreeNode(root);
+  value._Alloc = limbs + 2;
+}
+
+void SplitHypergeometricRange(FFTWorkspace& w, const HypergeometricSeries& s, int32_t terms, double a, double b,
+                              bool needP, SeriesRange& out) {
+  const LeafSizes z = LeafSizesOf(s, terms);
+  SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
+  // No limit of precision: every number exact.
+  BigSplit big(w, s, small, z.bigLeaf, int32_t(1) << 29, 1e300);
+  Node n = big.Split(a, b, needP);
+  out.P = n.P;
+  out.Q = n.Q;
+  out.T = n.T;
+}
+
+double RangeSmallness(const HypergeometricSeries& s, double a) { return TermSmallness(s, a); }
+
+int32_t HypergeometricStepTerms(const HypergeometricSeries& s, int32_t terms, int32_t limbs) {
+  const double last = double(terms);
+  const double factorDigits =
+      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
+  // T(a, b) is below (b - a) max a(m) prod max(p, q); four limbs spare.
+  const double room = 12.0 * (limbs - 4) - std::log10(std::max(1.0, PolynomialAt(s, last))) - std::log10(last);
+  int32_t step = std::max(2, int32_t(room / (factorDigits + 0.01)));
+  if (s.alternating) step -= step % 2;
+  return step;
+}

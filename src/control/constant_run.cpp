@@ -1,0 +1,199 @@
+#include "control/constant_run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bignum/bigint.h"
+#include "constants/hypergeometric.h"
+#include "control/engine_setup.h"
+#include "control/run_driver.h"
+#include "control/run_parameters.h"
+#include "control/run_report_text.h"
+#include "disk/disk_file.h"
+#include "disk/diskint.h"
+#include "modular/ntt.h"
+#include "results/compressed.h"
+#include "results/decimal_writer.h"
+#include "runtime/runtime.h"
+
+namespace {
+// Either the text file or nothing: a run that cannot write its report says
+// so and ends refused, as the dialogue's runs do.
+FILE* OpenResult(const std::string& name, const char* mode) {
+  FILE* file = std::fopen(name.c_str(), mode);
+  if (file == nullptr) {
+    std::printf("Error, the result file %s cannot be written\n", name.c_str());
+    std::fflush(stdout);
+    std::exit(RefusedStatus);
+  }
+  return file;
+}
+
+void CloseResult(FILE* file, const std::string& name) {
+  if (std::fclose(file) != 0) {
+    std::printf("Error, the result file %s cannot be written\n", name.c_str());
+    std::fflush(stdout);
+    std::exit(RefusedStatus);
+  }
+}
+
+// About what a run holds at once: the FFT buffers and tables, and some
+// twenty numbers of the result's precision (the series' nodes, the
+// division's scratch), in K.
+double MemoryEstimateK(int32_t fftSize, double digitCount, int32_t mode) {
+  const double fft = 4.0 * 8.0 * (2.0 * fftSize) + 8.0 * fftSize / 3;
+  const double numbers = (mode == 0 ? 20.0 : 2.0) * 8.0 * ConstantPrecisionLimbs(digitCount);
+  return (fft + numbers) / 1024;
+}
+
+void WriteHeader(const ConstantNames& names, double digitCount, int32_t fftSize, const ClassicalRunOptions& o) {
+  FILE* file = OpenResult(names.resultFile, "w");
+  std::fprintf(file, "Computation of %.0lf digits of %s\n", digitCount, names.shown.c_str());
+  std::fprintf(file, "Method used : %s\n", names.method.c_str());
+  std::fprintf(file, "Size of FFT : %ld K\n", long(fftSize / 1024));
+  std::fprintf(file, "Physical memory used : ~ %.0lf K\n", MemoryEstimateK(fftSize, digitCount, o.memoryMode));
+  std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", o.memoryMode == 0 ? 0.0 : 3.0 * digitCount / 12 * 8 / 1048576);
+  CloseResult(file, names.resultFile);
+}
+
+void WriteReport(const ConstantNames& names, const ClassicalRunOptions& o, const char* startDate,
+                 const char* startTime, double duration, double integral) {
+  FILE* file = OpenResult(names.resultFile, "a");
+  WriteRunInformation(file, startDate, startTime, duration, o.memoryMode != 0);
+  WriteTotals(file, duration);
+  if (!o.compressed) std::fprintf(file, "\n%s = %.0lf.\n", names.digitsLabel.c_str(), integral);
+  CloseResult(file, names.resultFile);
+}
+
+// The check's verdict on the console, as the square root of 2 gives it.
+bool ReportCheck(double wrongDigits) {
+  if (wrongDigits > 0) {
+    std::printf("The last %.0lf digits of the result are wrong\n", wrongDigits);
+    return false;
+  }
+  std::printf("The computation is OK\n");
+  return true;
+}
+
+bool ChecksItself(const ConstantChoice& c) { return IsRoot(c); }
+}  // namespace
+
+int32_t ClassicalRunFftSize(double digitCount, const ClassicalRunOptions& o) {
+  // The disk modes' sizes follow the dialogue's rule (the largest size for
+  // the count); memory runs take the length of one-transform products.
+  if (o.fftSizeK > 0) return RoundFftSize(o.fftSizeK, LargestFftK(digitCount) * (o.memoryMode == 0 ? 4 : 1));
+  return o.memoryMode == 0 ? ConstantFftSize(digitCount) : LargestFftK(digitCount) * 1024;
+}
+
+double ClassicalRunMemoryK(double digitCount, const ClassicalRunOptions& o) {
+  return MemoryEstimateK(ClassicalRunFftSize(digitCount, o), digitCount, o.memoryMode);
+}
+
+int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const ClassicalRunOptions& o) {
+  const ConstantNames names = NamesOf(choice);
+  if (digitCount < MinDigitCount || digitCount > MaxDigitCount || digitCount != std::floor(digitCount)) {
+    std::printf("Error, the digit count should be a whole number from %.0lf to %.0lf\n", MinDigitCount,
+                MaxDigitCount);
+    return RefusedStatus;
+  }
+  if (o.memoryMode != 0 && !OffersDiskModes(choice)) {
+    std::printf("Error, %s is computed in memory only (the disk modes compute e, phi, sqrtN, zeta3, catalan)\n",
+                names.name.c_str());
+    return RefusedStatus;
+  }
+  const int32_t fftSize = ClassicalRunFftSize(digitCount, o);
+
+  // One run per folder; a fatal error removes the scratch files.
+  PrepareWorkFolder();
+  // A scratch file cut from outside during a disk run ends it, rather than
+  // leaving zeros in its numbers.
+  GuardFileLengths = true;
+  SetErrorReportResultFile(names.resultFile.c_str());
+  WriteHeader(names, digitCount, fftSize, o);
+  if (o.memoryMode == 0)
+    InitStandardMode(fftSize);
+  else
+    InitDiskModes(fftSize);
+  if (o.memoryMode != 0) {
+    ResetTimer(ReadingTimer);
+    ResetTimer(WritingTimer);
+  }
+
+  char startDate[9], startTime[9];
+  LocalDateText(startDate);
+  LocalTimeText(startTime);
+  const double start = GetSeconds();
+  std::printf("Computing %s with %.0lf digits...\n", names.shown.c_str(), digitCount);
+  std::fflush(stdout);
+
+  BigInt memory;
+  DiskInt disk;
+  double integral = 0, wrong = 0;
+  bool checked = false;
+  if (o.memoryMode == 0) {
+    FFTWorkspace& w = RunEngine.FFT.Work;
+    integral = ComputeConstantInMemory(w, choice, digitCount, memory);
+    std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
+    if (ChecksItself(choice) || o.verify) {
+      std::printf("\nVerification\n");
+      std::fflush(stdout);
+      const double checkStart = GetSeconds();
+      wrong = CheckConstantInMemory(w, choice, digitCount, memory, integral);
+      checked = true;
+      std::printf("Time of verification : %.2lf\n", GetSeconds() - checkStart);
+    }
+  } else {
+    // The advanced mode makes its large products by NTT, of up to twice the
+    // FFT length.
+    if (o.memoryMode == 2) InitNTT(2 * fftSize, digitCount, &RunEngine.Disk);
+    if (IsRoot(choice)) {
+      integral = ComputeRootOnDisk(RunEngine.Disk, choice, digitCount, disk, wrong);
+      checked = true;
+      std::printf("Time of computation and verification : %.2lf\n", GetSeconds() - start);
+    } else {
+      integral = ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, fftSize, digitCount, disk);
+      std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
+    }
+  }
+  const bool right = !checked || ReportCheck(wrong);
+  if (!checked) std::printf("Not verified: --verify runs the second computation\n");
+
+  const double duration = GetSeconds() - start;
+  std::printf("----------------------------------\n");
+  std::printf("Computation time of this run : %.2lf seconds\n", duration);
+  std::printf("Writing informations into file %s\n", names.resultFile.c_str());
+  WriteReport(names, o, startDate, startTime, duration, integral);
+
+  if (o.compressed) {
+    std::printf("Writing result in a compressed form ...");
+    std::fflush(stdout);
+    DiskInt target;
+    if (o.memoryMode == 0) {
+      DiskInt copy;
+      InitDiskInt(copy, "AA", memory._N);
+      BigIntToDiskInt(memory, copy);
+      InitDiskInt(target, names.baseName.c_str(), copy._N);
+      WriteCompressedResult(copy, digitCount, target);
+      DeleteDiskInt(copy);
+    } else {
+      InitDiskInt(target, names.baseName.c_str(), disk._N);
+      WriteCompressedResult(disk, digitCount, target);
+    }
+  } else {
+    std::printf("Appending result to file %s ...", names.resultFile.c_str());
+    std::fflush(stdout);
+    if (o.memoryMode == 0)
+      WriteBigIntDigits(memory, digitCount, names.resultFile.c_str(), 1);
+    else
+      WriteDiskIntDigits(disk, digitCount, names.resultFile.c_str(), 1);
+  }
+  std::printf("\n");
+  if (o.memoryMode == 0)
+    std::free(memory._Block);
+  else
+    DeleteDiskInt(disk);
+  std::fflush(stdout);
+  return right ? 0 : CheckFailedStatus;
+}

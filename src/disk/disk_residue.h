@@ -1,0 +1,11 @@
+// The residue of a disk number modulo ResiduePrime (bignum/residue_check.h),
+// streamed from its files in one pass, top block first.
+#pragma once
+#include <cstdint>
+
+#include "disk/diskint.h"
+
+// Limbs from .. from + n - 1 of x as a number on their own (offset 0).
+uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n);
+// The whole number, with its offset.
+uint64_t ResidueOfDiskInt(const DiskInt& x);

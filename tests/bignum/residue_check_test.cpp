@@ -1,0 +1,62 @@
+// Residues modulo 2^61 - 1 of limb numbers, against GMP.
+#include "bignum/residue_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/limbs.h"
+
+namespace {
+
+mpz_class Mod(const mpz_class& v) {
+  const mpz_class prime(std::to_string(ResiduePrime));
+  mpz_class m = v % prime;
+  return m < 0 ? m + prime : m;
+}
+
+// Residues of limb numbers of either sign and any offset, against GMP.
+TEST(Residues, OfBigIntAndSmallIntAgainstGMP) {
+  const mpz_class prime(std::to_string(ResiduePrime));
+  std::mt19937_64 random(7);
+  for (int32_t n : {1, 2, 17, 3000}) {
+    std::vector<double> limbs(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++)
+      limbs[size_t(i)] = i % 5 == 0 ? 999999999999.0 : (i % 7 == 0 ? 0.0 : double(random() % 1000000000000u));
+    for (int32_t offset : {0, 3, -5}) {
+      for (double top : {limbs.back(), -1.0}) {
+        std::vector<double> v = limbs;
+        v.back() = top;
+        BigInt x = MakeBigInt(v, n);
+        x._Offset = offset;
+        // For a negative offset the residue times B^-offset is that of the limbs.
+        mpz_class value = LimbsValue(v.data(), n, BigIntBase), scale = 1;
+        mpz_ui_pow_ui(scale.get_mpz_t(), 1000000000000u, unsigned(std::abs(offset)));
+        mpz_class r(std::to_string(ResidueOfBigInt(x)));
+        if (offset >= 0)
+          EXPECT_EQ(r, Mod(value * scale)) << n << " " << offset;
+        else
+          EXPECT_EQ(Mod(r * scale), Mod(value)) << n << " " << offset;
+      }
+    }
+    std::vector<double> small(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) small[size_t(i)] = double(random() % 1000000u);
+    SmallInt y = MakeSmallInt(small, n);
+    EXPECT_EQ(mpz_class(std::to_string(ResidueOfSmallInt(y))), Mod(LimbsValue(small.data(), n, SmallIntBase)));
+  }
+}
+
+// A limb that is no integer (a fraction, beyond 2^63, not a number) changes
+// the residue as a wrong integer would, without a conversion that overflows.
+TEST(Residues, OfLimbsThatAreNoIntegers) {
+  const uint64_t right = ResidueOfLimb(123456789012.0);
+  for (double bad : {123456789012.0 + 1.0 / 1024, 1e300, -1e300, double(INFINITY), std::nan("")})
+    EXPECT_NE(ResidueOfLimb(bad), right) << bad;
+  EXPECT_EQ(ResidueOfLimb(-1.0), ResiduePrime - 1);
+  EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// `torvex run CONSTANT DIGITS` for the classical constants: the result
+// files, their digits against MPFR, the disk modes, the compressed bases
+// and the refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "results/decompressor.h"
+#include "support/digits.h"
+#include "support/e2e.h"
+
+namespace {
+int RunWith(const TempFolder& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.path() + "' && timeout -s KILL 120 '" + TORVEX_BINARY + "' " +
+                              arguments + " > .stdout 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The label, integral part and digits of a text result.
+struct Digits {
+  std::string label, integral, digits;
+};
+Digits Parse(const std::string& text) {
+  Digits d;
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex("\n\n(\\S+) = (\\d+)\\.\n"))) return d;
+  d.label = m[1];
+  d.integral = m[2];
+  const std::string rest = m.suffix();
+  for (size_t i = 0; i < rest.size(); i++) {
+    if (rest.compare(i, 3, " : ") == 0) {
+      i = rest.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (rest[i] >= '0' && rest[i] <= '9') d.digits += rest[i];
+  }
+  return d;
+}
+}  // namespace
+
+TEST(ClassicalRun, ResultFilesHoldTheDigitsOfEachConstant) {
+  struct Case {
+    const char* arguments;
+    const char* name;
+    const char* file;
+    const char* header;
+    const char* label;
+    const char* integral;
+  };
+  const Case cases[] = {
+      {"run e 10000 --verify", "e", "e.txt", "Computation of 10000 digits of e\nMethod used : Binary splitting", "E", "2"},
+      {"run phi 10001", "phi", "phi.txt", "Computation of 10001 digits of phi\nMethod used : (1 + sqrt(5))", "Phi", "1"},
+      {"run sqrt10 10000 --mode advanced", "sqrt10", "sqrt10.txt", "Computation of 10000 digits of sqrt(10)\n",
+       "Sqrt(10)", "3"},
+      {"run phi 12346 --mode basic", "phi", "phi.txt", "Computation of 12346 digits of phi\n", "Phi", "1"},
+      {"run ln2 10000", "ln2", "ln2.txt", "Computation of 10000 digits of ln(2)\nMethod used : Machin-like", "Ln2", "0"},
+      {"run zeta3 10000 --verify", "zeta3", "zeta3.txt", "Computation of 10000 digits of zeta(3)\n", "Zeta3", "1"},
+      {"run catalan 10000 --verify", "catalan", "catalan.txt", "Computation of 10000 digits of Catalan's constant\n",
+       "Catalan", "0"},
+      {"run e 12347 --mode advanced", "e", "e.txt", "Computation of 12347 digits of e\n", "E", "2"},
+      {"run zeta3 10000 --mode basic", "zeta3", "zeta3.txt", "Computation of 10000 digits of zeta(3)\n", "Zeta3", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempFolder folder;
+    ASSERT_EQ(RunWith(folder, c.arguments), 0) << folder.Read(".stdout");
+    const std::string text = folder.Read(c.file);
+    EXPECT_EQ(text.rfind(c.header, 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("Total computation time : "), std::string::npos);
+    const Digits d = Parse(text);
+    EXPECT_EQ(d.label, c.label);
+    EXPECT_EQ(d.integral, c.integral);
+    const size_t count = size_t(std::stoi(std::string(c.arguments).substr(std::string(c.arguments).find(' ', 4) + 1)));
+    // Digits go in pairs: an odd count gets one more.
+    ASSERT_EQ(d.digits.size(), count + count % 2);
+    EXPECT_EQ(d.digits.substr(0, count), ReferenceDigits(c.name, int64_t(count)));
+    const std::string console = folder.Read(".stdout");
+    if (std::string(c.arguments).find("--verify") != std::string::npos || std::string(c.name) == "phi" ||
+        std::string(c.name) == "sqrt10")
+      EXPECT_NE(console.find("The computation is OK\n"), std::string::npos) << console;
+  }
+}
+
+TEST(ClassicalRun, CompressedBaseDecompressesWithItsIntegralPart) {
+  const std::pair<const char*, const char*> cases[] = {{"e", "E"}, {"sqrt10", "Sqrt10"}, {"catalan", "Catalan"}};
+  for (const auto& [name, base] : cases) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    ASSERT_EQ(RunWith(folder, std::string("run ") + name + " 10000 --compressed"), 0) << folder.Read(".stdout");
+    EXPECT_TRUE(folder.Exists(std::string(base) + "-info"));
+    EXPECT_EQ(Parse(folder.Read(std::string(name) + ".txt")).label, "");  // no digits in the text file
+    ASSERT_EQ(RunWith(folder, std::string("decompress ") + base + " --range 1 1000"), 0) << folder.Read(".stdout");
+    const std::string text = folder.Read(".stdout");
+    const std::string line = std::string(base) + " = " + std::to_string(IntegralPartOfBase(base)) + ".\n";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string digits;
+    for (size_t i = at + line.size(); i < text.size() && digits.size() < 1000; i++) {
+      if (text.compare(i, 3, " : ") == 0)
+        i = text.find('\n', i);
+      else if (text[i] >= '0' && text[i] <= '9')
+        digits += text[i];
+    }
+    EXPECT_EQ(digits, ReferenceDigits(name, 1000));
+  }
+}
+
+TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
+  struct Case {
+    const char* arguments;
+    int status;
+  };
+  const Case cases[] = {{"run ln2 10000 --mode basic", 3}, {"run ln2 10000 --mode advanced", 3},
+                        {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
+                        {"run e 9999", 3},               {"run tau 10000", 3},
+                        {"run e 10000 --json", 3},       {"run e 10000 --mode basic --verify", 3},
+                        {"run e 6e9", 3},       {"run zeta3 10000 --threshold 1", 3}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    EXPECT_EQ(RunWith(folder, c.arguments), c.status) << c.arguments << "\n" << folder.Read(".stdout");
+  }
+}
+
+// The numbers of a pi computation stopped at its threshold share names with
+// the disk series' ones: a run there is refused and leaves them alone.
+TEST(ClassicalRun, LeavesAStoppedComputationAlone) {
+  TempFolder folder;
+  folder.Write("ParamTorvex", "stopped");
+  folder.Write("PP-00", "numbers");
+  EXPECT_EQ(RunWith(folder, "run e 10000 --mode basic"), 3) << folder.Read(".stdout");
+  EXPECT_EQ(folder.Read("PP-00"), "numbers");
+  EXPECT_FALSE(folder.Exists("e.txt"));
+}
+
+TEST(IntegralPartOfBase, EveryBaseNamesItsIntegralPart) {
+  const std::pair<const char*, long> cases[] = {{"Pi", 3},    {"Sqrt2", 1}, {"E", 2},       {"Phi", 1},
+                                                {"Sqrt3", 1}, {"Sqrt10", 3}, {"Sqrt999", 31}, {"Ln2", 0},
+                                                {"Zeta3", 1}, {"Catalan", 0}};
+  for (const auto& [base, integral] : cases) EXPECT_EQ(IntegralPartOfBase(base), integral) << base;
+}
+
+TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"phi", "run phi 300000 --mode advanced"}, {"sqrt7", "run sqrt7 200001 --mode basic"},
+      {"e", "run e 300000 --mode advanced"},     {"e", "run e 100003 --mode basic"},
+      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"}};
+  for (const auto& [name, arguments] : cases) {
+    SCOPED_TRACE(arguments);
+    TempFolder folder;
+    ASSERT_EQ(RunWith(folder, arguments), 0) << folder.Read(".stdout");
+    if (std::string(name) == "phi" || std::string(name) == "sqrt7")
+      EXPECT_NE(folder.Read(".stdout").find("The computation is OK\n"), std::string::npos);
+    const std::string text = folder.Read(std::string(name) + ".txt");
+    EXPECT_NE(text.find("Time spent in disk swapping : "), std::string::npos);
+    const Digits d = Parse(text);
+    const std::string count = std::string(arguments).substr(std::string(arguments).find(' ', 4) + 1);
+    const int64_t n = std::stoll(count);
+    EXPECT_EQ(d.digits.substr(0, size_t(n)), ReferenceDigits(name, n));
+    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00"})
+      EXPECT_FALSE(folder.Exists(scratch)) << scratch;
+  }
+}
