@@ -45,8 +45,10 @@ int Written(const char* command) {
   return 0;
 }
 
-// The source and the threads of a scan, or the reason there are none.
-std::unique_ptr<DigitSource> OpenSource(const SourceOptions& o, ScanPlan& plan, std::string& error) {
+// The source and the threads of a scan, or the reason there are none. A
+// note on the source goes to standard error, apart from the answer.
+std::unique_ptr<DigitSource> OpenSource(const char* command, const SourceOptions& o, ScanPlan& plan,
+                                        std::string& error) {
   if (o.threads > 0) plan.threads = o.threads;
   else if (!ScanThreadCount(plan.threads, error)) return nullptr;
   std::string path = o.in;
@@ -58,7 +60,9 @@ std::unique_ptr<DigitSource> OpenSource(const SourceOptions& o, ScanPlan& plan, 
       return nullptr;
     }
   }
-  return DigitSource::Open(path, error);
+  std::unique_ptr<DigitSource> source = DigitSource::Open(path, error);
+  if (source && !source->Note().empty()) std::cerr << "torvex " << command << ": note: " << source->Note() << "\n";
+  return source;
 }
 
 struct SearchOptions : SourceOptions {
@@ -99,7 +103,7 @@ int Search(const SearchOptions& o) {
   if (!o.patternsFile.empty() && !ReadPatternsFile(o.patternsFile, patterns, error)) return Refuse("search", error);
   if (patterns.Strings().empty()) return Refuse("search", "no string to search for: give one, or --patterns FILE");
   ScanPlan plan;
-  std::unique_ptr<DigitSource> source = OpenSource(o, plan, error);
+  std::unique_ptr<DigitSource> source = OpenSource("search", o, plan, error);
   if (!source) return Refuse("search", error);
   patterns.Build();
 
@@ -153,7 +157,7 @@ struct StatsOptions : SourceOptions {
 int Stats(const StatsOptions& o) {
   ScanPlan plan;
   std::string error;
-  std::unique_ptr<DigitSource> source = OpenSource(o, plan, error);
+  std::unique_ptr<DigitSource> source = OpenSource("stats", o, plan, error);
   if (!source) return Refuse("stats", error);
   const int64_t total = source->Digits();
   int64_t first = 1, last = total;

@@ -122,17 +122,17 @@ bool BlockSumWriter::Write(const char* baseName, double digits) {
   for (uint64_t h : sums_.sums) text += HexDigest(h) + "\n";
   AppendDigestLine(text);
 
-  char name[64];
-  std::snprintf(name, sizeof name, "%s-sums", baseName);
-  FILE* f = std::fopen(name, "w");
+  const std::string name = std::string(baseName) + "-sums";
+  FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && written;
 }
 
 BlockSumsState ReadBlockSums(const char* baseName, BlockSums& sums, std::string& why) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s-sums", baseName);
+  // A base name may come with a long folder: no fixed buffer.
+  const std::string file = std::string(baseName) + "-sums";
+  const char* name = file.c_str();
   std::string text, body, fault;
   // A companion of a result of 6442450944 digits holds about 45000 lines:
   // anything far larger was not written here.
@@ -172,4 +172,31 @@ int64_t BlockSumLength(const BlockSums& sums, int64_t block) {
 bool VerifyCompressedBlock(const BlockSums& sums, int64_t block, const double* elements, int64_t count) {
   if (block < 0 || block >= int64_t(sums.sums.size()) || count != BlockSumLength(sums, block)) return false;
   return XXH64(elements, size_t(count) * sizeof(double), 0) == sums.sums[size_t(block)];
+}
+
+bool BlockSumsFitData(const BlockSums& sums, const char* baseName, double digits, int64_t stored, std::string& why) {
+  char text[512];
+  if (sums.digits != digits)
+    std::snprintf(text, sizeof text,
+                  "the compressed result is damaged: file %s-info gives %.0lf digits, file %s-sums %.0lf", baseName,
+                  digits, baseName, sums.digits);
+  else if (sums.blockElements != BlockSumElements || double(sums.elements) * 18 < digits)
+    std::snprintf(text, sizeof text, "the compressed result is damaged: file %s-sums does not describe its data",
+                  baseName);
+  else if (stored < sums.elements)
+    std::snprintf(text, sizeof text, "the data files of %s hold %lld elements, fewer than the %lld written", baseName,
+                  (long long)stored, (long long)sums.elements);
+  else
+    return true;
+  why = text;
+  return false;
+}
+
+std::string DamagedBlockMessage(const char* dataFile, const char* baseName, int64_t block) {
+  const int64_t from = block * BlockSumElements;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "the data file %s is damaged: block %lld (elements %lld to %lld) does not match its checksum in %s-sums",
+                dataFile, (long long)block, (long long)from, (long long)(from + BlockSumElements - 1), baseName);
+  return text;
 }

@@ -60,6 +60,15 @@ bool VerifyCompressedBlock(const BlockSums& sums, int64_t block, const double* e
 // Elements a whole block holds (the last one may hold fewer).
 int64_t BlockSumLength(const BlockSums& sums, int64_t block);
 
+// Whether sums, as read, describe the data of the compressed result
+// baseName of digits digits whose data files hold stored elements: blocks of
+// BlockSumElements, as many elements as the digits need, all of them present.
+// why receives the fault otherwise, as a message.
+bool BlockSumsFitData(const BlockSums& sums, const char* baseName, double digits, int64_t stored, std::string& why);
+// The message for a block of data file dataFile of baseName that does not
+// match its checksum.
+std::string DamagedBlockMessage(const char* dataFile, const char* baseName, int64_t block);
+
 // Text files sealed by a last line "sum H", H the XXH64 of every byte
 // before it, in 16 hex digits (also used for the resume file's checksums).
 std::string HexDigest(uint64_t h);  // 16 hex digits, no line end

@@ -138,20 +138,8 @@ bool ReadChecksums(const char* baseName, FILE* console, CompressedResult& result
       return false;
     case BlockSumsState::Read: break;
   }
-  if (sums.digits != result.total) {
-    std::fprintf(console,
-                 "ERROR, the compressed result is damaged: file %s-info gives %.0lf digits, file %s-sums %.0lf\n",
-                 baseName, result.total, baseName, sums.digits);
-    return false;
-  }
-  if (sums.blockElements != DecompressPieceElements || double(sums.elements) * 18 < result.total) {
-    std::fprintf(console, "ERROR, the compressed result is damaged: file %s-sums does not describe its data\n",
-                 baseName);
-    return false;
-  }
-  if (result.stored < sums.elements) {
-    std::fprintf(console, "ERROR, the data files of %s hold %lld elements, fewer than the %lld written\n", baseName,
-                 (long long)result.stored, (long long)sums.elements);
+  if (!BlockSumsFitData(sums, baseName, result.total, result.stored, why)) {
+    std::fprintf(console, "ERROR, %s\n", why.c_str());
     return false;
   }
   result.checked = true;
@@ -159,13 +147,9 @@ bool ReadChecksums(const char* baseName, FILE* console, CompressedResult& result
 }
 
 void ReportDamagedBlock(const DiskInt& x, int64_t block, FILE* console) {
-  const int64_t from = block * DecompressPieceElements;
   char file[DiskFileNameSize];
-  MakeDiskFileName(x, int32_t(from / DiskFileLimbs), file);
-  std::fprintf(console,
-               "\nERROR, the data file %s is damaged: block %lld (elements %lld to %lld) does not match its "
-               "checksum in %s-sums\n",
-               file, (long long)block, (long long)from, (long long)(from + DecompressPieceElements - 1), x._Name);
+  MakeDiskFileName(x, int32_t(block * DecompressPieceElements / DiskFileLimbs), file);
+  std::fprintf(console, "\nERROR, %s\n", DamagedBlockMessage(file, x._Name, block).c_str());
 }
 
 }  // namespace

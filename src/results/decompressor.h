@@ -10,6 +10,8 @@
 #include "results/block_sums.h"
 
 constexpr int32_t DecompressPieceElements = 8000;
+// A piece is a block of the checksums, checked as a whole.
+static_assert(DecompressPieceElements == BlockSumElements);
 
 // A compressed result opened for reading: its digit count and the record of its data.
 struct CompressedResult {

@@ -22,6 +22,7 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 #include "disk/disk_file.h"
+#include "results/block_sums.h"
 
 namespace {
 
@@ -93,19 +94,32 @@ class CompressedSource : public DigitSource {
     }
     digits_ = int64_t(total);
     perFile_ = 2 * int64_t(DiskFileLimbs);
+    std::string why;
+    switch (ReadBlockSums(path.c_str(), sums_, why)) {
+      case BlockSumsState::Absent:
+        note_ = "there is no file " + path + "-sums: the digits are not checked against checksums";
+        break;
+      case BlockSumsState::Damaged: error = "the compressed result is damaged: " + why; return false;
+      case BlockSumsState::Read: checked_ = true; break;
+    }
+    // The integers the digits need and, with checksums, every one written.
     const int64_t needed = (digits_ + 8) / 9;
-    for (int64_t k = 0; k * perFile_ < needed; k++) {
+    const int64_t present = checked_ ? std::max(needed, 2 * sums_.elements) : needed;
+    int64_t stored = 0;  // integers
+    for (int64_t k = 0; k * perFile_ < present && stored == k * perFile_; k++) {
       std::string name = path + Format("-%02d", int(k));
       int fd = open(name.c_str(), O_RDONLY);
       struct stat st;
       if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
+        if (k * perFile_ >= needed) break;  // only checksummed elements past the digits
         error = k == 0 ? "no compressed result: data file " + name + " cannot be read"
                        : "data file " + name + " of " + name_ + " cannot be read";
         return false;
       }
       files_.push_back(fd);
-      const int64_t want = std::min(perFile_, needed - k * perFile_) * 4;
+      stored += std::min(perFile_, int64_t(st.st_size) / 4);
+      const int64_t want = std::max<int64_t>(0, std::min(perFile_, needed - k * perFile_)) * 4;
       if (int64_t(st.st_size) < want) {
         const int64_t held = std::min((k * perFile_ + int64_t(st.st_size) / 4) * 9, digits_);
         error = Format("the data files of %s hold %lld digits, fewer than %lld", name_.c_str(), (long long)held,
@@ -113,20 +127,35 @@ class CompressedSource : public DigitSource {
         return false;
       }
     }
-    return true;
+    return !checked_ || BlockSumsFitData(sums_, name_.c_str(), total, stored / 2, error);
   }
 
   const uint8_t* Read(int64_t first, int64_t n, DigitBuffer& buffer, std::string& error) const override {
     const int64_t k0 = first / 9, k1 = (first + n - 1) / 9, count = k1 - k0 + 1;
-    char* raw = Room(buffer.raw, count * 4);
-    for (int64_t k = k0; k <= k1;) {
-      const int64_t file = k / perFile_, end = std::min(k1 + 1, (file + 1) * perFile_);
-      if (!ReadAt(files_[size_t(file)], raw + (k - k0) * 4, (end - k) * 4, (k - file * perFile_) * 4)) {
+    // With checksums the whole blocks around the digits are read and
+    // checked (the digits lie within the elements written).
+    const int64_t unit = 2 * sums_.blockElements;
+    const int64_t r0 = checked_ ? k0 / unit * unit : k0;
+    const int64_t r1 = checked_ ? std::min((k1 / unit + 1) * unit, 2 * sums_.elements) - 1 : k1;
+    char* const whole = Room(buffer.raw, (r1 - r0 + 1) * 4);
+    for (int64_t k = r0; k <= r1;) {
+      const int64_t file = k / perFile_, end = std::min(r1 + 1, (file + 1) * perFile_);
+      if (!ReadAt(files_[size_t(file)], whole + (k - r0) * 4, (end - k) * 4, (k - file * perFile_) * 4)) {
         error = Format("data file %s-%02d of %s cannot be read", name_.c_str(), int(file), name_.c_str());
         return nullptr;
       }
       k = end;
     }
+    for (int64_t b = r0 / unit; checked_ && b * unit <= r1; b++) {
+      // The buffer is aligned for any type, and so is each block in it.
+      const double* elements = reinterpret_cast<const double*>(whole + (b * unit - r0) * 4);
+      if (!VerifyCompressedBlock(sums_, b, elements, BlockSumLength(sums_, b))) {
+        const std::string file = name_ + Format("-%02d", int(b * unit / perFile_));
+        error = DamagedBlockMessage(file.c_str(), name_.c_str(), b);
+        return nullptr;
+      }
+    }
+    const char* const raw = whole + (k0 - r0) * 4;
     uint8_t* out = Room(buffer.digits, count * 9);
     bool bad = false;
     for (int64_t i = 0; i < count; i++) {
@@ -155,6 +184,8 @@ class CompressedSource : public DigitSource {
  private:
   std::vector<int> files_;
   int64_t perFile_ = 0;
+  BlockSums sums_;
+  bool checked_ = false;
 };
 
 // The text after the line "Pi = 3." of a result file: line k (from 0) holds

@@ -23,24 +23,30 @@ class DigitSource {
   virtual ~DigitSource() = default;
   // Opens a compressed result when path + "-info" exists, otherwise the
   // result text file path. Null, with the reason in error, when there is no
-  // result there or its files do not hold the digits they claim.
+  // result there, its files do not hold the digits they claim, or its
+  // "-sums" companion is damaged or describes other data. With the
+  // companion, every read checks the checksum blocks it touches, whole.
   static std::unique_ptr<DigitSource> Open(const std::string& path, std::string& error);
 
   // The digits after the point that the result holds (the count its
   // companion file or header gives) and the constant's name ("Pi", "Sqrt(2)").
   int64_t Digits() const { return digits_; }
   const std::string& Name() const { return name_; }
+  // Empty, or a note for the user on how far the digits are checked: a
+  // compressed result without its "-sums" companion is read unchecked.
+  const std::string& Note() const { return note_; }
 
   // The digit values 0 .. 9 at positions first + 1 .. first + n (positions
   // count from the first digit after the point; first + n <= Digits()).
-  // Null, with the reason in error, when the files cannot be read or hold
-  // something that is not digits where digits belong. May be called from
+  // Null, with the reason in error, when the files cannot be read, hold
+  // something that is not digits where digits belong, or a checksum block
+  // read does not match. May be called from
   // several threads at once, each with a buffer of its own.
   virtual const uint8_t* Read(int64_t first, int64_t n, DigitBuffer& buffer, std::string& error) const = 0;
 
  protected:
   int64_t digits_ = 0;
-  std::string name_;
+  std::string name_, note_;
 };
 
 // The threads a scan runs on: TORVEX_THREADS when it is set, otherwise the

@@ -4,7 +4,9 @@
 // count, and the refusals with exit status 3.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -186,3 +188,119 @@ TEST(DigitsCommandsRefuse, WithAMessageAndStatusThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Digits of no constant, with long runs of 0 and 9, 300000 of them: the
+// checksum blocks of 8000 elements (144000 digits) are three, the last short.
+std::string ChecksummedDigits() {
+  std::string digits;
+  uint64_t state = 12345;
+  while (digits.size() < 300000) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int kind = int(state >> 60);
+    digits.append(kind == 0 ? 20 : 1, kind == 0 ? "09"[(state >> 40) & 1] : char('0' + (state >> 33) % 10));
+  }
+  digits.resize(300000);
+  return digits;
+}
+
+std::string CountsJson(const std::string& digits) {
+  nlohmann::json counts = nlohmann::json::array();
+  for (int d = 0; d < 10; d++) counts.push_back(PlainCount(digits, std::string(1, char('0' + d))));
+  return counts.dump();
+}
+
+// Two 9-digit integers of a data file swapped: still digits, but not those
+// the checksums were taken of.
+void SwapIntegers(TempFolder& folder, int64_t index) {
+  std::string data = folder.Read("Pi-00");
+  std::swap_ranges(data.begin() + 4 * index, data.begin() + 4 * index + 4, data.begin() + 4 * index + 4);
+  folder.Write("Pi-00", data);
+}
+
+}  // namespace
+
+// Every checksum block that search, stats and compare read is checked: a
+// changed block is refused with its file and block, and the sound result
+// gives the answers of a plain scan on any thread count.
+TEST(DigitsCommandsChecksums, DamagedBlocksAreRefusedAndSoundOnesCounted) {
+  const std::string digits = ChecksummedDigits();
+  TempFolder folder;
+  StoreCompressedDigits(folder.File("Pi"), digits, -1, true);
+  StoreTextDigits(folder.File("pi.txt"), digits);
+  const std::string counts = CountsJson(digits);
+  const std::string found = "0000000000 occurs " + std::to_string(PlainCount(digits, "0000000000")) + " times";
+  for (const char* threads : {"1", "2", "3", "8"}) {
+    CommandResult c = Torvex(folder, std::string("stats --json --threads ") + threads);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(nlohmann::json::parse(c.out)["counts"].dump(), counts) << threads;
+    c = Torvex(folder, std::string("search 0000000000 --count --threads ") + threads);
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_TRUE(c.out.starts_with(found)) << c.out;
+  }
+  EXPECT_EQ(Torvex(folder, "compare Pi pi.txt").status, 0);
+
+  const std::string original = folder.Read("Pi-00");
+  struct Case {
+    int64_t integer;  // the first of the two swapped
+    const char* message;
+  };
+  const Case cases[] = {
+      {100, "the data file Pi-00 is damaged: block 0 (elements 0 to 7999) does not match its checksum in Pi-sums"},
+      {16000 + 9001, "the data file Pi-00 is damaged: block 1 (elements 8000 to 15999)"},
+      {2 * 16667 - 4, "the data file Pi-00 is damaged: block 2 (elements 16000 to 23999)"},
+  };
+  for (const Case& k : cases) {
+    folder.Write("Pi-00", original);
+    SwapIntegers(folder, k.integer);
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      for (const std::string& command : {std::string("stats --json --threads ") + threads,
+                                         std::string("search 0000000000 --count --threads ") + threads,
+                                         std::string("compare pi.txt Pi")}) {
+        CommandResult c = Torvex(folder, command);
+        EXPECT_EQ(c.status, 3) << command;
+        EXPECT_NE(c.err.find(k.message), std::string::npos) << command << ": " << c.err;
+        EXPECT_EQ(c.out, "") << command;
+      }
+    }
+  }
+
+  // Without the checksums the digits are read all the same, with a note
+  // that leaves the answer on standard output as it was.
+  folder.Write("Pi-00", original);
+  const std::string sums = folder.Read("Pi-sums");
+  unlink(folder.File("Pi-sums").c_str());
+  CommandResult c = Torvex(folder, "stats --json");
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(nlohmann::json::parse(c.out)["counts"].dump(), counts);
+  EXPECT_NE(c.err.find("torvex stats: note: there is no file Pi-sums: the digits are not checked against checksums\n"),
+            std::string::npos)
+      << c.err;
+  c = Torvex(folder, "search 0000000000 --count");
+  EXPECT_TRUE(c.out.starts_with(found)) << c.out;
+  EXPECT_NE(c.err.find("torvex search: note: there is no file Pi-sums"), std::string::npos) << c.err;
+
+  // A damaged companion, or one of other data, is refused before any digit.
+  std::string edited = sums;
+  edited[edited.find("\nblock ") + 10] ^= 1;
+  const std::pair<std::string, const char*> companions[] = {
+      {sums.substr(0, sums.size() / 2), "file Pi-sums has no digest line"},
+      {edited, "file Pi-sums does not match its own digest"},
+  };
+  for (const auto& [text, message] : companions) {
+    folder.Write("Pi-sums", text);
+    for (const char* command : {"stats", "search 1 --count", "compare Pi pi.txt"}) {
+      CommandResult r = Torvex(folder, command);
+      EXPECT_EQ(r.status, 3) << command;
+      EXPECT_NE(r.err.find(std::string("the compressed result is damaged: ") + message), std::string::npos)
+          << command << ": " << r.err;
+    }
+  }
+  StoreCompressedDigits(folder.File("Pi"), digits, 299990, true);
+  folder.Write("Pi-info", "300000\n");
+  c = Torvex(folder, "stats");
+  EXPECT_EQ(c.status, 3);
+  EXPECT_NE(c.err.find("file Pi-info gives 300000 digits, file Pi-sums 299990"), std::string::npos) << c.err;
+}

@@ -150,6 +150,49 @@ TEST_F(StoredDigits, TwoResultsCompareDigitByDigit) {
   EXPECT_NE(why.find("nowhere"), std::string::npos) << why;
 }
 
+// A scan stops at the first block whose checksum block fails, on every
+// thread count: the blocks before it are merged, none after it. The file
+// named is the one the checksum block starts in.
+TEST_F(StoredDigits, ChecksumBlocksStopTheScanWhereTheyFail) {
+  DiskFileLimbs = 4000;  // two data files to a checksum block
+  std::string digits;
+  for (int i = 0; i < 400000; i++) digits.push_back(char('0' + (i * 7 + i / 13) % 10));
+  StoreCompressedDigits("Pi", digits, -1, true);
+  Patch("Pi-03", 400, "\x01");  // in block 1: one of its 9-digit integers is another one
+  std::string error;
+  auto source = Open("Pi", error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_EQ(source->Note(), "");
+  for (int threads : {1, 2, 3, 8}) {
+    ScanPlan plan;
+    plan.first = 0;
+    plan.last = source->Digits();
+    plan.threads = threads;
+    plan.blockDigits = 9000;  // 1000 integers: checksum block 1 is scan blocks 16 to 31
+    int64_t merged = 0;
+    error.clear();
+    EXPECT_FALSE(ScanDigits(*source, plan, [](int, int64_t, const uint8_t*, int64_t, int64_t) {},
+                            [&](int64_t block) { return block == merged++; }, error));
+    EXPECT_EQ(merged, 16) << threads;
+    EXPECT_EQ(error, "the data file Pi-02 is damaged: block 1 (elements 8000 to 15999) does not match its checksum "
+                     "in Pi-sums")
+        << threads;
+  }
+  // Ranges in the sound blocks read, across the files and up to the last digit.
+  DigitBuffer buffer;
+  const uint8_t* d = source->Read(399990, 10, buffer, error);
+  ASSERT_NE(d, nullptr) << error;
+  std::string read;
+  for (int i = 0; i < 10; i++) read.push_back(char('0' + d[i]));
+  EXPECT_EQ(read, digits.substr(399990));
+  // Without the companion the note says the digits are unchecked.
+  std::filesystem::remove("Pi-sums");
+  source = Open("Pi", error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_EQ(source->Note(), "there is no file Pi-sums: the digits are not checked against checksums");
+  EXPECT_NE(source->Read(150000, 100, buffer, error), nullptr) << error;
+}
+
 TEST(ScanThreads, ComeFromTheEnvironmentOrTheProcessors) {
   std::string error;
   int threads = 0;

@@ -1,13 +1,15 @@
 #include "support/stored_digits.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "disk/disk_file.h"
+#include "results/block_sums.h"
 #include "support/e2e.h"
 
-void StoreCompressedDigits(const std::string& base, const std::string& digits, int64_t count) {
+void StoreCompressedDigits(const std::string& base, const std::string& digits, int64_t count, bool sums) {
   std::string padded = digits;
   padded.resize((digits.size() + 35) / 36 * 36, '0');
   std::vector<uint32_t> integers;
@@ -23,7 +25,15 @@ void StoreCompressedDigits(const std::string& base, const std::string& digits, i
       out.write(bytes, 4);
     }
   }
-  std::ofstream(base + "-info") << (count < 0 ? int64_t(digits.size()) : count) << "\n";
+  const int64_t total = count < 0 ? int64_t(digits.size()) : count;
+  if (sums) {
+    std::vector<double> elements(integers.size() / 2);
+    std::memcpy(elements.data(), integers.data(), 8 * elements.size());  // little-endian, as the files are
+    BlockSumWriter writer;
+    writer.Add(elements.data(), int64_t(elements.size()));
+    writer.Write(base.c_str(), double(total));
+  }
+  std::ofstream(base + "-info") << total << "\n";
 }
 
 void StoreTextDigits(const std::string& file, const std::string& digits, int64_t count) {

@@ -11,8 +11,11 @@
 
 // base-00, base-01, ... and base-info; the digits are completed with zeros
 // to a multiple of 36, as a computation stores them. count is what the
-// companion file says (by default the length of digits).
-void StoreCompressedDigits(const std::string& base, const std::string& digits, int64_t count = -1);
+// companion file says (by default the length of digits); with sums, the
+// "-sums" companion holds the checksums of the blocks, as a computation
+// writes it.
+void StoreCompressedDigits(const std::string& base, const std::string& digits, int64_t count = -1,
+                           bool sums = false);
 // A result text file holding digits after the header of a computation of
 // count digits (by default the length of digits).
 void StoreTextDigits(const std::string& file, const std::string& digits, int64_t count = -1);
