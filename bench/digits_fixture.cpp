@@ -2,7 +2,9 @@
 // the speed of torvex search and torvex stats: computing 10^9 real digits
 // takes far longer than the scan being measured, and the scan does the same
 // work whatever the digits are.
-// Usage: digits_fixture DIGITS compressed   (Pi-00, Pi-info in this folder)
+// Usage: digits_fixture DIGITS compressed   (Pi-00, Pi-sums, Pi-info in this
+//                                          folder; without Pi-sums the scan
+//                                          reads unchecked)
 //        digits_fixture DIGITS text         (pi.txt)
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "results/block_sums.h"
 
 namespace {
 uint64_t state = 0x9e3779b97f4a7c15u;
@@ -32,13 +36,18 @@ int main(int argc, char** argv) {
     const int64_t groups = (digits + 35) / 36 * 4;
     FILE* data = std::fopen("Pi-00", "wb");
     std::vector<uint32_t> block(1 << 20);
+    std::vector<double> elements(block.size() / 2);
+    BlockSumWriter sums;
     for (int64_t done = 0; done < groups;) {
       const int64_t n = std::min<int64_t>(int64_t(block.size()), groups - done);
       for (int64_t i = 0; i < n; i++) block[size_t(i)] = NextGroup();  // little-endian machine
       std::fwrite(block.data(), 4, size_t(n), data);
+      std::memcpy(elements.data(), block.data(), 4 * size_t(n));  // n is even
+      sums.Add(elements.data(), n / 2);
       done += n;
     }
     std::fclose(data);
+    sums.Write("Pi", double(digits));
     FILE* info = std::fopen("Pi-info", "w");
     std::fprintf(info, "%lld\n", (long long)digits);
     std::fclose(info);

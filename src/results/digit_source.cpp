@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -100,7 +101,10 @@ class CompressedSource : public DigitSource {
         note_ = "there is no file " + path + "-sums: the digits are not checked against checksums";
         break;
       case BlockSumsState::Damaged: error = "the compressed result is damaged: " + why; return false;
-      case BlockSumsState::Read: checked_ = true; break;
+      case BlockSumsState::Read:
+        checked_ = true;
+        intact_ = std::make_unique<std::atomic<bool>[]>(sums_.sums.size());  // all false
+        break;
     }
     // The integers the digits need and, with checksums, every one written.
     const int64_t needed = (digits_ + 8) / 9;
@@ -132,11 +136,13 @@ class CompressedSource : public DigitSource {
 
   const uint8_t* Read(int64_t first, int64_t n, DigitBuffer& buffer, std::string& error) const override {
     const int64_t k0 = first / 9, k1 = (first + n - 1) / 9, count = k1 - k0 + 1;
-    // With checksums the whole blocks around the digits are read and
-    // checked (the digits lie within the elements written).
-    const int64_t unit = 2 * sums_.blockElements;
-    const int64_t r0 = checked_ ? k0 / unit * unit : k0;
-    const int64_t r1 = checked_ ? std::min((k1 / unit + 1) * unit, 2 * sums_.elements) - 1 : k1;
+    // With checksums every block the digits touch is checked, read whole
+    // unless a read before checked it: the blocks at the ends of a range are
+    // shared with the neighbouring ranges, and are read whole once.
+    const int64_t unit = 2 * sums_.blockElements, b0 = k0 / unit, b1 = k1 / unit;
+    const auto unchecked = [&](int64_t b) { return checked_ && !intact_[size_t(b)].load(std::memory_order_acquire); };
+    const int64_t r0 = unchecked(b0) ? b0 * unit : k0;
+    const int64_t r1 = unchecked(b1) ? std::min((b1 + 1) * unit, 2 * sums_.elements) - 1 : k1;
     char* const whole = Room(buffer.raw, (r1 - r0 + 1) * 4);
     for (int64_t k = r0; k <= r1;) {
       const int64_t file = k / perFile_, end = std::min(r1 + 1, (file + 1) * perFile_);
@@ -146,7 +152,8 @@ class CompressedSource : public DigitSource {
       }
       k = end;
     }
-    for (int64_t b = r0 / unit; checked_ && b * unit <= r1; b++) {
+    for (int64_t b = b0; b <= b1; b++) {
+      if (!unchecked(b)) continue;
       // The buffer is aligned for any type, and so is each block in it.
       const double* elements = reinterpret_cast<const double*>(whole + (b * unit - r0) * 4);
       if (!VerifyCompressedBlock(sums_, b, elements, BlockSumLength(sums_, b))) {
@@ -154,6 +161,7 @@ class CompressedSource : public DigitSource {
         error = DamagedBlockMessage(file.c_str(), name_.c_str(), b);
         return nullptr;
       }
+      intact_[size_t(b)].store(true, std::memory_order_release);
     }
     const char* const raw = whole + (k0 - r0) * 4;
     uint8_t* out = Room(buffer.digits, count * 9);
@@ -186,6 +194,9 @@ class CompressedSource : public DigitSource {
   int64_t perFile_ = 0;
   BlockSums sums_;
   bool checked_ = false;
+  // Which blocks a read has found to match their checksums: shared by the
+  // reading threads, a few bytes a block.
+  std::unique_ptr<std::atomic<bool>[]> intact_;
 };
 
 // The text after the line "Pi = 3." of a result file: line k (from 0) holds
