@@ -141,7 +141,7 @@ class CompressedSource : public DigitSource {
     // shared with the neighbouring ranges, and are read whole once.
     const int64_t unit = 2 * sums_.blockElements, b0 = k0 / unit, b1 = k1 / unit;
     const auto unchecked = [&](int64_t b) { return checked_ && !intact_[size_t(b)].load(std::memory_order_acquire); };
-    const int64_t r0 = unchecked(b0) ? b0 * unit : k0;
+    const int64_t r0 = unchecked(b0) ? b0 * unit : k0 - k0 % 2;  // whole elements
     const int64_t r1 = unchecked(b1) ? std::min((b1 + 1) * unit, 2 * sums_.elements) - 1 : k1;
     char* const whole = Room(buffer.raw, (r1 - r0 + 1) * 4);
     for (int64_t k = r0; k <= r1;) {
@@ -154,7 +154,8 @@ class CompressedSource : public DigitSource {
     }
     for (int64_t b = b0; b <= b1; b++) {
       if (!unchecked(b)) continue;
-      // The buffer is aligned for any type, and so is each block in it.
+      // The buffer is aligned for any type, and starts at an element, as
+      // each block does.
       const double* elements = reinterpret_cast<const double*>(whole + (b * unit - r0) * 4);
       if (!VerifyCompressedBlock(sums_, b, elements, BlockSumLength(sums_, b))) {
         const std::string file = name_ + Format("-%02d", int(b * unit / perFile_));
