@@ -176,8 +176,8 @@ void WriteJsonSummary(FILE* out) {
   j["compressed"] = p.compressedOutput != 0;
   nlohmann::ordered_json phases = nlohmann::ordered_json::object();
   for (int i = 0; i < RunPhaseCount; i++) {
-    double seconds = PhaseSeconds(RunPhase(i));
-    if (seconds > 0) phases[RunPhaseName(RunPhase(i))] = std::round(seconds * 1000) / 1000;
+    if (PhaseReached(RunPhase(i)))
+      phases[RunPhaseName(RunPhase(i))] = std::round(PhaseSeconds(RunPhase(i)) * 1000) / 1000;
   }
   j["phase_seconds"] = phases;
   // The computation's time as the result file reports it, and the whole
@@ -254,7 +254,8 @@ Consoles SetUpConsoles(bool quiet, bool json) {
   FILE* realOut = fdopen(c.savedOut, "w");
   dup2(STDERR_FILENO, STDOUT_FILENO);
   c.result = realOut;
-  c.messages = quiet ? std::fopen("/dev/null", "w") : json ? stderr : realOut;
+  FILE* nowhere = quiet ? std::fopen("/dev/null", "w") : nullptr;
+  c.messages = quiet ? (nowhere != nullptr ? nowhere : stderr) : json ? stderr : realOut;
   if (!quiet) c.display = isatty(STDERR_FILENO) ? ProgressDisplay::Terminal : ProgressDisplay::Lines;
   ErrorReportConsole = stderr;
   return c;
@@ -323,6 +324,11 @@ double SizeTimeFactor() {
 void SayEnd(const Consoles& c, const RunReport& report) {
   if (!report.finished) std::fprintf(c.messages, "Continue it with: torvex resume --dir %s\n", fs::current_path().c_str());
   std::fflush(c.messages);
+  // A failed check is an error, shown even by --quiet; the drivers' own
+  // words on it (sqrt(2)'s wrong digits) went with their silenced text.
+  if ((report.knownDigitsChecked && !report.knownDigitsOk) || (report.squareChecked && !report.squareOk))
+    std::fprintf(stderr, "torvex: the result failed its check (%s); its digits are written all the same\n",
+                 report.knownDigitsChecked ? "known digits of pi" : "the square of sqrt(2)");
 }
 
 // Runs the computation of RunParameters and ends with the summary.

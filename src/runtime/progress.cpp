@@ -24,6 +24,7 @@ struct Record {
   RunPhase phase = RunPhase::SetUp;
   double phaseStart = 0;  // GetSeconds() when the current phase began
   double seconds[RunPhaseCount] = {};
+  bool reached[RunPhaseCount] = {};
   double stepFraction = 0;  // of the current phase
   // The first report fixes where this run started (a resumed run starts
   // late in the work) and when: the speed is measured from there.
@@ -159,6 +160,7 @@ void ReportProgressPhase(RunPhase phase) {
   if (!r.started) return;
   ClosePhase(r);
   r.phase = phase;
+  r.reached[int(phase)] = true;
   r.stepFraction = 0;
   if (phase != RunPhase::SetUp) Anchor(r);
   Sample(r);
@@ -174,6 +176,12 @@ void ReportProgressSteps(int64_t done, int64_t total) {
   r.stepFraction = std::clamp(double(done) / double(total), 0.0, 1.0);
   Anchor(r);
   Sample(r);
+}
+
+bool PhaseReached(RunPhase phase) {
+  Record& r = State();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return r.reached[int(phase)];
 }
 
 double PhaseSeconds(RunPhase phase) {
@@ -192,6 +200,8 @@ void StartProgress(const ProgressModel& model, ProgressDisplay display, FILE* ou
   r.phase = RunPhase::SetUp;
   r.startTime = r.phaseStart = GetSeconds();
   std::fill(std::begin(r.seconds), std::end(r.seconds), 0.0);
+  std::fill(std::begin(r.reached), std::end(r.reached), false);
+  r.reached[int(RunPhase::SetUp)] = true;
   r.anchored = false;
   r.samples.clear();
   r.lastLine = -1e9;

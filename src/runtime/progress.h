@@ -33,8 +33,10 @@ void ReportProgressPhase(RunPhase phase);
 // terms summed so far).
 void ReportProgressSteps(int64_t done, int64_t total);
 
-// Seconds spent in each phase since the record was started (0 for phases not reached).
+// Seconds spent in each phase since the record was started (0 for phases
+// not reached; the clock counts milliseconds, so a short phase may show 0).
 double PhaseSeconds(RunPhase phase);
+bool PhaseReached(RunPhase phase);
 
 // The share of the whole run each phase takes, and the time the whole run
 // is expected to take before anything has been measured.
