@@ -117,7 +117,13 @@ TEST(CommandLine, Refusals) {
       // Refused inside the run, while the progress display runs.
       {"run pi 1e5", "the result file pi.txt cannot be written", "mkdir pi.txt"},
   };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const bool sanitized = true;  // a sanitizer's shadow memory does not fit a lowered address space
+#else
+  const bool sanitized = false;
+#endif
   for (const Case& c : cases) {
+    if (sanitized && std::string(c.setup).find("ulimit -v") != std::string::npos) continue;
     TempFolder folder;
     CommandResult run = RunTorvexCommand(folder, c.args, "", 60, c.setup);
     EXPECT_EQ(run.status, 3) << c.args << "\n" << run.err;

@@ -833,6 +833,11 @@ void DisturbRuns(const DiskComputation& c) {
         // and the check of pi says so.
         ExpectEnd(box, run, CheckFailedStatus, what);
         EXPECT_TRUE(Holds(run.output, "*** ERROR in computation ***\n")) << what;
+      } else if (run.status == RefusedStatus && d.file != nullptr && start != Start::Fresh) {
+        // On a loaded machine the file can go before the resumed run has
+        // checked its resume file: the run then refuses it, computing nothing.
+        ExpectEnd(box, run, RefusedStatus, what);
+        EXPECT_TRUE(Holds(run.output, "cannot be used")) << what;
       } else {
         ExpectEnd(box, run, FatalExitStatus, what);
         c.ExpectFileError(box, run, what);

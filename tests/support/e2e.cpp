@@ -63,7 +63,8 @@ CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args
                                int timeoutSeconds, const std::string& shellSetup) {
   TempFolder capture;
   capture.Write("in", input);
-  std::string setup = shellSetup.empty() ? "" : shellSetup + " && ";
+  // One thread unless the setup says otherwise, as RunTorvex.
+  std::string setup = "export TORVEX_THREADS=1 && " + (shellSetup.empty() ? "" : shellSetup + " && ");
   std::string command = "cd '" + folder.path() + "' && " + setup + "timeout -s KILL " +
                         std::to_string(timeoutSeconds) + " '" + TORVEX_BINARY + "' " + args + " < '" +
                         capture.File("in") + "' > '" + capture.File("out") + "' 2> '" + capture.File("err") + "'";

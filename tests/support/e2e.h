@@ -37,7 +37,7 @@ struct CommandResult {
   int status = -1;  // exit status, or -1 when killed
 };
 // args is shell text after the program name (quote as in a shell);
-// shellSetup as for RunTorvex.
+// shellSetup and the one thread as for RunTorvex.
 CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args, const std::string& input = "",
                                int timeoutSeconds = 120, const std::string& shellSetup = "");
 
