@@ -303,4 +303,12 @@ TEST(DigitsCommandsChecksums, DamagedBlocksAreRefusedAndSoundOnesCounted) {
   c = Torvex(folder, "stats");
   EXPECT_EQ(c.status, 3);
   EXPECT_NE(c.err.find("file Pi-info gives 300000 digits, file Pi-sums 299990"), std::string::npos) << c.err;
+  // The last element holds only the zeros that complete the last group: the
+  // digits are all there, but not every element written.
+  StoreCompressedDigits(folder.File("Pi"), digits, -1, true);
+  folder.Write("Pi-00", original.substr(0, original.size() - 8));
+  c = Torvex(folder, "search 1 --count");
+  EXPECT_EQ(c.status, 3);
+  EXPECT_NE(c.err.find("the data files of Pi hold 16667 elements, fewer than the 16668 written"), std::string::npos)
+      << c.err;
 }
