@@ -118,6 +118,10 @@ TEST(CommandLine, Refusals) {
       {"run pi 1e5", "the result file pi.txt cannot be written", "mkdir pi.txt"},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory does not fit a lowered address space.
+    if (std::string(c.setup).rfind("ulimit", 0) == 0) continue;
+#endif
     TempFolder folder;
     CommandResult run = RunTorvexCommand(folder, c.args, "", 60, c.setup);
     EXPECT_EQ(run.status, 3) << c.args << "\n" << run.err;
