@@ -7,7 +7,7 @@
 # make fuzz   build the libFuzzer targets (clang) and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-deps run test deps bench sanitize tsan fuzz clean
+.PHONY: all build build-deps run test deps bench sanitize tsan tsan-deps fuzz clean
 all: build
 
 build: build-deps
@@ -18,10 +18,11 @@ run: build
 	mkdir -p work
 	cd work && ../build/torvex
 
-# Libraries the build needs (CLI11, nlohmann-json, xxHash; OpenMP comes with
-# g++, libomp-dev is its runtime for clang, which the fuzz targets use) and
-# the tests' oracles (GMP, MPFR), installed from Debian's packages when missing.
-BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libomp-dev
+# Libraries the build needs (CLI11, nlohmann-json, xxHash, oneTBB; OpenMP
+# comes with g++, libomp-dev is its runtime for clang, which the fuzz
+# targets and the thread sanitizer build use) and the tests' oracles (GMP,
+# MPFR), installed from Debian's packages when missing.
+BUILD_PACKAGES = libcli11-dev nlohmann-json3-dev libxxhash-dev libtbb-dev libomp-dev
 TEST_PACKAGES = libgmp-dev libmpfr-dev libgtest-dev
 # The benchmarks' harness and their peers (Arb, over FLINT, for the constants).
 BENCH_PACKAGES = libbenchmark-dev libflint-arb-dev libflint-dev
@@ -54,14 +55,24 @@ sanitize: deps
 	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt ctest --output-on-failure -j $(JOBS)
 
-# The whole suite under the thread sanitizer: the concurrent products above
-# all, and the program the end-to-end tests drive is instrumented too.
-# TSAN_CTEST takes further ctest arguments (CI leaves out the slow hardening runs).
-TSAN_CTEST ?=
-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEX_TSAN=ON >/dev/null
+# The suite under ThreadSanitizer, built by clang with LLVM's OpenMP runtime
+# as the scheduler; Archer hands the runtime's synchronisation to the
+# sanitizer, and the runtime's own locks are not ours to check. A failed
+# allocation returns null, as without the sanitizer; the two runs
+# under an address-space limit are left out: the sanitizer's shadow memory
+# alone exceeds it. TSAN_CTEST takes further ctest arguments (CI leaves out
+# the slow hardening runs).
+TSAN_CTEST ?= -E 'MemoryTheProcessCannotHaveIsRefused|MemoryTheMachineCannotGive'
+TSAN_PACKAGES = clang libomp-dev
+tsan-deps: deps
+	@missing=""; for p in $(TSAN_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then $(APT_INSTALL) $$missing; fi
+
+tsan: tsan-deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+	  OMP_TOOL_LIBRARIES=$$(dirname $$(ldd torvex | awk '/libomp/ {print $$3}'))/libarcher.so \
 	  ctest --output-on-failure -j $(JOBS) $(TSAN_CTEST)
 
 # Each target runs in a scratch folder of its own, so every path it gets is

@@ -21,7 +21,7 @@ FFTState Engine;
 
 namespace {
 
-constexpr int32_t kMaxLength = 1 << 22;
+constexpr int32_t kMaxLength = 1 << 23;
 
 std::vector<double> RandomLimbs(int64_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);

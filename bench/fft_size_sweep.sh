@@ -7,7 +7,8 @@
 #   bench/fft_size_sweep.sh [JOBS [MAX_DIGITS]]
 # (defaults 6 parallel runs, 4000000 digits). Needs build/torvex, a C compiler
 # with MPFR (the references) and python3. Prints one line per failed run and
-# a summary; exit status 1 when any run failed.
+# a summary; exit status 1 when any run failed. With SWEEP_LOG set, the line
+# of every run goes to that file.
 set -e
 jobs=${1:-6}
 max=${2:-4000000}
@@ -97,6 +98,7 @@ total=$(wc -l < "$work/cases")
 echo "sweep: $(wc -l < "$work/counts") digit counts from $(head -1 "$work/counts") to $(tail -1 "$work/counts"), $total runs, $jobs at a time"
 start=$(date +%s)
 xargs -P "$jobs" -L 1 "$work/one.sh" "$work" < "$work/cases" > "$work/results" || true
+[ -n "$SWEEP_LOG" ] && sort -k2 "$work/results" > "$SWEEP_LOG"
 grep '^FAIL' "$work/results" || true
 failed=$(grep -c '^FAIL' "$work/results" || true)
 refused=$(grep -c ' refused$' "$work/results" || true)

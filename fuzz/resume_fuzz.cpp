@@ -38,7 +38,14 @@ void Read(void* context) {
   if (f == nullptr) return;
   InitDiskInt(r.pp, "PP", 0);
   InitDiskInt(r.qq, "QQ", 0);
-  ReadResumeState(f, r.stage, r.pp, r.qq);
+  const DiskPiState state = ReadResumeState(f);
+  r.stage = state.Stage;
+  r.pp._N = state.PP.N;
+  r.pp._Offset = state.PP.Offset;
+  r.pp._FileStart = state.PP.FileStart;
+  r.qq._N = state.QQ.N;
+  r.qq._Offset = state.QQ.Offset;
+  r.qq._FileStart = state.QQ.FileStart;
   r.accepted = true;
 }
 

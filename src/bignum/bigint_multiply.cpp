@@ -8,6 +8,7 @@
 #include "bignum/residue_check.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -21,8 +22,13 @@ void ForwardFirstFactor(FFTWorkspace& s, const double* digits, int32_t n, int32_
   s.CacheDigits = digits;
 }
 
+// Doubles per block of the sweeps over whole arrays (256 KB).
+constexpr int64_t kSweepBlock = 1 << 15;
+
 void ZeroLimbs(double* r, int64_t from, int64_t to) {
-  if (from < to) std::memset(r + from, 0, size_t(to - from) * sizeof(double));
+  ParallelBlocks(from, to, kSweepBlock, [&](int64_t first, int64_t last) {
+    std::memset(r + first, 0, size_t(last - first) * sizeof(double));
+  });
 }
 
 // The spare limb above a result only ever receives the unit that the
@@ -290,7 +296,9 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   // A1 A2 + B1 B2 added in the spectral domain: one inverse for both.
   SpectrumProduct(a1, a2, a2, L);
   SpectrumProduct(b1, b2, b2, L);
-  for (int32_t i = 0; i < 2 * L; i++) a2[i] += b2[i];
+  ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; i++) a2[i] += b2[i];
+  });
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
   out1._N = m1;
   InversePieces(s, out1._Digits, m1, a2, L);

@@ -10,9 +10,12 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/exact_double.h"
+#include "runtime/parallel.h"
 
 namespace carry_pass {
 
@@ -31,10 +34,12 @@ struct Spread {
 // within 2^-51 |q| of the true quotient), so r lies within B/2 plus a hair of
 // zero and one correction by B brings it into [0, B); q B, r and the sum are
 // integers below 2^53.
-inline Spread SplitPass(double* d, int32_t n, double base, double inverse, double& carry) {
+// A range of limbs that does not start at limb 0 receives q_(i-1) of the limb
+// below it as before.
+inline Spread SplitPass(double* d, int32_t n, double base, double inverse, double& carry, double before = 0.0) {
   const __m128d b = _mm_set1_pd(base), inv = _mm_set1_pd(inverse), shift = _mm_set1_pd(RoundingShift);
   const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-  __m128d previous = zero;  // its high lane holds q_(i-1)
+  __m128d previous = _mm_set1_pd(before);  // its high lane holds q_(i-1)
   __m128d low = _mm_set1_pd(0.0), high = _mm_set1_pd(0.0);
   int32_t i = 0;
   for (; i + 2 <= n; i += 2) {
@@ -93,12 +98,77 @@ inline double SettlePass(double* d, int32_t n, double base) {
   return carry;
 }
 
+// q of one limb as SplitPass forms it.
+inline double QuotientOf(double v, double base, double inverse) {
+  double q = (v * inverse + RoundingShift) - RoundingShift;
+  return v - q * base < 0.0 ? q - 1.0 : q;
+}
+
+// Limbs per block of the parallel passes, and the length from which they run.
+constexpr int32_t kBlock = 1 << 16;
+constexpr int32_t kParallelLimbs = 1 << 17;
+
+// SplitPass over blocks of limbs in parallel: every block's q_(i-1) is read
+// from the limb below it before any block writes.
+inline Spread SplitPassBlocks(double* d, int32_t n, double base, double inverse, double& carry) {
+  const int64_t count = (int64_t(n) + kBlock - 1) / kBlock;
+  std::vector<double> before(static_cast<size_t>(count), 0.0), up(static_cast<size_t>(count), 0.0);
+  std::vector<Spread> spread(static_cast<size_t>(count));
+  for (int64_t k = 1; k < count; k++) before[size_t(k)] = QuotientOf(d[k * kBlock - 1], base, inverse);
+  ParallelBlocks(0, n, kBlock, [&](int64_t first, int64_t last) {
+    const size_t k = size_t(first / kBlock);
+    spread[k] = SplitPass(d + first, int32_t(last - first), base, inverse, up[k], before[k]);
+  });
+  carry += up.back();
+  Spread all = spread[0];
+  for (const Spread& s : spread) all = Spread{std::min(all.low, s.low), std::max(all.high, s.high)};
+  return all;
+}
+
+// Adds a carry of -1 or 1 into limbs in [0, B) until it is taken up;
+// returns what moves out of the top.
+inline double RippleCarry(double* d, int32_t n, double base, double carry) {
+  for (int32_t i = 0; i < n && carry != 0.0; i++) {
+    double v = d[i] + carry;
+    carry = v < 0.0 ? -1.0 : v >= base ? 1.0 : 0.0;
+    d[i] = v - carry * base;
+  }
+  return carry;
+}
+
+// SettlePass over blocks in parallel, each from a carry of 0, then the
+// carries of the blocks taken up in order (they almost never move a limb).
+// The limbs all end in [0, B) with the same value: the serial result.
+inline double SettlePassBlocks(double* d, int32_t n, double base) {
+  const int64_t count = (int64_t(n) + kBlock - 1) / kBlock;
+  std::vector<double> out(static_cast<size_t>(count), 0.0);
+  ParallelBlocks(0, n, kBlock, [&](int64_t first, int64_t last) {
+    out[size_t(first / kBlock)] = SettlePass(d + first, int32_t(last - first), base);
+  });
+  double carry = 0.0;
+  for (int64_t k = 0; k < count; k++) {
+    const int64_t first = k * kBlock;
+    if (carry != 0.0) carry = RippleCarry(d + first, int32_t(std::min<int64_t>(kBlock, n - first)), base, carry);
+    carry += out[size_t(k)];
+  }
+  return carry;
+}
+
 // Brings the n limbs (integers below 2^53 in magnitude, any sign) into
 // [0, B) and returns the carry out of the top, floor(value / B^n): the
-// result of the serial carry chain, limb for limb.
+// result of the serial carry chain, limb for limb. Long arrays go by blocks
+// in parallel, with the same limbs and carry.
 inline double NormaliseLimbs(double* d, int32_t n, double base, double inverse) {
   double carry = 0.0;
   if (n <= 0) return carry;
+  if (n >= kParallelLimbs && ThreadCount() > 1) {
+    for (int pass = 0; pass < 4; pass++) {
+      const Spread s = SplitPassBlocks(d, n, base, inverse, carry);
+      if (s.low >= 0.0 && s.high < base) return carry;
+      if (s.low >= -0.5 * base && s.high < 1.5 * base) break;
+    }
+    return carry + SettlePassBlocks(d, n, base);
+  }
   // Each split pass leaves limbs below B plus the largest quotient, which is
   // the largest magnitude over B: two passes bring 2^53 within 10^4 of
   // [0, 10^6), one pass within 10^4 of [0, 10^12).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
@@ -399,15 +400,24 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
-  x._Alloc = d._Alloc = limbs;
-  BigInt r, w, y;
-  NewBigInt(r, 2 * limbs + 4);
-  r._Alloc = limbs;
-  NewBigInt(y, ws.N / 3 + 4);
-  w = y;
-  DivBigInt(ws, x, d, r, w, y);
-  std::free(r._Block);
+  // x / d = x (1 / d): the reciprocal to the limbs kept and one truncated
+  // product, cheaper than the quotient's corrections when one transform
+  // takes the whole divisor.
+  BigInt y, s, q;
+  NewBigInt(y, limbs + 4);
+  y._Alloc = limbs + 2;
+  NewBigInt(s, 2 * limbs + 12);
+  s._Alloc = 2 * limbs + 8;
+  InvBigInt(ws, d, y, s);
+  NewBigInt(q, limbs + 4);
+  q._Alloc = limbs + 2;
+  TopMulBigInt(ws, x, y, q);
   std::free(y._Block);
+  std::free(s._Block);
+  std::swap(x, q);
+  std::free(q._Block);
+  x._Alloc = limbs;
+  KeepTopLimbs(x, limbs);
 }
 
 double ToFractionLayout(BigInt& value, int32_t limbs) {

@@ -1,11 +1,14 @@
 #include "constants/series.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 
 #include "bignum/bigint_multiply.h"
+#include "runtime/parallel.h"
 #include "bignum/residue_check.h"
 #include "runtime/runtime.h"
 
@@ -116,6 +119,14 @@ void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms) {
   for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) NewSmallInt(*leaf, capacity);
 }
 
+void CopySeriesContext(const SeriesContext& from, SeriesContext& to) {
+  FreeSeriesContext(to);
+  to.Formula = from.Formula;
+  to.BigLeafTerms = from.BigLeafTerms;
+  to.SmallLeafTerms = from.SmallLeafTerms;
+  for (SmallInt* leaf : {&to.LeafW, &to.LeafP, &to.LeafT, &to.LeafQ}) NewSmallInt(*leaf, from.LeafW._Alloc);
+}
+
 void FreeSeriesContext(SeriesContext& s) {
   for (SmallInt* leaf : {&s.LeafW, &s.LeafP, &s.LeafT, &s.LeafQ}) {
     std::free(leaf->_Block);
@@ -183,8 +194,119 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
   CopySmallInt(W, Q);
 }
 
-void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
-                    bool needP) {
+namespace {
+double LnTOverQ(const SeriesConstants& c, double b);
+
+// Ranges whose P, T, Q take at most this many limbs are summed by tasks: the
+// products above them are long enough for the parallel transforms, those
+// below are not. The tasks' workspaces, sized for these ranges, stay small
+// beside the step's numbers.
+constexpr int32_t kTaskRangeLimbs = 1 << 14;
+
+// At least the limbs that P, T or Q of (a, b] take: every q(k) of the range
+// is at most q(b), and |T| / Q is bounded.
+int32_t RangeLimbBound(const SeriesConstants& c, double a, double b) {
+  const double lnQ = (b - a) * (3.0 * std::log(b) + std::log(c.Q0));
+  return int32_t((lnQ + LnTOverQ(c, b)) / std::log(1e12)) + 2;
+}
+
+// Levels of the splitting below a task range that run as tasks: four ranges
+// or more per thread, so that unequal ranges still keep every thread busy.
+int32_t TaskLevels(int32_t threads) {
+  int32_t levels = 2;
+  for (int32_t t = 1; t < threads; t *= 2) levels++;
+  return levels;
+}
+
+// What the task of a second half works in: a workspace for transforms up
+// to Length, its leaf numbers and its P, T, Q of Capacity limbs.
+struct TaskRoom {
+  int32_t Length = 0, Capacity = 0;
+  FFTWorkspace Work;
+  SeriesContext Series;
+  BigInt P, T, Q;
+};
+
+// The rooms of one SplitSeriesBig, made when a task first needs one of its
+// size and handed from task to task afterwards, so that the many small
+// ranges of a step do not each allocate and free. Sizes are powers of two.
+class TaskRooms {
+ public:
+  explicit TaskRooms(const FFTTables& tables, const SeriesContext& series) : tables_(tables), series_(series) {}
+  TaskRooms(const TaskRooms&) = delete;
+  TaskRooms& operator=(const TaskRooms&) = delete;
+  ~TaskRooms() {
+    for (TaskRoom* room : free_) {
+      FreeFFTWorkspace(room->Work);
+      FreeSeriesContext(room->Series);
+      for (BigInt* x : {&room->P, &room->T, &room->Q}) std::free(x->_Block);
+      delete room;
+    }
+  }
+  TaskRoom* Take(int32_t length, int32_t capacity) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (size_t i = 0; i < free_.size(); i++) {
+        if (free_[i]->Length == length && free_[i]->Capacity == capacity) {
+          TaskRoom* room = free_[i];
+          free_.erase(free_.begin() + std::ptrdiff_t(i));
+          return room;
+        }
+      }
+    }
+    TaskRoom* room = new TaskRoom;
+    room->Length = length;
+    room->Capacity = capacity;
+    NewFFTWorkspace(tables_, room->Work, length);
+    CopySeriesContext(series_, room->Series);
+    for (BigInt* x : {&room->P, &room->T, &room->Q}) NewBigInt(*x, capacity);
+    return room;
+  }
+  void Give(TaskRoom* room) {
+    // No product of the series reads the transform cache; it is cleared all the same.
+    room->Work.CacheLength = 0;
+    room->Work.CacheDigits = nullptr;
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(room);
+  }
+
+ private:
+  const FFTTables& tables_;
+  const SeriesContext& series_;
+  std::mutex lock_;
+  std::vector<TaskRoom*> free_;
+};
+
+void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
+              int32_t taskLevels, TaskRooms& rooms);
+
+// SplitSeriesBig of (a, b] with its halves at once, down taskLevels levels:
+// the first half in w, s and the caller's numbers, the second in a room of
+// its own, sized for its range; the merge as in SplitSeriesBig. Every range
+// is summed by the same operations as without threads, so the result is the
+// same.
+void SplitInTasks(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                  bool needP, int32_t taskLevels, TaskRooms& rooms) {
+  const SeriesConstants& c = SeriesOf(s.Formula);
+  const double m = std::floor((a + b) / 2);
+  // Room for the second half and for the tails its own splitting uses; its
+  // merge multiplies the numbers of its halves.
+  const double m2 = std::floor((m + b) / 2);
+  const int64_t limbs = RangeLimbBound(c, m, b), unlimited = int64_t(1) << 40;
+  const int64_t halves = std::max(RangeLimbBound(c, m, m2), RangeLimbBound(c, m2, b));
+  const int32_t capacity = Upper2Power(limbs + 3 * int64_t(std::log2(b - m + 2)) + 16, unlimited);
+  const int32_t length = int32_t(std::min<int64_t>(w.N, 2 * int64_t(Upper2Power(3 * halves, unlimited))));
+  TaskRoom* room = rooms.Take(length, capacity);
+  BigInt &P2 = room->P, &T2 = room->T, &Q2 = room->Q;
+  ParallelInvoke([&] { SplitBig(w, s, a, m, P, T, Q, true, taskLevels - 1, rooms); },
+                 [&] { SplitBig(room->Work, room->Series, m, b, P2, T2, Q2, needP, taskLevels - 1, rooms); });
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  rooms.Give(room);
+}
+
+// taskLevels < 0: no task has started yet; 0: inside the last level of tasks.
+void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
+              int32_t taskLevels, TaskRooms& rooms) {
   if (b - a <= s.BigLeafTerms || b - a <= 1) {
     SplitSeriesSmall(s, a, b, s.LeafP, s.LeafT, s.LeafQ);
     SmallIntToBigInt(s.LeafP, P);  // always: the caller's merge may read it
@@ -192,14 +314,42 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
     SmallIntToBigInt(s.LeafQ, Q);
     return;
   }
+  if (taskLevels < 0 && ThreadCount() > 1 && FFTServesThreads(*w.Tables) &&
+      RangeLimbBound(SeriesOf(s.Formula), a, b) <= kTaskRangeLimbs)
+    taskLevels = TaskLevels(ThreadCount());
+  if (taskLevels > 0) return SplitInTasks(w, s, a, b, P, T, Q, needP, taskLevels, rooms);
   const double m = std::floor((a + b) / 2);
-  SplitSeriesBig(w, s, a, m, P, T, Q, true);
+  SplitBig(w, s, a, m, P, T, Q, true, taskLevels, rooms);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitSeriesBig(w, s, m, b, P2, T2, Q2, needP);
+  SplitBig(w, s, m, b, P2, T2, Q2, needP, taskLevels, rooms);
   // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
   // every factor is transformed before an output is written, so the results
   // may grow over the tails that hold the second half.
   TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+}
+}  // namespace
+
+int64_t SeriesTaskBytes(int32_t threads, int32_t T) {
+  if (threads <= 1) return 0;
+  // Level d of the tasks holds 2^(d-1) rooms for second halves of at most
+  // kTaskRangeLimbs / 2^d limbs (the bound has a limb or two of slack): a
+  // workspace for their halves' merge (two buffers of 2 length + 2T
+  // doubles, the small buffer and a third of a length of scratch) and P, T,
+  // Q of twice their limbs at most, with their leaf numbers.
+  int64_t bytes = 0;
+  for (int32_t d = 1; d <= TaskLevels(threads); d++) {
+    const int64_t limbs = kTaskRangeLimbs >> d, rooms = int64_t(1) << (d - 1);
+    const int64_t length = 2 * int64_t(Upper2Power(3 * (limbs / 2 + 2), int64_t(1) << 40));
+    const int64_t work = 8 * (2 * (2 * length + 2 * T) + 2 * T + length / 3);
+    bytes += rooms * (work + 3 * 8 * 2 * (limbs + 64) + 4 * 8 * 4096);
+  }
+  return bytes;
+}
+
+void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+                    bool needP) {
+  TaskRooms rooms(*w.Tables, s);
+  SplitBig(w, s, a, b, P, T, Q, needP, -1, rooms);
 }
 
 SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {

@@ -57,6 +57,12 @@ void SetSeriesLeafTerms(SeriesContext& s, int32_t nterms);
 // numbers at the capacity a leaf of nterms' series needs (earlier ones freed).
 void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms);
 void FreeSeriesContext(SeriesContext& s);
+// The most memory the tasks of a SplitSeriesBig with this many threads hold
+// at once, for FFT tables of size T (0 for one thread).
+int64_t SeriesTaskBytes(int32_t threads, int32_t T);
+// A context of the same formula and leaf sizes with leaf numbers of its own,
+// for a task that sums a range while another does.
+void CopySeriesContext(const SeriesContext& from, SeriesContext& to);
 
 // P, T, Q of (a, b] by direct accumulation (uses LeafW). P, T, Q must be
 // distinct and differ from LeafW; each needs the capacity of the range.
@@ -67,6 +73,9 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
 // The same in BigInt (offset 0) by binary splitting down to BigLeafTerms,
 // leaves through LeafP, LeafT, LeafQ, merges by TwoMulBigInt in w; P(a, b) is
 // formed only when needP. Exact; P, T, Q need the range's limbs plus tails.
+// With more than one thread, ranges short enough for small products sum
+// their halves in tasks, each with a workspace and leaf numbers of its own;
+// the result is the same for every thread count.
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                     bool needP);
 

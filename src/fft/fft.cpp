@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "fft/fft_dispatch.h"
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 
 #define FFTK_NS fft_sse2
@@ -51,7 +52,15 @@ inline double AngleUnit(const FFTTables& t, int32_t R, int32_t C) {
   return (kPi / t.N) * (double(t.NOverT) / C) * (double(t.T) / R);
 }
 
-bool ProcessorHasAVX2() { return __builtin_cpu_supports("avx2"); }
+// A build whose compiler cannot form the four-lane shuffles (the thread
+// sanitizer's, see fuzz/clang_compat.h) keeps to SSE2.
+bool ProcessorHasAVX2() {
+#if defined(TORVEX_NO_AVX2)
+  return false;
+#else
+  return __builtin_cpu_supports("avx2");
+#endif
+}
 
 // The vector width of the transforms, decided once for the process: both
 // widths give the same bits, so it is a choice of speed, not of results.
@@ -62,19 +71,33 @@ fftk::VectorPath& Path() {
 
 inline bool Wide() { return Path() == fftk::VectorPath::AVX2; }
 
-inline fftk::KernelPlan PlanOf(const FFTWorkspace& w) {
+inline fftk::KernelPlan PlanOf(const FFTWorkspace& w, int32_t L) {
   const FFTTables& t = *w.Tables;
-  return fftk::KernelPlan{t.Twiddle, t.BitReverse, t.T, t.SplitRows, w.ColumnBuffer, w.RowBuffer};
+  return fftk::KernelPlan{t.Twiddle, t.BitReverse, t.T,   t.SplitRows,        w.ColumnBuffer,
+                          w.RowBuffer, w.Lanes,     w.LaneStride, L >= t.ParallelLength};
 }
+
+// Doubles of one lane: the column buffer, then the row buffer, each from a
+// cache line on, so that every lane's buffers align as lane 0's do.
+// Pairs per block of the point-wise product (256 KB of each operand), and
+// the length from which it runs in parallel.
+constexpr int64_t kProductBlock = 1 << 14;
+constexpr int32_t kParallelProduct = 1 << 15;
+
+inline int64_t LaneColumnDoubles(int64_t T) { return (16 * T + 47 + 7) / 8 * 8; }
+inline int64_t LaneDoubles(int64_t T) { return LaneColumnDoubles(T) + 32 * T; }
 
 void FreeTables(FFTTables& t) {
   std::free(t.BitReverse);
   std::free(t.TwiddleBlock);
+  std::free(t.LaneBlock);
   t = FFTTables{};
 }
 
 // Measured: from 1024 rows (L = 2^19) on, the split column transforms win.
 constexpr int32_t kSplitRows = 1024;
+// Measured: below this length a transform is over before threads would gain.
+constexpr int32_t kParallelLength = 1 << 15;
 
 }  // namespace
 
@@ -102,6 +125,7 @@ int InitFFT(FFTState& s, int32_t N) {
 
   f.N = N;
   f.SplitRows = kSplitRows;
+  f.ParallelLength = kParallelLength;
   int32_t T = 2;
   if (N > 4) {
     T = 4;
@@ -129,18 +153,24 @@ int InitFFT(FFTState& s, int32_t N) {
     }
   }
   f.Twiddle[4 * int64_t(T)] = 0.0;
+  f.Lanes = ThreadCount();
+  f.LaneStride = LaneDoubles(T);
+  AllocDoubles(f.Lanes * f.LaneStride + 8, &f.LaneBlock, &f.LaneBase);
+  f.LaneBase = fft_sse2::Align64(f.LaneBase);
   NewFFTWorkspace(f, s.Work);
   return 0;
 }
 
-void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w) {
+void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w = FFTWorkspace{};
   w.Tables = &t;
-  w.N = t.N;
+  w.N = length > 0 && length < t.N ? length : t.N;
   w.T = t.T;
-  const int64_t N = t.N, T = t.T;
-  AllocDoubles(16 * T + 47, &w.Blocks[0], &w.ColumnBuffer);
-  AllocDoubles(32 * T, &w.Blocks[1], &w.RowBuffer);
+  const int64_t N = w.N, T = t.T;
+  w.Lanes = t.Lanes;
+  w.LaneStride = t.LaneStride;
+  w.ColumnBuffer = t.LaneBase;
+  w.RowBuffer = t.LaneBase + LaneColumnDoubles(T);
   AllocDoubles(2 * N + 2 * T, &w.Blocks[2], &w.BufferA);
   AllocDoubles(2 * N + 2 * T, &w.Blocks[3], &w.BufferB);
   // Start the spectra on a cache line, so that every eight columns of the
@@ -158,6 +188,10 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w) {
   w.MulScratch[N / 3] = 0.0;
 }
 
+int64_t FFTLaneBytes(int32_t T) { return 8 * LaneDoubles(T); }
+
+bool FFTServesThreads(const FFTTables& t) { return t.Lanes >= ThreadCount(); }
+
 void FreeFFTWorkspace(FFTWorkspace& w) {
   for (void* b : w.Blocks) std::free(b);
   w = FFTWorkspace{};
@@ -172,7 +206,7 @@ void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count) {
   // The row holding the last value is read whole: zero its tail.
   const int32_t rows = int32_t((count + C - 1) / C);
   for (int64_t t = count; t < int64_t(rows) * C; t++) x[t] = 0.0;
-  const fftk::KernelPlan p = PlanOf(w);
+  const fftk::KernelPlan p = PlanOf(w, L);
   if (Wide())
     fft_avx2::ForwardTransform(p, x, R, C, unit, rows);
   else
@@ -184,24 +218,28 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
   FFTShape(L, R, C);
   double first = a[0] * b[0], last = a[C - 1] * b[C - 1];
   const int64_t pairs = (2 * int64_t(L) - C) / 2;
-  if (Wide()) {
-    fft_avx2::PairProducts(a + 1, b + 1, out + 1, C / 2 - 1);
-    out[0] = first;
-    out[C - 1] = last;
-    fft_avx2::PairProducts(a + C, b + C, out + C, pairs);
-  } else {
-    fft_sse2::PairProducts(a + 1, b + 1, out + 1, C / 2 - 1);
-    out[0] = first;
-    out[C - 1] = last;
-    fft_sse2::PairProducts(a + C, b + C, out + C, pairs);
-  }
+  auto products = [](const double* x, const double* y, double* z, int64_t n) {
+    if (Wide())
+      fft_avx2::PairProducts(x, y, z, n);
+    else
+      fft_sse2::PairProducts(x, y, z, n);
+  };
+  products(a + 1, b + 1, out + 1, C / 2 - 1);
+  out[0] = first;
+  out[C - 1] = last;
+  // Every pair is its own product: blocks of pairs run in parallel when the
+  // spectrum is long enough to gain.
+  const int64_t block = L >= kParallelProduct ? kProductBlock : pairs;
+  ParallelBlocks(0, pairs, block, [&](int64_t lo, int64_t hi) {
+    products(a + C + 2 * lo, b + C + 2 * lo, out + C + 2 * lo, hi - lo);
+  });
 }
 
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
   const double unit = AngleUnit(*w.Tables, R, C);
-  const fftk::KernelPlan p = PlanOf(w);
+  const fftk::KernelPlan p = PlanOf(w, L);
   if (Wide())
     fft_avx2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
   else
@@ -212,7 +250,7 @@ void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out) {
   int32_t R, C;
   FFTShape(L, R, C);
   const double unit = AngleUnit(*w.Tables, R, C);
-  const fftk::KernelPlan p = PlanOf(w);
+  const fftk::KernelPlan p = PlanOf(w, L);
   if (Wide())
     fft_avx2::InverseValues(p, z, L, R, C, unit, out);
   else

@@ -18,16 +18,32 @@ struct FFTTables {
   // column and the row passes (fft_split_columns.h); tests lower it to cover
   // the split at small lengths. At least 16.
   int32_t SplitRows = 1024;
+  // Transforms of this length and more spread their passes over threads;
+  // tests lower it to cover the parallel passes at small lengths.
+  int32_t ParallelLength = 1 << 15;
   void* TwiddleBlock = nullptr;
+  // The column and row buffers of the threads, one lane per thread slot
+  // (ThreadCount() when the tables were built), LaneStride doubles apart.
+  // Not read-only: a pass block uses the lane of the thread that runs it,
+  // and a thread runs one block at a time, so every workspace over these
+  // tables shares the lanes without two blocks ever holding one.
+  double* LaneBase = nullptr;
+  int32_t Lanes = 1;
+  int64_t LaneStride = 0;
+  void* LaneBlock = nullptr;
 };
 
-// Scratch of one product at a time: a thread that multiplies uses its own.
+// Scratch of one product at a time: a task that multiplies while another
+// does uses its own.
 struct FFTWorkspace {
   const FFTTables* Tables = nullptr;
-  int32_t N = 0;                   // Tables->N, the largest length it serves
+  int32_t N = 0;                   // the largest length it serves (Tables->N or less)
   int32_t T = 0;                   // Tables->T
-  double* ColumnBuffer = nullptr;  // 16T + 47 (+1)
-  double* RowBuffer = nullptr;     // 32T (+1)
+  // Lane 0 of the tables' column and row buffers (see FFTTables).
+  double* ColumnBuffer = nullptr;  // 16T + 47
+  double* RowBuffer = nullptr;     // 32T
+  int32_t Lanes = 1;
+  int64_t LaneStride = 0;
   double* SmallBuffer = nullptr;   // 2T (+1)
   double* BufferA = nullptr;       // 2N + 2T (+1): first factor's spectrum
   double* BufferB = nullptr;       // 2N + 2T (+1): second factor, then the product
@@ -62,9 +78,16 @@ struct PieceWindow {
 // Builds s for lengths up to N (power of two): the tables, then s.Work.
 // Resets TotalAllocatedBytes first; frees what an earlier InitFFT of s built.
 int InitFFT(FFTState& s, int32_t N);
-// A further workspace over the same tables (counted as allocated memory);
+// The bytes of column and row buffers that the tables hold per thread, for
+// table size T.
+int64_t FFTLaneBytes(int32_t T);
+// Whether the tables have a lane for each of ThreadCount() threads, which
+// tasks that transform at the same time need.
+bool FFTServesThreads(const FFTTables& tables);
+// A further workspace over the same tables for lengths up to N (0: the
+// tables' N), counted as allocated memory;
 // FreeFFTWorkspace releases one (not the tables).
-void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w);
+void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w, int32_t N = 0);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).

@@ -264,28 +264,55 @@ inline int GroupsPerWalk(int32_t C, int available) {
   return G;
 }
 
+// Walks of G groups that the columns of a row make (the last may be short of
+// columns when C < 8).
+inline int64_t WalkCount(int32_t C, int G) { return (C + 8 * G - 1) / (8 * G); }
+
+// Every walk transforms its own columns: the walks run in parallel, each
+// with the group buffers of its lane.
 inline void ForwardColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t rows) {
-  double* cbs[kMaxGroups];
-  const int G = GroupsPerWalk(C, ColumnGroupBuffers(p, R, cbs));
-  for (int32_t m0 = 0; m0 < C; m0 += 8 * G) {
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, ColumnGroupBuffers(p, R, probe));
+  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    double* cbs[kMaxGroups];
+    ColumnGroupBuffers(lane, R, cbs);
+    const int32_t m0 = int32_t(k) * 8 * G;
     switch (G) {
-      case 4: ForwardColumns<4>(p, x, R, C, m0, cbs, rows); break;
-      case 2: ForwardColumns<2>(p, x, R, C, m0, cbs, rows); break;
-      default: ForwardColumns<1>(p, x, R, C, m0, cbs, rows); break;
+      case 4: ForwardColumns<4>(lane, x, R, C, m0, cbs, rows); break;
+      case 2: ForwardColumns<2>(lane, x, R, C, m0, cbs, rows); break;
+      default: ForwardColumns<1>(lane, x, R, C, m0, cbs, rows); break;
     }
-  }
+  });
+}
+
+// body(k, lane) for the walks of an inverse column pass, the even walks and
+// then the odd ones: the limbs that one walk's outputs of a row reach border
+// those of the next walk (and the last walk's those of walk 0 one row up),
+// never those of a walk two further on, so walks that run at once never add
+// into the same limb. The deposits are exact integers, so the order of the
+// walks does not change a bit; one thread takes them in order, which keeps
+// the limbs that neighbouring walks share in cache.
+template <class Body>
+inline void OverInverseWalks(const KernelPlan& p, int64_t walks, Body&& body) {
+  if (ThreadCount() == 1) return fftk::OverBlocks(p, walks, body);
+  for (int64_t phase = 0; phase < 2; phase++)
+    fftk::OverBlocks(p, (walks - phase + 1) / 2,
+                     [&](int64_t k, const KernelPlan& lane) { body(2 * k + phase, lane); });
 }
 
 template <class Sink>
 void InverseColumnPass(const KernelPlan& p, const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
-  double* cbs[kMaxGroups];
-  const int G = GroupsPerWalk(C, ColumnGroupBuffers(p, R, cbs));
-  for (int32_t m0 = 0; m0 < C; m0 += 8 * G) {
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, ColumnGroupBuffers(p, R, probe));
+  OverInverseWalks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    double* cbs[kMaxGroups];
+    ColumnGroupBuffers(lane, R, cbs);
+    const int32_t m0 = int32_t(k) * 8 * G;
     switch (G) {
-      case 4: InverseColumns<4>(p, z, R, C, m0, cbs, scale, sink); break;
-      case 2: InverseColumns<2>(p, z, R, C, m0, cbs, scale, sink); break;
-      default: InverseColumns<1>(p, z, R, C, m0, cbs, scale, sink); break;
+      case 4: InverseColumns<4>(lane, z, R, C, m0, cbs, scale, sink); break;
+      case 2: InverseColumns<2>(lane, z, R, C, m0, cbs, scale, sink); break;
+      default: InverseColumns<1>(lane, z, R, C, m0, cbs, scale, sink); break;
     }
-  }
+  });
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "fft/fft.h"
 
@@ -35,16 +36,18 @@ inline double SplitOne(double limb, double carry, double* out) {
   out[2] = hi - 1e4 * next;
   return next;
 }
-}  // namespace
 
-void SplitLimbs(const double* d, int32_t n, double* out) {
+// The pieces of the limbs d[first .. last) into out[3 first .. 3 last).
+void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out) {
   // Two limbs at a time, the balancing test as a mask rather than a branch
   // (on random limbs a branch is mispredicted every other limb); the carry of
-  // each limb is the previous limb's balancing bit.
+  // each limb is the previous limb's balancing bit, which a range that does
+  // not start at limb 0 forms from the limb before it.
   const v2d shift = Splat(kTwoPow53), half = Splat(5000.0), one = Splat(1.0);
-  v2d carryIn = Splat(0.0);  // lane 1: the balancing bit of the limb before the pair
-  int32_t k = 0;
-  for (; k + 2 <= n; k += 2) {
+  const double before = first > 0 && RoundToInteger(d[first - 1] * 1e-8) > 5000.0 ? 1.0 : 0.0;
+  v2d carryIn = Splat(before);  // lane 1: the balancing bit of the limb before the pair
+  int32_t k = first;
+  for (; k + 2 <= last; k += 2) {
     v2d limb = LdU(d + k);
     v2d hi = (limb * Splat(1e-8) + shift) - shift;
     v2d rest = limb - hi * Splat(1e8);
@@ -60,10 +63,21 @@ void SplitLimbs(const double* d, int32_t n, double* out) {
     carryIn = next;
   }
   double carry = carryIn[1];
-  for (; k < n; k++) carry = SplitOne(d[k], carry, out + 3 * int64_t(k));
+  for (; k < last; k++) carry = SplitOne(d[k], carry, out + 3 * int64_t(k));
+}
+
+// Limbs per block of a parallel split (even, so that the pairs are those of
+// a split in one piece).
+constexpr int32_t kSplitBlock = 1 << 15;
+}  // namespace
+
+void SplitLimbs(const double* d, int32_t n, double* out) {
+  ParallelBlocks(0, n, kSplitBlock, [&](int64_t first, int64_t last) {
+    SplitLimbRange(d, int32_t(first), int32_t(last), out);
+  });
   // The top piece stays unbalanced: a non-negative number keeps a
   // non-negative top piece.
-  if (n > 0) out[3 * int64_t(n) - 1] += 1e4 * carry;
+  if (n > 0 && RoundToInteger(d[n - 1] * 1e-8) > 5000.0) out[3 * int64_t(n) - 1] += 1e4;
 }
 
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L) {
@@ -74,7 +88,9 @@ void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, 
 }
 
 void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L) {
-  std::memset(r, 0, sizeof(double) * (size_t(m) + 1));
+  ParallelBlocks(0, int64_t(m) + 1, kSplitBlock, [&](int64_t first, int64_t last) {
+    std::memset(r + first, 0, sizeof(double) * size_t(last - first));
+  });
   InverseFFT(w, buffer, L, r, PieceWindow{0, 3 * m - 1});
   // Only the highest output can reach the spare limb m: fold it back so the
   // product keeps its m limbs.

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/parallel.h"
+
 namespace fftk {
 // The vector width of the transforms: AVX2 where the processor has it. The
 // choice is made once for the process (both widths give the same bits).
@@ -23,5 +25,39 @@ struct KernelPlan {
   int32_t SplitRows;         // column transforms of this many rows and more are split
   double* ColumnBuffer;      // 16T + 47 doubles
   double* RowBuffer;         // 32T doubles
+  // The column and row buffers of lane k are those of lane 0 moved by
+  // k * LaneStride doubles (a multiple of eight); a pass spreads its blocks
+  // over threads only when every thread slot has a lane and the transform is
+  // long enough to gain.
+  int32_t Lanes;
+  int64_t LaneStride;
+  bool Parallel;
 };
+
+inline KernelPlan LanePlan(const KernelPlan& p, int32_t lane) {
+  KernelPlan q = p;
+  q.ColumnBuffer += lane * p.LaneStride;
+  q.RowBuffer += lane * p.LaneStride;
+  return q;
+}
+
+// body(k, plan) for k in [0, count), each block with the buffers of the lane
+// of the thread that runs it; in the calling thread, in order, when the
+// plan is not parallel (with lane 0 when the lanes are fewer than the
+// threads, which then never transform at the same time). The blocks are the
+// caller's, so every thread count performs the same operations on the same
+// data.
+template <class Body>
+inline void OverBlocks(const KernelPlan& p, int64_t count, Body&& body) {
+  const bool lanes = p.Lanes >= ThreadCount();
+  if (!p.Parallel || count < 2 || !lanes) {
+    const KernelPlan q = lanes ? LanePlan(p, WorkerIndex()) : p;
+    for (int64_t k = 0; k < count; k++) body(k, q);
+    return;
+  }
+  ParallelBlocks(0, count, 1, [&](int64_t first, int64_t last) {
+    const KernelPlan q = LanePlan(p, WorkerIndex());
+    for (int64_t k = first; k < last; k++) body(k, q);
+  });
+}
 }  // namespace fftk

@@ -132,21 +132,27 @@ void ForwardSplitColumns(const KernelPlan& p, double* x, int32_t R, int32_t C, i
   }
 }
 
+// The walks run in parallel (each in its own columns, the four sequences of
+// a walk in turn), each with the group buffers of its lane.
 template <int G>
-void ForwardSplitWalks(const KernelPlan& p, double* x, int32_t R, int32_t C, double* const* cbs, int32_t rows) {
-  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
-    FFTK_UNROLL
-    for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, x, R, C, m0, cbs, c, rows);
+void ForwardSplitWalk(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t m0, int32_t rows) {
+  double* cbs[kMaxGroups];
+  SplitGroupBuffers(p, R, cbs);
+  FFTK_UNROLL
+  for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, x, R, C, m0, cbs, c, rows);
 }
 
 inline void ForwardSplitColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t rows) {
-  double* cbs[kMaxGroups];
-  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, cbs));
-  switch (G) {
-    case 4: ForwardSplitWalks<4>(p, x, R, C, cbs, rows); break;
-    case 2: ForwardSplitWalks<2>(p, x, R, C, cbs, rows); break;
-    default: ForwardSplitWalks<1>(p, x, R, C, cbs, rows); break;
-  }
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
+  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k) * 8 * G;
+    switch (G) {
+      case 4: ForwardSplitWalk<4>(lane, x, R, C, m0, rows); break;
+      case 2: ForwardSplitWalk<2>(lane, x, R, C, m0, rows); break;
+      default: ForwardSplitWalk<1>(lane, x, R, C, m0, rows); break;
+    }
+  });
 }
 
 // The last decimation-in-time level for k: the four T_c[k] in, X[k + m R/2]
@@ -279,12 +285,17 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
 }
 
-inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, double* rb) {
-  CombineSet(x, R, C, 0);
-  ForwardRowZero(p, x, C, rb);
-  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-  ForwardRows<true>(p, x, R, C, special, unit, rb);
-  for (int32_t j = 1; j < R / 4; j++) ForwardSetRows(p, x, R, C, j, unit, rb);
+// The sets hold disjoint rows: they run in parallel, each with the row
+// buffer of its lane (the set of 0 and its special rows as one block).
+inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (j > 0) return ForwardSetRows(lane, x, R, C, int32_t(j), unit, rb);
+    CombineSet(x, R, C, 0);
+    ForwardRowZero(lane, x, C, rb);
+    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+    ForwardRows<true>(lane, x, R, C, special, unit, rb);
+  });
 }
 
 // Inverse: the first decimation-in-frequency level of the set of j, from the
@@ -425,12 +436,15 @@ inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   });
 }
 
-inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit, double* rb) {
-  InverseRowZero(p, z, C, rb);
-  const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-  InverseRows<true>(p, z, R, C, special, unit, rb);
-  SplitSet(p, z, R, C, 0);
-  for (int32_t j = 1; j < R / 4; j++) InverseSetRows(p, z, R, C, j, unit, rb);
+inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (j > 0) return InverseSetRows(lane, z, R, C, int32_t(j), unit, rb);
+    InverseRowZero(lane, z, C, rb);
+    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
+    InverseRows<true>(lane, z, R, C, special, unit, rb);
+    SplitSet(lane, z, R, C, 0);
+  });
 }
 
 // Inverse: the quarter q of the G groups of columns m0 .. m0 + 8G - 1,
@@ -481,20 +495,25 @@ void InverseSplitColumns(const KernelPlan& p, const double* x, int32_t R, int32_
 }
 
 template <int G, class Sink>
-void InverseSplitWalks(const KernelPlan& p, const double* z, int32_t R, int32_t C, double* const* cbs, double scale, Sink& sink) {
-  for (int32_t m0 = 0; m0 < C; m0 += 8 * G)
-    FFTK_UNROLL
-    for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
+void InverseSplitWalk(const KernelPlan& p, const double* z, int32_t R, int32_t C, int32_t m0, double scale, Sink& sink) {
+  double* cbs[kMaxGroups];
+  SplitGroupBuffers(p, R, cbs);
+  FFTK_UNROLL
+  for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
 }
 
+// In parallel as the unsplit inverse column pass (OverInverseWalks).
 template <class Sink>
 void InverseSplitColumnPass(const KernelPlan& p, const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
-  double* cbs[kMaxGroups];
-  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, cbs));
-  switch (G) {
-    case 4: InverseSplitWalks<4>(p, z, R, C, cbs, scale, sink); break;
-    case 2: InverseSplitWalks<2>(p, z, R, C, cbs, scale, sink); break;
-    default: InverseSplitWalks<1>(p, z, R, C, cbs, scale, sink); break;
-  }
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
+  OverInverseWalks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k) * 8 * G;
+    switch (G) {
+      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, sink); break;
+      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, sink); break;
+      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, sink); break;
+    }
+  });
 }
 

@@ -6,41 +6,43 @@
 
 // The forward transform of x[0 .. L), of which only the first `rows` rows
 // are read: the others are taken as zeros.
+// The row passes of the unsplit transforms: block 0 is row 0, block k of
+// 1 .. R/4 - 1 the rows 4k - 3 .. 4k, block R/4 the last four rows (row R,
+// the last of them, holds real values only). The blocks hold disjoint rows
+// and run in parallel, each with the row buffer of its lane.
+template <bool Forward>
+inline void RowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4 + 1, [&](int64_t k, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (k == 0) return Forward ? ForwardRowZero(lane, x, C, rb) : InverseRowZero(lane, x, C, rb);
+    const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
+    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
+    if (k == R / 4)
+      Forward ? ForwardRows<true>(lane, x, R, C, rows, unit, rb) : InverseRows<true>(lane, x, R, C, rows, unit, rb);
+    else
+      Forward ? ForwardRows<false>(lane, x, R, C, rows, unit, rb) : InverseRows<false>(lane, x, R, C, rows, unit, rb);
+  });
+}
+
 inline void ForwardTransform(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, int32_t rows) {
-  double* rb = Align64(p.RowBuffer);
   if (R >= p.SplitRows) {
     ForwardSplitColumnPass(p, x, R, C, rows);
-    ForwardSplitRowPass(p, x, R, C, unit, rb);
+    ForwardSplitRowPass(p, x, R, C, unit);
     return;
   }
   ForwardColumnPass(p, x, R, C, rows);
-  ForwardRowZero(p, x, C, rb);
-  // Row R, the last of the last four, holds real values only.
-  for (int32_t rho = 1; rho + 4 <= R; rho += 4) {
-    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
-    ForwardRows<false>(p, x, R, C, rows, unit, rb);
-  }
-  const int32_t last[4] = {R - 3, R - 2, R - 1, R};
-  ForwardRows<true>(p, x, R, C, last, unit, rb);
+  RowPass<true>(p, x, R, C, unit);
 }
 
 template <class Sink>
 void InverseTransform(const KernelPlan& p, double* z, int32_t L, int32_t R, int32_t C, double unit, Sink& sink) {
-  double* rb = Align64(p.RowBuffer);
   if (R >= p.SplitRows) {
-    InverseSplitRowPass(p, z, R, C, unit, rb);
+    InverseSplitRowPass(p, z, R, C, unit);
     InverseSplitColumnPass(p, z, R, C, 0.5 / L, sink);
     return;
   }
-  InverseRowZero(p, z, C, rb);
-  for (int32_t rho = 1; rho + 4 <= R; rho += 4) {
-    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
-    InverseRows<false>(p, z, R, C, rows, unit, rb);
-  }
-  const int32_t last[4] = {R - 3, R - 2, R - 1, R};
-  InverseRows<true>(p, z, R, C, last, unit, rb);
-  const double scale = 0.5 / L;
-  InverseColumnPass(p, z, R, C, scale, sink);
+  RowPass<false>(p, z, R, C, unit);
+  InverseColumnPass(p, z, R, C, 0.5 / L, sink);
 }
 
 

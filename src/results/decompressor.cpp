@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/answer_reader.h"
 #include "disk/disk_file.h"
@@ -204,10 +205,12 @@ int WriteExtract(const CompressedResult& result, const ExtractRequest& r, FILE* 
   const ExtractLayout& l = r.layout;
   bool intact = true;
   int64_t damagedBlock = -1;
-  const BlockSums* sums = result.checked ? &result.sums : nullptr;
+  // One reader for every extract: a block that several of them share is
+  // read and checked once.
+  CompressedBlockReader reader(x, result.checked ? &result.sums : nullptr);
   auto extract = [&](double from, double to) {
-    intact = intact && ExtractDigits(x, out, from, to, l.lineLength, l.counter, l.emptyLineEvery, l.space5, l.space10,
-                                     l.space50, l.space100, sums, &damagedBlock);
+    intact = intact && ExtractDigits(reader, out, from, to, l.lineLength, l.counter, l.emptyLineEvery, l.space5,
+                                     l.space10, l.space50, l.space100, &damagedBlock);
   };
   if (r.x != 0) {
     std::fprintf(out, "%s digits : %.0lf digits every %.0lf digits\n", baseName, r.x, r.y);
@@ -370,27 +373,45 @@ long IntegralPartOfBase(const char* baseName) {
 
 int DecompressResult(const char* baseName, FILE* input, FILE* console) { return Run(baseName, input, console); }
 
+CompressedBlockReader::CompressedBlockReader(const DiskInt& x, const BlockSums* sums)
+    : x_(x), sums_(sums), stored_(StoredDiskIntLimbs(x)), data_(size_t(DecompressPieceElements)) {}
+
+const double* CompressedBlockReader::Block(int64_t block) {
+  if (block == held_) return heldIntact_ ? data_.data() : nullptr;
+  const int64_t from = block * DecompressPieceElements;
+  const int64_t present = std::clamp<int64_t>(stored_ - from, 0, DecompressPieceElements);
+  ReadDiskInt(x_, data_.data(), int32_t(present), int32_t(from));
+  std::fill(data_.begin() + present, data_.end(), 0.0);
+  held_ = block;
+  heldIntact_ = sums_ == nullptr || block * sums_->blockElements >= sums_->elements ||
+                VerifyCompressedBlock(*sums_, block, data_.data(), std::min(present, BlockSumLength(*sums_, block)));
+  return heldIntact_ ? data_.data() : nullptr;
+}
+
 bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_t lineLength, int32_t counter,
                    int32_t emptyLineEvery, int32_t space5, int32_t space10, int32_t space50,
                    int32_t space100, const BlockSums* sums, int64_t* damagedBlock) {
+  CompressedBlockReader reader(x, sums);
+  return ExtractDigits(reader, out, start, end, lineLength, counter, emptyLineEvery, space5, space10, space50, space100,
+                       damagedBlock);
+}
+
+bool ExtractDigits(CompressedBlockReader& reader, FILE* out, double start, double end, int32_t lineLength,
+                   int32_t counter, int32_t emptyLineEvery, int32_t space5, int32_t space10, int32_t space50,
+                   int32_t space100, int64_t* damagedBlock) {
   // Positions count from 1 after the point; digits lo .. hi are written.
   const int64_t lo = int64_t(std::floor(start)) + 1, hi = int64_t(std::floor(end));
   const int64_t first = int64_t(std::floor(start / 18)), last = int64_t(std::floor(end / 18));
   // An end on a multiple of 18 names an element that holds only later
   // digits, and may lie past the stored data: what is not there reads as 0.
-  const int64_t stored = StoredDiskIntLimbs(x);
   static const uint32_t Powers[9] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
-  double piece[DecompressPieceElements];
   int64_t position = 18 * first;
   // Whole blocks of the checksums are read, so that each can be checked.
   for (int64_t block = first / DecompressPieceElements; block * DecompressPieceElements <= last && position < hi;
        block++) {
     const int64_t from = block * DecompressPieceElements;
-    const int64_t present = std::clamp<int64_t>(stored - from, 0, DecompressPieceElements);
-    ReadDiskInt(x, piece, int32_t(present), int32_t(from));
-    for (int64_t j = present; j < DecompressPieceElements; j++) piece[j] = 0.0;
-    if (sums != nullptr && block * sums->blockElements < sums->elements &&
-        !VerifyCompressedBlock(*sums, block, piece, std::min(present, BlockSumLength(*sums, block)))) {
+    const double* piece = reader.Block(block);
+    if (piece == nullptr) {
       if (damagedBlock != nullptr) *damagedBlock = block;
       std::putc('\n', out);
       return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "disk/diskint.h"
 #include "results/block_sums.h"
@@ -71,3 +72,27 @@ bool ExtractDigits(const DiskInt& x, FILE* out, double start, double end, int32_
                    int32_t counter, int32_t emptyLineEvery, int32_t space5, int32_t space10,
                    int32_t space50, int32_t space100, const BlockSums* sums = nullptr,
                    int64_t* damagedBlock = nullptr);
+
+// Reads the data of a compressed result in whole blocks of
+// DecompressPieceElements elements, each checked against its checksum when
+// sums are given, and keeps the last block read: readers of many short
+// ranges read and check a block once. Elements past the stored data read
+// as zero.
+class CompressedBlockReader {
+ public:
+  CompressedBlockReader(const DiskInt& x, const BlockSums* sums);
+  // The elements of the block, or null when it fails its check.
+  const double* Block(int64_t block);
+
+ private:
+  const DiskInt& x_;
+  const BlockSums* sums_;
+  int64_t stored_;
+  int64_t held_ = -1;
+  bool heldIntact_ = false;
+  std::vector<double> data_;
+};
+// ExtractDigits through a reader that the caller keeps across extracts.
+bool ExtractDigits(CompressedBlockReader& reader, FILE* out, double start, double end, int32_t lineLength,
+                   int32_t counter, int32_t emptyLineEvery, int32_t space5, int32_t space10, int32_t space50,
+                   int32_t space100, int64_t* damagedBlock = nullptr);

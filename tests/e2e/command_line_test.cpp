@@ -149,7 +149,8 @@ TEST(CommandLine, RunWritesWhatTheDialogueWrites) {
     TempFolder dialogue, line;
     RunResult asked = RunTorvex(dialogue, c.answers);
     ASSERT_EQ(asked.status, 0) << asked.output;
-    CommandResult run = RunTorvexCommand(line, c.args);
+    // One thread as the dialogue run: the printed memory estimate counts the threads.
+    CommandResult run = RunTorvexCommand(line, c.args, "", 60, "export TORVEX_THREADS=1");
     ASSERT_EQ(run.status, 0) << c.args << "\n" << run.err;
     std::map<std::string, std::string> a = FilesOf(dialogue), b = FilesOf(line, "D");
     ASSERT_EQ(a.size(), b.size()) << c.args;

@@ -11,6 +11,7 @@
 #include "runtime/runtime.h"
 #include "fft/fft_convolution.h"
 #include "fft/fft_dispatch.h"
+#include "runtime/threads.h"
 
 // The engine of this file's products: its tables and its one workspace.
 FFTState Engine;
@@ -83,11 +84,17 @@ TEST(InitFFT, TableSizeAndCountedMemory) {
     EXPECT_EQ(Engine.Tables.T, c.T) << c.N;
     EXPECT_EQ(Engine.Tables.NOverT, c.N / c.T);
     // Every buffer but the bit-reversal table, counted from zero: twiddles,
-    // column, row, A, B, small and the multiplication scratch of N/3 limbs
-    // (each AllocDoubles adds one double).
+    // a column and a row buffer per thread (each lane from a cache line: at
+    // least 16T + 47 and 32T doubles, and 8 for the alignment), A, B, small
+    // and the multiplication scratch of N/3 limbs (each AllocDoubles adds
+    // one double).
     const int64_t T = c.T, N = c.N;
-    int64_t doubles = (4 * T + 1) + (16 * T + 47) + 32 * T + 2 * (2 * N + 2 * T) + 2 * T + N / 3;
-    EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 7 * 8) << c.N;
+    EXPECT_EQ(Engine.Work.Lanes, ThreadCount());
+    EXPECT_GE(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T));
+    EXPECT_LT(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T + 8));
+    const int64_t lanes = ThreadCount() * FFTLaneBytes(int32_t(T)) / 8 + 8;
+    int64_t doubles = (4 * T + 1) + lanes + 2 * (2 * N + 2 * T) + 2 * T + N / 3;
+    EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 6 * 8) << c.N;
     EXPECT_EQ(Engine.Work.Tables, &Engine.Tables);
     EXPECT_EQ(Engine.Work.CacheLength, 0);
     EXPECT_EQ(Engine.Work.CacheDigits, nullptr);

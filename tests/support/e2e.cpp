@@ -45,7 +45,9 @@ RunResult RunTorvex(const TempFolder& folder, const std::string& input, int time
   std::string inputFile = folder.File(".stdin");
   std::string outputFile = folder.File(".stdout");
   folder.Write(".stdin", input);
-  std::string setup = shellSetup.empty() ? "" : shellSetup + " && ";
+  // One thread unless the setup says otherwise: the memory estimates that
+  // the dialogue prints, and the tests compare, are those of one thread.
+  std::string setup = "export TORVEX_THREADS=1 && " + (shellSetup.empty() ? "" : shellSetup + " && ");
   std::string command = "cd '" + folder.path() + "' && " + setup + "timeout -s KILL " + std::to_string(timeoutSeconds) +
                         " '" + TORVEX_BINARY + "' < .stdin > .stdout 2>&1";
   int raw = std::system(command.c_str());
@@ -61,7 +63,8 @@ CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args
                                int timeoutSeconds, const std::string& shellSetup) {
   TempFolder capture;
   capture.Write("in", input);
-  std::string setup = shellSetup.empty() ? "" : shellSetup + " && ";
+  // One thread unless the setup says otherwise, as RunTorvex.
+  std::string setup = "export TORVEX_THREADS=1 && " + (shellSetup.empty() ? "" : shellSetup + " && ");
   std::string command = "cd '" + folder.path() + "' && " + setup + "timeout -s KILL " +
                         std::to_string(timeoutSeconds) + " '" + TORVEX_BINARY + "' " + args + " < '" +
                         capture.File("in") + "' > '" + capture.File("out") + "' 2> '" + capture.File("err") + "'";

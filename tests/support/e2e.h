@@ -23,8 +23,9 @@ class TempFolder {
 };
 
 // Runs build/torvex in folder with the given standard input, killing it
-// after timeoutSeconds. shellSetup, when given, runs in the same shell just
-// before (for example "ulimit -v 2000000" to lower the memory it may have).
+// after timeoutSeconds, with one thread (TORVEX_THREADS=1). shellSetup, when
+// given, runs in the same shell just before (for example "ulimit -v 2000000"
+// to lower the memory it may have, or "export TORVEX_THREADS=8").
 RunResult RunTorvex(const TempFolder& folder, const std::string& input, int timeoutSeconds = 120,
                     const std::string& shellSetup = "");
 
@@ -36,7 +37,7 @@ struct CommandResult {
   int status = -1;  // exit status, or -1 when killed
 };
 // args is shell text after the program name (quote as in a shell);
-// shellSetup as for RunTorvex.
+// shellSetup and the one thread as for RunTorvex.
 CommandResult RunTorvexCommand(const TempFolder& folder, const std::string& args, const std::string& input = "",
                                int timeoutSeconds = 120, const std::string& shellSetup = "");
 

@@ -105,6 +105,9 @@ Outcome Sandbox::Run(const std::string& input, int limitSeconds, const std::stri
     dup2(out, 2);
     close(in);
     close(out);
+    // One thread, whose memory estimates the checks compare; a setup may
+    // export another count.
+    setenv("TORVEX_THREADS", "1", 1);
     if (setup.empty()) {
       execl(TORVEX_BINARY, TORVEX_BINARY, static_cast<char*>(nullptr));
     } else {

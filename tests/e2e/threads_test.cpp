@@ -1,0 +1,65 @@
+// Whole runs through the real binary with 1, 2, 3 and 8 threads write the
+// same files, byte for byte, apart from the dates and times and the memory
+// estimate (which counts what the threads hold); and the digits are right.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/digits.h"
+#include "support/e2e.h"
+
+namespace {
+
+// Every line of a result or information file but those that differ from run
+// to run; binary files whole.
+std::string Comparable(const std::string& name, const std::string& content) {
+  if (name.find(".txt") == std::string::npos) return content;
+  std::istringstream lines(content);
+  std::string line, kept;
+  for (; std::getline(lines, line);) {
+    const bool varies = line.starts_with("Start : ") || line.starts_with("End   : ") ||
+                        line.starts_with("Duration : ") || line.find(" time : ") != std::string::npos ||
+                        line.starts_with("Physical memory used : ");
+    kept += varies ? "-\n" : line + "\n";
+  }
+  return kept;
+}
+
+std::map<std::string, std::string> FilesAfter(const std::string& input, int32_t threads, std::string* digits) {
+  TempFolder folder;
+  RunResult run = RunTorvex(folder, input, 120, "export TORVEX_THREADS=" + std::to_string(threads));
+  EXPECT_EQ(run.status, 0) << threads << " threads\n" << run.output;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = Comparable(name, folder.Read(name));
+    if (name == "pi.txt" || name == "sqrt2.txt") *digits = DigitsOfResultFile(folder.Read(name));
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(ThreadsEndToEnd, SameFilesForEveryThreadCount) {
+  struct Case { const char* what; const char* input; bool pi; };
+  for (Case c : {Case{"pi, standard mode", "0\n0\n100000\n1024\n0\n", true},
+                 Case{"pi by Ramanujan, basic disk mode", "1\n1\n60000\n4\n0\n0\n", true},
+                 Case{"pi, advanced disk mode", "0\n2\n60000\n4\n0\n0\n", true},
+                 Case{"pi, compressed", "0\n0\n50000\n16\n1\n", false},
+                 Case{"sqrt(2), standard mode", "2\n0\n100000\n1024\n0\n", false}}) {
+    std::string digits;
+    const auto reference = FilesAfter(c.input, 1, &digits);
+    EXPECT_GE(reference.size(), 1u) << c.what;
+    if (c.pi) {
+      EXPECT_GE(digits.size(), 60000u) << c.what;
+      EXPECT_TRUE(digits == ReferencePiDigits(int64_t(digits.size()))) << c.what;
+    }
+    for (int32_t threads : {2, 3, 8}) {
+      std::string other;
+      EXPECT_TRUE(FilesAfter(c.input, threads, &other) == reference) << c.what << ", " << threads << " threads";
+    }
+  }
+}

@@ -1,0 +1,79 @@
+// Transforms and products give the same bits for every thread count: the
+// spectra of ForwardPieces, the point-wise products, the deposited limbs of
+// InversePieces (whole and through a window) and the inverse's values, for
+// unsplit and split column transforms, with the parallel passes reached at
+// small lengths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "fft/fft.h"
+#include "fft/fft_convolution.h"
+#include "runtime/threads.h"
+
+namespace {
+
+struct Outputs {
+  std::vector<double> spectrumA, product, limbs, window, values;
+  bool operator==(const Outputs&) const = default;
+};
+
+// Limbs with long runs of 0 and of the largest limb among random ones.
+std::vector<double> Operand(int32_t n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
+  std::vector<double> d(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t run = (i / 97) % 5;
+    d[size_t(i)] = run == 1 ? 0.0 : run == 3 ? 999999999999.0 : double(limb(rng));
+  }
+  d.back() = 999999999999.0;
+  return d;
+}
+
+Outputs Compute(int32_t threads, int32_t L, int32_t splitRows) {
+  SetThreadCount(threads);
+  FFTState engine;
+  InitFFT(engine, L);
+  engine.Tables.SplitRows = splitRows;
+  engine.Tables.ParallelLength = 64;
+  FFTWorkspace& w = engine.Work;
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const int32_t n = L / 6;  // two factors whose product fits L pieces
+  const std::vector<double> a = Operand(n, 1), b = Operand(n, 2);
+  Outputs out;
+  std::vector<double> sa(2 * size_t(L) + C), sb(2 * size_t(L) + C);
+  ForwardPieces(w, a.data(), n, sa.data(), L);
+  ForwardPieces(w, b.data(), n, sb.data(), L);
+  out.spectrumA = sa;
+  SpectrumProduct(sa.data(), sb.data(), sb.data(), L);
+  out.product = sb;
+  std::vector<double> z = sb;
+  out.limbs.assign(2 * size_t(n) + 1, 0.0);
+  InversePieces(w, out.limbs.data(), 2 * n, z.data(), L);
+  z = sb;
+  out.window.assign(2 * size_t(n) + 2, 0.0);
+  InverseFFT(w, z.data(), L, out.window.data(), PieceWindow{L / 5 + 1, L - L / 7});
+  z = sb;
+  out.values.assign(2 * size_t(L), 0.0);
+  InverseFFTValues(w, z.data(), L, out.values.data());
+  FreeFFTWorkspace(engine.Work);
+  return out;
+}
+
+}  // namespace
+
+TEST(FFTThreads, SameBitsForEveryThreadCount) {
+  const int32_t before = ThreadCount();
+  struct Case { int32_t L, splitRows; };
+  for (Case c : {Case{1 << 12, 1024}, Case{1 << 12, 16}, Case{1 << 16, 1024}, Case{1 << 16, 16},
+                 Case{1 << 17, 16}}) {
+    const Outputs reference = Compute(1, c.L, c.splitRows);
+    for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(Compute(threads, c.L, c.splitRows) == reference)
+        << "L " << c.L << " split from " << c.splitRows << " rows, " << threads << " threads";
+  }
+  SetThreadCount(before);
+}
