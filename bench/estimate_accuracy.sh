@@ -1,7 +1,7 @@
 #!/bin/bash
 # estimate_accuracy.sh [TORVEX_BINARY] [DIGITS...]
 # Runs `torvex run pi DIGITS --json` in each mode (default 10^7 and 10^8 digits; MODES overrides the
-# list of modes) and prints, from the summary's time_left_estimates, the time left the progress
+# list of modes; THREADS the thread count, default 1) and prints, from the summary's time_left_estimates, the time left the progress
 # display estimated at a quarter and at half of the run against the time the run then took.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 printf '%-8s %-9s %9s | %-28s | %-28s\n' digits mode seconds "at 1/4: estimated / actual" "at 1/2: estimated / actual"
 for d in "${sizes[@]}"; do
   for m in $modes; do
-    "$torvex" run pi "$d" --mode "$m" --json --quiet --compressed --dir "$work/$m-$d" >"$work/summary.json"
+    "$torvex" run pi "$d" --mode "$m" --threads "${THREADS:-1}" --json --quiet --compressed --dir "$work/$m-$d" >"$work/summary.json"
     python3 - "$work/summary.json" "$d" "$m" <<'PY'
 import json, sys
 j = json.load(open(sys.argv[1]))

@@ -1,11 +1,14 @@
 #!/bin/bash
-# plot.sh [MAX_EXPONENT] [TORVEX_BINARY]
+# plot.sh [MAX_EXPONENT] [TORVEX_BINARY]    or    plot.sh --draw
 # Times Torvex (one thread, and PLOT_THREADS threads: default all cores) and the peers of
 # ../shared/bench/compare (GMP binary splitting, MPFR, Arb on one thread and with FLINT's threads) at
 # 10^5 ... 10^MAX_EXPONENT digits (default 8), and draws the wall time against the digit count on
 # log-log axes into docs/speed.svg, with the measured figures in docs/speed.txt. Runs: 3 per size
-# up to 10^6, 1 above (PLOT_RUNS overrides).
+# up to 10^6, 1 above (PLOT_RUNS overrides). --draw only draws docs/speed.txt again (after a column
+# was measured anew by hand, say).
 set -eu
+draw_only=false
+if [[ ${1:-} == --draw ]]; then draw_only=true; shift; fi
 top=${1:-8}
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -20,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 table=$repo/docs/speed.txt
 mkdir -p "$repo/docs"
 echo "# digits torvex-1 torvex-$threads gmp mpfr arb arb-$threads  (wall seconds, median)" >"$work/table"
+$draw_only && top=0 && cp "$table" "$work/table"
+$draw_only && threads=$(awk 'NR == 1 { sub("torvex-", "", $4); print $4 }' "$table")
 for ((e = 5; e <= top; e++)); do
   digits=1$(printf '%0*d' "$e" 0)
   runs=${PLOT_RUNS:-$((e <= 6 ? 3 : 1))}

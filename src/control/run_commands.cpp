@@ -31,6 +31,7 @@
 #include "control/run_estimate.h"
 #include "control/run_parameters.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 #include "disk/disk_file.h"
 #include "results/digit_source.h"
 
@@ -93,16 +94,12 @@ class DiskUseSampler {
   int64_t base_ = 0, peak_ = 0;
 };
 
-std::string ThreadsText(const std::optional<int>& threads) {
-  if (threads) return std::to_string(*threads);
-  const char* set = std::getenv("TORVEX_THREADS");
-  if (set != nullptr && *set != 0) return set;
-  return std::to_string(std::thread::hardware_concurrency());
-}
-
-// The thread count every parallel part of the program reads.
+// The thread count every parallel pass reads; TORVEX_THREADS says the same
+// to a second computation this one starts.
 void SetThreads(const std::optional<int>& threads) {
-  if (threads) setenv("TORVEX_THREADS", std::to_string(*threads).c_str(), 1);
+  if (!threads) return;
+  SetThreadCount(*threads);
+  setenv("TORVEX_THREADS", std::to_string(*threads).c_str(), 1);
 }
 
 // The files of a compressed result present in the work folder.
@@ -134,7 +131,6 @@ std::vector<std::string> WrittenFiles() {
 // Everything a summary says besides what RunParameters holds.
 struct Summary {
   const char* command = "run";
-  std::string threads;
   RunReport report;
   bool secondSeriesRan = false, secondSeriesOk = false;
   double digitsCompared = 0, firstDifference = 0;
@@ -172,7 +168,7 @@ void WriteJsonSummary(FILE* out) {
   j["digits"] = int64_t(p.digitCount);
   j["mode"] = ModeNames[p.memoryMode >= 0 && p.memoryMode <= 2 ? p.memoryMode : 0];
   j["fft_k"] = p.fftSize / 1024;
-  j["threads"] = std::atoi(s.threads.c_str());
+  j["threads"] = ThreadCount();
   j["compressed"] = p.compressedOutput != 0;
   nlohmann::ordered_json phases = nlohmann::ordered_json::object();
   for (int i = 0; i < RunPhaseCount; i++) {
@@ -390,7 +386,6 @@ int RunCommand(const RunOptions& o) {
     if (!why.empty()) Refuse(why);
   }
   Consoles c = SetUpConsoles(o.quiet, o.json);
-  TheSummary.threads = ThreadsText(o.threads);
   const ConstantEntry* constant = FindConstant(o.constant);
   if (constant == nullptr)
     Refuse("no constant named " + o.constant + " (there are " + ConstantNames() + ", " + ClassicalConstantNames + ")");
@@ -584,7 +579,6 @@ struct ResumeOptions {
 int ResumeCommand(const ResumeOptions& o) {
   Consoles c = SetUpConsoles(o.quiet, o.json);
   TheSummary.command = "resume";
-  TheSummary.threads = ThreadsText(o.threads);
   RunRequest request;
   request.threshold = ThresholdSeconds(o.thresholdHours);
   SetThreads(o.threads);
@@ -626,7 +620,7 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--threshold", run.thresholdHours,
                 "Disk modes, pi: stop after the stage that ends past HOURS hours (resume later); -1 stops after the series")
       ->type_name("HOURS");
-  r->add_option("--threads", run.threads, "Threads to use (sets TORVEX_THREADS)")->check(CLI::PositiveNumber);
+  r->add_option("--threads", run.threads, "Threads to use (default: TORVEX_THREADS, else the CPUs this process may use)")->check(CLI::Range(1, int(MaxThreadCount)));
   r->add_option("--dir", run.dir, "Work folder, created if missing (default: the current folder)");
   r->add_flag("--verify", run.verify,
               "Pi: compute the digits again with the other series and compare every digit; e, ln2, zeta3, "
@@ -641,7 +635,7 @@ void AddRunCommands(CommandLine& line) {
   s->add_option("--threshold", resume.thresholdHours,
                 "Stop again after the stage that ends past HOURS hours; -1 stops after the series")
       ->type_name("HOURS");
-  s->add_option("--threads", resume.threads, "Threads to use (sets TORVEX_THREADS)")->check(CLI::PositiveNumber);
+  s->add_option("--threads", resume.threads, "Threads to use (default: TORVEX_THREADS, else the CPUs this process may use)")->check(CLI::Range(1, int(MaxThreadCount)));
   s->add_flag("-q,--quiet", resume.quiet, "Show nothing but errors");
   s->add_flag("--json", resume.json, "Print a JSON summary on standard output at the end");
   s->callback([&line] { line.action = [] { return ResumeCommand(resume); }; });
