@@ -1,7 +1,8 @@
 // What the products and Newton iterations of disk numbers work in, one
 // product at a time: the FFT workspace whose buffers A and B hold the held
 // and piece spectra (or the NTT product's residues), the disk work buffer W,
-// the switch to the NTT path and the cache of a first factor's residues.
+// the switch to the NTT path, the NTT product's scratch and the cache of a
+// first factor's residues.
 // Nothing here is process-wide: a caller builds one and hands it down.
 // Owns: nothing.
 #pragma once
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include "fft/fft.h"
+
+struct NTTWorkspace;  // the NTT product's scratch, built by InitNTT
 
 // Residues of a first factor kept in the files A000 .. for the next product.
 struct ResidueCache {
@@ -30,6 +33,7 @@ struct DiskWorkspace {
   double* WorkBuffer = nullptr;  // W: 2k + 1 doubles, k = floor(N / 3)
   int32_t WorkBufferSize = 0;    // usable length 2k, in limbs
   bool NTTReady = false;         // the NTT engine is set up: long products take it
+  std::shared_ptr<NTTWorkspace> NTT;  // the NTT product's scratch (shared: its type is the modular layer's)
   ResidueCache Cached;
   // A product one limb longer than W (rare), grown on first need.
   double* Spare = nullptr;

@@ -3,25 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
-
-CRTParameters CRTP;
-int32_t NCRT = 0;
+#include "modular/ntt_workspace.h"
 
 namespace {
 constexpr double Base = 1e7;
 constexpr double InvBase = 1e-7;  // floor(x * InvBase) is exact for 0 <= x < 2^53
-
-// Raw blocks of the plain double arrays of CRTP, freed by FreeCRTP.
-void* WeightsBlock = nullptr;
-void* Pow10Block = nullptr;
-void* InvPow10Block = nullptr;
-void* Split1e14Block = nullptr;
-void* ChunkScratchBlock = nullptr;
 
 void SetOne(TinyInt& a) {
   a._Digits[0] = 1;
@@ -136,9 +126,10 @@ void AddShortMulTinyIntFolded(double x, const TinyInt& a, TinyInt& c) {
   fold(0);
 }
 
-void InitCRTP(int32_t n) {
-  NCRT = n;
-  AllocDoubles(n, &WeightsBlock, &CRTP.Weights);
+void InitCRTP(NTTWorkspace& w, int32_t n) {
+  w.NCRT = n;
+  CRTParameters& CRTP = w.CRTP;
+  AllocDoubles(n, &CRTP.Blocks[0], &CRTP.Weights);
   double s = 0;
   for (int32_t i = 0; i < n; i++) s += std::log(SpecialPrimes.p[i]);
   CRTP.CRTDigits = int32_t(std::floor(s / std::log(Base))) + 1;
@@ -162,15 +153,16 @@ void InitCRTP(int32_t n) {
     SetOne(cof);
     for (int32_t j = 0; j < n; j++)
       if (j != i) ShortMulTinyInt(SpecialPrimes.p[j], cof, cof);
-    SelectModulus(i);
+    ModulusRecord m;
+    SelectModulus(m, i);
     double f = 1;
     for (int32_t j = 0; j < n; j++)
-      if (j != i) f = MulMod(ReduceMod(SpecialPrimes.p[j]), f);
+      if (j != i) f = MulMod(m, ReduceMod(m, SpecialPrimes.p[j]), f);
     CRTP.Weights[i] = InvMod(f, SpecialPrimes.p[i]);
   }
 
-  AllocDoubles(15, &Pow10Block, &CRTP.Pow10);
-  AllocDoubles(15, &InvPow10Block, &CRTP.InvPow10);
+  AllocDoubles(15, &CRTP.Blocks[1], &CRTP.Pow10);
+  AllocDoubles(15, &CRTP.Blocks[2], &CRTP.InvPow10);
   CRTP.Pow10[0] = 1;
   CRTP.InvPow10[0] = 1;
   for (int32_t i = 1; i < 15; i++) {
@@ -178,19 +170,20 @@ void InitCRTP(int32_t n) {
     CRTP.InvPow10[i] = 1 / CRTP.Pow10[i];
   }
 
-  AllocDoubles(2 * int64_t(n), &Split1e14Block, &CRTP.Split1e14);
+  AllocDoubles(2 * int64_t(n), &CRTP.Blocks[3], &CRTP.Split1e14);
   for (int32_t i = 0; i < n; i++) {
     double h = std::floor(SpecialPrimes.invK[i] * 1e14);
     CRTP.Split1e14[2 * i] = 1e14 - h * SpecialPrimes.k[i];
     CRTP.Split1e14[2 * i + 1] = h;
   }
-  AllocDoubles(3 * int64_t(n), &ChunkScratchBlock, &CRTP.ChunkScratch);
+  AllocDoubles(3 * int64_t(n), &CRTP.Blocks[4], &CRTP.ChunkScratch);
   // The batch CRT hands the result CRTDigits + 2 digits to clear and fill.
   AllocTinyInt(CRTP.CRTResult, 3 * n > digits + 3 ? 3 * n : digits + 3);
 }
 
-void FreeCRTP() {
-  for (int32_t j = 0; j < NCRT; j++) {
+void FreeCRTP(NTTWorkspace& w) {
+  CRTParameters& CRTP = w.CRTP;
+  for (int32_t j = 0; j < w.NCRT; j++) {
     FreeTinyInt(CRTP.MultiplesOfM[j]);
     FreeTinyInt(CRTP.Cofactors[j]);
   }
@@ -200,14 +193,15 @@ void FreeCRTP() {
   CRTP.Cofactors = nullptr;
   FreeTinyInt(CRTP.M);
   FreeTinyInt(CRTP.CRTResult);
-  for (void** block : {&WeightsBlock, &Pow10Block, &InvPow10Block, &Split1e14Block, &ChunkScratchBlock}) {
-    std::free(*block);
-    *block = nullptr;
+  for (void*& block : CRTP.Blocks) {
+    std::free(block);
+    block = nullptr;
   }
   CRTP.Weights = CRTP.Pow10 = CRTP.InvPow10 = CRTP.Split1e14 = CRTP.ChunkScratch = nullptr;
 }
 
-void CRTErrorDump(const char* message, const double* y) {
+void CRTErrorDump(const NTTWorkspace& w, const char* message, const double* y) {
+  const int32_t NCRT = w.NCRT;
   RunBeforeFatalExit();
   WriteErrorReport(message, 0);
   FILE* log = std::fopen("Torvex.log", "a");
@@ -222,12 +216,14 @@ void CRTErrorDump(const char* message, const double* y) {
 
 namespace {
 // (10^7 * top digit + next digit) of a, as a fraction of M's two top digits.
-double TopRatio(const TinyInt& a) {
+double TopRatio(const CRTParameters& CRTP, const TinyInt& a) {
   return (Base * a._Digits[a._N - 1] + a._Digits[a._N - 2]) * CRTP.InvMTop;
 }
 }  // namespace
 
-void CRT(const double* y, TinyInt& r) {
+void CRT(const NTTWorkspace& w, const double* y, TinyInt& r) {
+  const CRTParameters& CRTP = w.CRTP;
+  const int32_t NCRT = w.NCRT;
   const TinyInt& M = CRTP.M;
   const int32_t width = CRTP.CRTDigits + 2;
   double* d = r._Digits;
@@ -244,7 +240,7 @@ void CRT(const double* y, TinyInt& r) {
   NormalizeTinyInt(r);
   // r = sum y_i * M/p_i: the coefficient modulo every p_i, below NCRT*M.
   if (r._N < M._N) return;
-  double q = TopRatio(r);
+  double q = TopRatio(CRTP, r);
   if (r._N > M._N) q *= Base;
   if (q < 0.9999) return;
   q = std::floor(q - 0.0001);
@@ -255,7 +251,7 @@ void CRT(const double* y, TinyInt& r) {
   SubstractTinyInt(r, CRTP.MultiplesOfM[int32_t(q)], r);
   if (r._N > M._N) {
     SubstractTinyInt(r, M, r);
-    if (r._N > M._N) CRTErrorDump("ERROR IN CRT, Result->_N>CRTP._N", y);
+    if (r._N > M._N) CRTErrorDump(w, "ERROR IN CRT, Result->_N>CRTP._N", y);
   }
   if (r._N == M._N) {
     int32_t i = r._N - 1;
@@ -266,11 +262,11 @@ void CRT(const double* y, TinyInt& r) {
   // chosen digit count is nearly used up.
   double m = 0;
   if (r._N >= M._N - 1 && r._N >= 2) {
-    m = TopRatio(r);
+    m = TopRatio(CRTP, r);
     if (r._N < M._N) m *= 1e-7;
   }
   if (m > 0.5) std::printf("WARNING IN CRT, m=%.5lf>0.5 !\n", m);
-  if (m > 1) CRTErrorDump("ERROR IN CRT, m>1", y);
+  if (m > 1) CRTErrorDump(w, "ERROR IN CRT, m>1", y);
 }
 
 int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g) {

@@ -1,7 +1,7 @@
 // TinyInt, the small base-10^7 integer of the Chinese remainder theorem, the
 // per-product CRT constants and the choice of primes, transform length and
 // digits per element of an NTT product.
-// Owns: CRTP, NCRT.
+// Owns: nothing (the constants live in the product's NTTWorkspace).
 #pragma once
 #include <cstdint>
 
@@ -23,10 +23,10 @@ struct CRTParameters {
   double* Split1e14 = nullptr;        // 10^14 pre-split for every prime (pairs)
   double* ChunkScratch = nullptr;     // 3*NCRT doubles
   TinyInt CRTResult;                  // the coefficient of the batch CRT
+  void* Blocks[5] = {};               // the allocations behind the five double arrays
 };
 
-extern CRTParameters CRTP;
-extern int32_t NCRT;  // primes of the current product: entries 0 .. NCRT-1
+struct NTTWorkspace;
 
 // Storage of n digits through the counting allocator; the value is 0.
 void AllocTinyInt(TinyInt& a, int32_t n);
@@ -42,16 +42,16 @@ void ShortMulTinyInt(double x, const TinyInt& a, TinyInt& c);
 void AddShortMulTinyInt(double x, const TinyInt& a, TinyInt& c);
 void AddShortMulTinyIntFolded(double x, const TinyInt& a, TinyInt& c);
 
-// Constants of a product with the first n table primes; NCRT = n.
-void InitCRTP(int32_t n);
-void FreeCRTP();
+// Constants w.CRTP of a product with the first n table primes; w.NCRT = n.
+void InitCRTP(NTTWorkspace& w, int32_t n);
+void FreeCRTP(NTTWorkspace& w);
 
-// y: the NCRT weighted residues x_i*c_i mod p_i of one coefficient; r (at
+// y: the w.NCRT weighted residues x_i*c_i mod p_i of one coefficient; r (at
 // least CRTDigits + 2 digits of storage) receives X, 0 <= X < M.
-void CRT(const double* y, TinyInt& r);
+void CRT(const NTTWorkspace& w, const double* y, TinyInt& r);
 // The CRT failure: the message on the console and in the log with the
 // residues, then the end of the run.
-[[noreturn]] void CRTErrorDump(const char* message, const double* y);
+[[noreturn]] void CRTErrorDump(const NTTWorkspace& w, const char* message, const double* y);
 
 // Primes needed for a product of total limbs on nntt elements; g receives the digits per element.
 int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g);

@@ -5,27 +5,26 @@
 
 SpecialPrimeTable SpecialPrimes;
 int32_t NPrimes = 0;
-ModulusRecord CurrentModulus;
 
 namespace {
 void* PrimeTableBlocks[4] = {};  // the allocations behind the four arrays of SpecialPrimes
 }  // namespace
 
-double PowMod(double x, double e) {
+double PowMod(const ModulusRecord& m, double x, double e) {
   double result = 1;
   if (e <= 0) return 1;
   double h;
   do {
     h = FloorNonNegative(e * 0.5);
-    if (h * 2 != e) result = MulMod(result, x);
-    x = MulMod(x, x);
+    if (h * 2 != e) result = MulMod(m, result, x);
+    x = MulMod(m, x, x);
     e = h;
   } while (h > 0);
   return result;
 }
 
-double ReduceMod(double x) {
-  double p = CurrentModulus.p;
+double ReduceMod(const ModulusRecord& m, double x) {
+  double p = m.p;
   double r = x - std::floor(x / p) * p;
   // The quotient is exact for x < 2^53; the corrections only guard it.
   if (r < 0) r += p;
@@ -63,27 +62,27 @@ double InvMod(double a, double m) {
   return u;
 }
 
-void SelectModulus(int32_t j) {
-  CurrentModulus.p = SpecialPrimes.p[j];
-  CurrentModulus.k = SpecialPrimes.k[j];
-  CurrentModulus.invK = SpecialPrimes.invK[j];
+void SelectModulus(ModulusRecord& m, int32_t j) {
+  m.p = SpecialPrimes.p[j];
+  m.k = SpecialPrimes.k[j];
+  m.invK = SpecialPrimes.invK[j];
 }
 
-double TestSpecialPrime(double k, int32_t c) {
+double TestSpecialPrime(double k, int32_t c, ModulusRecord& m) {
   double p = k * k + 1;
-  CurrentModulus.p = p;
-  CurrentModulus.k = k;
-  CurrentModulus.invK = 1.0 / k;
+  m.p = p;
+  m.k = k;
+  m.invK = 1.0 / k;
   for (int32_t i = 3; i <= 999; i++) {
-    double x = PowMod(i, (p - 1) * 0.25);
-    double y = MulMod(x, x);
+    double x = PowMod(m, i, (p - 1) * 0.25);
+    double y = MulMod(m, x, x);
     if (y != 1 && y != p - 1) return 0;  // composite
     if (x == k) {
       // i^((p-1)/4) = k has order 4, so i^((p-1)/2^c) has order exactly 2^c
       // and its 2^(c-2)-th power is k itself, not p - k.
       double e = p - 1;
       for (int32_t s = 0; s < c; s++) e *= 0.5;
-      return PowMod(i, e);
+      return PowMod(m, i, e);
     }
   }
   return 0;
@@ -99,9 +98,10 @@ void ScanSpecialPrimes(int32_t c, Take take) {
   // Every multiple k of K = 2^e has 2^c dividing k^2 = p - 1.
   double K = std::ldexp(1.0, e);
   double n = std::floor(std::sqrt((1 / K) * SpecialPrimeBound * (1 / K)));
+  ModulusRecord candidate;
   for (double m = n; m >= 1; m--) {
     double k = m * K;
-    double w = TestSpecialPrime(k, c);
+    double w = TestSpecialPrime(k, c, candidate);
     if (w > 0 && !take(k, w)) return;
   }
 }

@@ -1,6 +1,6 @@
 // Arithmetic modulo the special primes p = k^2 + 1 on integers held exactly in
 // doubles, and the table of those primes with their roots of unity.
-// Owns: SpecialPrimes, NPrimes, CurrentModulus.
+// Owns: SpecialPrimes, NPrimes.
 #pragma once
 #include <cstdint>
 
@@ -22,9 +22,6 @@ struct ModulusRecord {
   double k = 0;
   double invK = 0;
 };
-
-// The prime every modular operation of the subsystem works with.
-extern ModulusRecord CurrentModulus;
 
 // Largest candidate prime: 3p must stay below 2^53 for the reduction steps.
 constexpr double SpecialPrimeBound = 2.7e15;
@@ -79,28 +76,24 @@ inline void PreSplitWith(double v, double k, double invK, double* pair) {
   pair[1] = h;
 }
 
-// Modulo CurrentModulus.
-inline double MulMod(double x, double y) {
-  return MulModWith(x, y, CurrentModulus.p, CurrentModulus.k, CurrentModulus.invK);
-}
-inline double MulByK(double x) {
-  return MulByKWith(x, CurrentModulus.p, CurrentModulus.k, CurrentModulus.invK);
-}
-double PowMod(double x, double e);
+// Modulo the prime of m.
+inline double MulMod(const ModulusRecord& m, double x, double y) { return MulModWith(x, y, m.p, m.k, m.invK); }
+inline double MulByK(const ModulusRecord& m, double x) { return MulByKWith(x, m.p, m.k, m.invK); }
+double PowMod(const ModulusRecord& m, double x, double e);
 // x - floor(x/p)*p for an integer 0 <= x < 2^53.
-double ReduceMod(double x);
+double ReduceMod(const ModulusRecord& m, double x);
 
 // g = gcd(a, b) with u*a + v*b = g, for non-negative integers in doubles, b > 0.
 double ExtendedGcd(double a, double b, double* u, double* v);
 // The inverse of a modulo m in [0, m); fatal when none exists.
 double InvMod(double a, double m);
 
-// Makes table entry j the current modulus.
-void SelectModulus(int32_t j);
+// Makes table entry j the modulus m.
+void SelectModulus(ModulusRecord& m, int32_t j);
 
 // The root of order 2^c of k^2 + 1, or 0 when the candidate is rejected.
-// Leaves CurrentModulus set to the candidate.
-double TestSpecialPrime(double k, int32_t c);
+// Leaves m set to the candidate.
+double TestSpecialPrime(double k, int32_t c, ModulusRecord& m);
 // Fills the table with count primes for transforms of length up to 2^c.
 void FindSpecialPrimes(int32_t c, int32_t count);
 // How many of them there are, counting no further than wanted (the table

@@ -9,17 +9,10 @@
 
 int32_t NNTTMax = 0;
 int32_t SubSize = 0;
-double* NTTScratch1 = nullptr;
-double* NTTScratch2 = nullptr;
-double* TwiddleTable = nullptr;
 int32_t* NTTBitRev = nullptr;
 
 namespace {
 constexpr double MaxNTTPrimes = 1000;
-
-// The allocations behind the scratch and twiddle arrays, so that a second
-// InitNTT (tests set up several sizes in one process) releases the first.
-void* ScratchBlocks[3] = {};
 
 // c with 2^c >= n: the transform order the primes must allow.
 int32_t LengthOrder(int32_t n) {
@@ -43,31 +36,43 @@ int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   SubSize = 2;
   if (NNTTMax > 4)
     while (int64_t(SubSize) * SubSize < NNTTMax) SubSize *= 2;
-  for (void*& b : ScratchBlocks) {
-    std::free(b);
-    b = nullptr;
-  }
   delete[] NTTBitRev;
-  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[0], &NTTScratch1);
-  AllocDoubles(8 * int64_t(SubSize), &ScratchBlocks[1], &NTTScratch2);
   NTTBitRev = new int32_t[SubSize];
   BitReversalTable(NTTBitRev, SubSize);
   const int32_t c = LengthOrder(NNTTMax);
   const double count = NTTPrimesNeeded(NNTTMax, digits);
   if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
   FindSpecialPrimes(c, int32_t(count));
-  AllocDoubles(4 * int64_t(SubSize), &ScratchBlocks[2], &TwiddleTable);
   if (dw != nullptr) {
+    if (dw->NTT == nullptr) dw->NTT = std::make_shared<NTTWorkspace>();
+    NewNTTWorkspace(*dw->NTT);
     dw->NTTReady = true;
     dw->Cached.LastProductByNTT = false;
   }
   return 0;
 }
 
-void BuildTwiddleTable(double w, int32_t n) {
-  const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+NTTWorkspace::~NTTWorkspace() { FreeNTTWorkspace(*this); }
+
+void NewNTTWorkspace(NTTWorkspace& w) {
+  FreeNTTWorkspace(w);
+  AllocDoubles(8 * int64_t(SubSize), &w.Blocks[0], &w.NTTScratch1);
+  AllocDoubles(8 * int64_t(SubSize), &w.Blocks[1], &w.NTTScratch2);
+  AllocDoubles(4 * int64_t(SubSize), &w.Blocks[2], &w.TwiddleTable);
+}
+
+void FreeNTTWorkspace(NTTWorkspace& w) {
+  for (void*& b : w.Blocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  w.NTTScratch1 = w.NTTScratch2 = w.TwiddleTable = nullptr;
+}
+
+void BuildTwiddleTable(NTTWorkspace& ws, double w, int32_t n) {
+  const double p = ws.CurrentModulus.p, k = ws.CurrentModulus.k, invK = ws.CurrentModulus.invK;
   for (int32_t L = n; L >= 2; L /= 2) {
-    double* entry = TwiddleTable + 2 * L;
+    double* entry = ws.TwiddleTable + 2 * L;
     entry[0] = 1;
     entry[1] = 0;
     double v = 1;
@@ -79,11 +84,11 @@ void BuildTwiddleTable(double w, int32_t n) {
   }
 }
 
-void SelectNTTPrime(int32_t j) {
-  SelectModulus(j);
+void SelectNTTPrime(NTTWorkspace& ws, int32_t j) {
+  SelectModulus(ws.CurrentModulus, j);
   double w = SpecialPrimes.root[j];
-  for (int32_t t = NNTTMax; t > SubSize; t /= 2) w = MulMod(w, w);
-  BuildTwiddleTable(w, SubSize);
+  for (int32_t t = NNTTMax; t > SubSize; t /= 2) w = MulMod(ws.CurrentModulus, w, w);
+  BuildTwiddleTable(ws, w, SubSize);
 }
 
 void NTTShape(int32_t N, int32_t& b, int32_t& R) {
@@ -101,8 +106,8 @@ inline double SubModWith(double x, double y, double p) { return AddIfNegative(x 
 // Radix-4 first stage (bit reversal and the block lengths 2 and 4 at once),
 // then radix-2 decimation-in-time passes with pre-split twiddles.
 template <bool Inverse>
-void SubNTT(const double* in, int32_t n, double* out) {
-  const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+void SubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) {
+  const double p = w.CurrentModulus.p, k = w.CurrentModulus.k, invK = w.CurrentModulus.invK;
   const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   const int32_t q = n / 4;
   const int32_t step = SubSize / n;
@@ -125,7 +130,7 @@ void SubNTT(const double* in, int32_t n, double* out) {
   }
   for (int32_t L = 8; L <= n; L *= 2) {
     const int32_t half = L / 2;
-    const double* level = TwiddleTable + 2 * L;
+    const double* level = w.TwiddleTable + 2 * L;
     for (int32_t blk = 0; blk < n; blk += L) {
       double* a = out + blk;
       double* b = a + half;
@@ -146,13 +151,15 @@ void SubNTT(const double* in, int32_t n, double* out) {
 // Length-b transforms of the columns, eight columns gathered side by side so
 // that every small transform works on contiguous scratch.
 template <bool Inverse>
-void ColumnPass(double* data, int32_t b, int32_t R) {
+void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
+  double* const NTTScratch1 = w.NTTScratch1;
+  double* const NTTScratch2 = w.NTTScratch2;
   for (int32_t c0 = 0; c0 < R; c0 += 8) {
     for (int32_t r = 0; r < b; r++) {
       const double* src = data + c0 + int64_t(r) * R;
       for (int32_t s = 0; s < 8; s++) NTTScratch1[s * b + r] = src[s];
     }
-    for (int32_t s = 0; s < 8; s++) SubNTT<Inverse>(NTTScratch1 + s * b, b, NTTScratch2 + s * b);
+    for (int32_t s = 0; s < 8; s++) SubNTT<Inverse>(w, NTTScratch1 + s * b, b, NTTScratch2 + s * b);
     for (int32_t r = 0; r < b; r++) {
       double* dst = data + c0 + int64_t(r) * R;
       for (int32_t s = 0; s < 8; s++) dst[s] = NTTScratch2[s * b + r];
@@ -161,24 +168,26 @@ void ColumnPass(double* data, int32_t b, int32_t R) {
 }
 
 // The primitive N-th root: the table root squared log2(NNTTMax/N) times.
-double RootOfLength(int32_t N, int32_t j) {
+double RootOfLength(const ModulusRecord& m, int32_t N, int32_t j) {
   double a = SpecialPrimes.root[j];
-  for (int32_t t = NNTTMax; t > N; t /= 2) a = MulMod(a, a);
+  for (int32_t t = NNTTMax; t > N; t /= 2) a = MulMod(m, a, a);
   return a;
 }
 
 }  // namespace
 
-void ForwardSubNTT(const double* in, int32_t n, double* out) { SubNTT<false>(in, n, out); }
-void InverseSubNTT(const double* in, int32_t n, double* out) { SubNTT<true>(in, n, out); }
+void ForwardSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<false>(w, in, n, out); }
+void InverseSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<true>(w, in, n, out); }
 
-void ForwardNTT(double* data, int32_t N, int32_t j) {
-  SelectNTTPrime(j);
-  const double a = RootOfLength(N, j);
+void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
+  SelectNTTPrime(w, j);
+  const ModulusRecord& m = w.CurrentModulus;
+  double* const NTTScratch2 = w.NTTScratch2;
+  const double a = RootOfLength(m, N, j);
   int32_t b, R;
   NTTShape(N, b, R);
-  ColumnPass<false>(data, b, R);
-  const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+  ColumnPass<false>(w, data, b, R);
+  const double p = m.p, k = m.k, invK = m.invK;
   const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   double cur = 1;
   for (int32_t r = 0; r < b; r++) {
@@ -192,15 +201,17 @@ void ForwardNTT(double* data, int32_t N, int32_t j) {
       Store2(NTTScratch2 + c, MulModV(v, Load2(row + c), pv, kv, invKv));
       v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
     }
-    ForwardSubNTT(NTTScratch2, R, row);
+    ForwardSubNTT(w, NTTScratch2, R, row);
     cur = MulModWith(cur, a, p, k, invK);
   }
 }
 
-void InverseNTT(double* data, int32_t N, int32_t j) {
-  SelectNTTPrime(j);
-  const double a = RootOfLength(N, j);
-  const double p = CurrentModulus.p, k = CurrentModulus.k, invK = CurrentModulus.invK;
+void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
+  SelectNTTPrime(w, j);
+  const ModulusRecord& m = w.CurrentModulus;
+  double* const NTTScratch2 = w.NTTScratch2;
+  const double a = RootOfLength(m, N, j);
+  const double p = m.p, k = m.k, invK = m.invK;
   const double ainv = InvMod(a, p);
   const double f = InvMod(N, p);  // the factor 1/N, folded into the row twiddles
   int32_t b, R;
@@ -209,7 +220,7 @@ void InverseNTT(double* data, int32_t N, int32_t j) {
   double cur = 1;
   for (int32_t r = 0; r < b; r++) {
     double* row = data + int64_t(r) * R;
-    InverseSubNTT(row, R, NTTScratch2);
+    InverseSubNTT(w, row, R, NTTScratch2);
     // The factors a^(-r*c) / N in two chains, as in the forward rows.
     double step[2];
     PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
@@ -221,5 +232,5 @@ void InverseNTT(double* data, int32_t N, int32_t j) {
     }
     cur = MulModWith(cur, ainv, p, k, invK);
   }
-  ColumnPass<true>(data, b, R);
+  ColumnPass<true>(w, data, b, R);
 }

@@ -1,17 +1,15 @@
 // Number-theoretic transforms modulo one special prime: four-step transforms
 // of length up to NNTTMax built from small radix-2 transforms of about
 // sqrt(NNTTMax) residues, and the set-up of the whole NTT engine.
-// Owns: NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev.
+// Owns: NNTTMax, SubSize, NTTBitRev.
 #pragma once
 #include <cstdint>
 
 #include "disk/disk_workspace.h"
+#include "modular/ntt_workspace.h"
 
 extern int32_t NNTTMax;        // largest transform length of the run
 extern int32_t SubSize;        // largest small transform: b >= 4 with b*b >= NNTTMax
-extern double* NTTScratch1;    // 8*SubSize doubles
-extern double* NTTScratch2;    // 8*SubSize doubles
-extern double* TwiddleTable;   // 2*SubSize pre-split entries (low, high)
 extern int32_t* NTTBitRev;     // bit reversal of 0 .. SubSize-1
 
 // The primes a computation of `digits` digits with transforms of up to
@@ -26,26 +24,29 @@ double NTTPrimesNeeded(int32_t nnttMax, double digits);
 bool NTTPrimesSuffice(int32_t nnttMax, double digits);
 
 // Sets up the engine for lengths up to nnttMax (a power of two >= 4) and a
-// computation of the given digit count: work arrays and the prime table.
-// With a disk workspace, switches its long products to the NTT path and
-// clears its LastProductByNTT. Returns 0.
+// computation of the given digit count: the prime table and bit reversal.
+// With a disk workspace, builds its NTT workspace, switches its long
+// products to the NTT path and clears its LastProductByNTT. Returns 0.
+// Workspaces built before for a shorter length must be built again.
 int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw = nullptr);
 
-// Entry j becomes the current modulus; the twiddles of order SubSize follow.
-void SelectNTTPrime(int32_t j);
-// Levels n, n/2, ..., 2 of the twiddle table from a primitive n-th root w.
-void BuildTwiddleTable(double w, int32_t n);
+// Entry j becomes w's current modulus; the twiddles of order SubSize follow.
+void SelectNTTPrime(NTTWorkspace& w, int32_t j);
+// Levels n, n/2, ..., 2 of w's twiddle table from a primitive n-th root root.
+void BuildTwiddleTable(NTTWorkspace& w, double root, int32_t n);
 
 // Small transforms of length n (8 <= n <= SubSize, power of two), natural
-// order in and out, in != out; the inverse lacks the factor 1/n.
-void ForwardSubNTT(const double* in, int32_t n, double* out);
-void InverseSubNTT(const double* in, int32_t n, double* out);
+// order in and out, in != out; the inverse lacks the factor 1/n. Modulo
+// w's current prime, with its twiddles.
+void ForwardSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out);
+void InverseSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out);
 
 // In-place transforms of length N (64 <= N <= NNTTMax, power of two) modulo
 // prime j. The forward output is transposed: data[m1 + m2*R] holds the
 // natural-order X[m2 + b*m1]; InverseNTT undoes it, factor 1/N included.
-void ForwardNTT(double* data, int32_t N, int32_t j);
-void InverseNTT(double* data, int32_t N, int32_t j);
+// Both leave prime j selected in w.
+void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j);
+void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j);
 
 // Rows b and row length R of the four-step split of length N.
 void NTTShape(int32_t N, int32_t& b, int32_t& R);

@@ -14,8 +14,8 @@
 #include "runtime/runtime.h"
 
 namespace {
-void NameResidueFiles(ResidueFile* files, char letter) {
-  for (int32_t i = 0; i < NCRT; i++) {
+void NameResidueFiles(ResidueFile* files, int32_t count, char letter) {
+  for (int32_t i = 0; i < count; i++) {
     std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
     files[i].Count = 0;
   }
@@ -52,6 +52,7 @@ int64_t NTTProductCapacity(int32_t na, int32_t nb) {
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB,
                      ResidueOptions options) {
   FFTWorkspace& w = *dw.FFT;
+  NTTWorkspace& nw = *dw.NTT;
   ResidueCache& cache = dw.Cached;
   // Everything read from the factors' records before C (which may be one of them) is written.
   const int32_t na = A._N, nb = B._N;
@@ -72,8 +73,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     nntt = w.CacheLength;
     g = cache.Digits;
   }
-  NCRT = primes;
-  InitCRTP(NCRT);
+  const int32_t NCRT = primes;
+  InitCRTP(nw, NCRT);
   if (nntt > NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
   // Coefficients below skip are never formed. Coefficient j starts at digit
   // j g and sums up to 12 na / g products of two elements: it reaches g
@@ -87,7 +88,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // groups of elements of every prime; on a short transform with many primes
   // of many digits the work buffers X and Y are too small for that, and the
   // scratch is taken apart for the product.
-  const int64_t needed = ResidueBufferSize(g, 4);
+  const int64_t needed = ResidueBufferSize(nw, g, 4);
   void* scratchBlock = nullptr;
   double* scratch = nullptr;
   int64_t scratchSize = NNTTMax;
@@ -98,8 +99,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
 
   ResidueFile* filesA = new ResidueFile[NCRT];
   ResidueFile* filesB = new ResidueFile[NCRT];
-  NameResidueFiles(filesA, 'A');
-  NameResidueFiles(filesB, 'B');
+  NameResidueFiles(filesA, NCRT, 'A');
+  NameResidueFiles(filesB, NCRT, 'B');
   double* X = w.BufferA;
   double* Y = w.BufferB;
   // Both work buffers are overwritten: no FFT spectrum survives in them.
@@ -116,7 +117,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     if (deleteA) DeleteDiskInt(A);
   } else {
     DiscardKeptResidues(dw);  // kept for another factor or another shape
-    ComputeDiskModulos(A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA);
+    ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA);
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
     countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
@@ -136,13 +137,13 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // Y hold the first factor's residues modulo prime 0 and its own. When that
   // buffer is too short for one group of elements (many primes of many
   // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
-  const bool throughY = !square && ResidueChunkElements(dw.WorkBufferSize, g) == 0;
+  const bool throughY = !square && ResidueChunkElements(nw, dw.WorkBufferSize, g) == 0;
   if (throughY) {
-    ComputeDiskModulos(B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB);
+    ComputeDiskModulos(nw, B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   } else if (!square) {
-    ComputeDiskModulos(B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB);
+    ComputeDiskModulos(nw, B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB);
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   }
@@ -159,13 +160,13 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     for (int64_t j = countA; j < nntt; j++) X[j] = 0;
     if (!square)
       for (int64_t j = countB; j < nntt; j++) Y[j] = 0;
-    ForwardNTT(X, nntt, i);
-    if (!square) ForwardNTT(Y, nntt, i);
+    ForwardNTT(nw, X, nntt, i);
+    if (!square) ForwardNTT(nw, Y, nntt, i);
     // The last transform left prime i selected.
-    const V2 p = Splat(CurrentModulus.p), k = Splat(CurrentModulus.k), invK = Splat(CurrentModulus.invK);
+    const V2 p = Splat(nw.CurrentModulus.p), k = Splat(nw.CurrentModulus.k), invK = Splat(nw.CurrentModulus.invK);
     const double* factor = square ? X : Y;
     for (int32_t j = 0; j < nntt; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
-    InverseNTT(Y, nntt, i);
+    InverseNTT(nw, Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
   }
@@ -173,7 +174,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   if (!options.Keep) cache.NCRT = 0;
 
   // The last prime's coefficients stay in Y; X is free for the limbs.
-  CRTDiskModulos(filesB, Y + skip, g, C, total, skip, scratch ? scratch : X, scratchSize,
+  CRTDiskModulos(nw, filesB, Y + skip, g, C, total, skip, scratch ? scratch : X, scratchSize,
                  negativeA != negativeB && !square);
   RemoveResidueFiles('B', NCRT);
   C._Offset = offsetA + offsetB + total - C._N;
@@ -182,6 +183,6 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   std::free(scratchBlock);
   delete[] filesA;
   delete[] filesB;
-  FreeCRTP();
+  FreeCRTP(nw);
   cache.LastProductByNTT = true;
 }

@@ -1,7 +1,8 @@
 // Products of two disk numbers by number-theoretic transforms modulo special
 // primes, joined by the CRT, with residues streamed through files. A product
-// works in the disk workspace it is handed: buffers A and B of its FFT
-// workspace hold the residues, W converts the second factor, and the
+// works in the disk workspace it is handed: its NTT workspace (built by
+// InitNTT) holds the transforms' scratch and the CRT constants, buffers A and
+// B of its FFT workspace hold the residues, W converts the second factor, and the
 // workspace's residue cache keys the kept residue files of a first factor
 // (with the transform length and factor identity in the FFT workspace's cache).
 // Owns: nothing.

@@ -9,9 +9,9 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"
 
-void RegroupDigits(const double* src, int32_t a, int32_t start, int32_t end, double* dst, int32_t b, int32_t pos) {
-  const double* pow10 = CRTP.Pow10;
-  const double* invPow10 = CRTP.InvPow10;
+void RegroupDigits(const NTTWorkspace& w, const double* src, int32_t a, int32_t start, int32_t end, double* dst, int32_t b, int32_t pos) {
+  const double* pow10 = w.CRTP.Pow10;
+  const double* invPow10 = w.CRTP.InvPow10;
   // floor(c / 10^i) as floor(c * 10^-i) is exact for words below 10^14: the
   // quotient's fraction is a multiple of 10^-i, far from the rounding error.
   double c = start == 0 ? src[0] : FloorNonNegative(src[0] * invPow10[start]);
@@ -48,10 +48,10 @@ void RegroupDigits(const double* src, int32_t a, int32_t start, int32_t end, dou
   }
 }
 
-void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t stride) {
-  for (int32_t i = 0; i < NCRT; i++) {
+void ResiduesOfChunks(const NTTWorkspace& w, const double* chunks, int32_t count, double* out, int64_t stride) {
+  for (int32_t i = 0; i < w.NCRT; i++) {
     const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
-    const double lo = CRTP.Split1e14[2 * i], hi = CRTP.Split1e14[2 * i + 1];
+    const double lo = w.CRTP.Split1e14[2 * i], hi = w.CRTP.Split1e14[2 * i + 1];
     // Horner's rule in base 10^14; every chunk is below 10^14 < p.
     double r = chunks[count - 1];
     for (int32_t j = count - 2; j >= 0; j--) r = SubtractIfAtLeast(MulModSplit(lo, hi, r, p, k, invK) + chunks[j], p);
@@ -59,17 +59,17 @@ void ResiduesOfChunks(const double* chunks, int32_t count, double* out, int64_t 
   }
 }
 
-void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out) {
+void ResiduesOfElements(NTTWorkspace& w, const double* limbs, int32_t g, int32_t n, double* out) {
   const int32_t cnt = (g + 13) / 14;
-  double* first = CRTP.ChunkScratch;
+  double* first = w.CRTP.ChunkScratch;
   double* second = first + cnt;
   // Two elements at a time when their chunks fit the scratch side by side:
   // their Horner steps run on the two lanes of a packed pair.
-  const bool paired = 2 * cnt <= 3 * NCRT;
+  const bool paired = 2 * cnt <= 3 * w.NCRT;
   int32_t d = 0;  // digit offset of the element inside the current limb
   auto chunksOf = [&](double* chunks) {
     for (int32_t i = 0; i < cnt; i++) chunks[i] = 0;
-    RegroupDigits(limbs, 12, d, d + g, chunks, 14, 0);
+    RegroupDigits(w, limbs, 12, d, d + g, chunks, 14, 0);
     d += g;
     while (d > 11) {
       d -= 12;
@@ -81,9 +81,9 @@ void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out) 
     for (; j + 1 < n; j += 2) {
       chunksOf(first);
       chunksOf(second);
-      for (int32_t i = 0; i < NCRT; i++) {
+      for (int32_t i = 0; i < w.NCRT; i++) {
         const V2 p = Splat(SpecialPrimes.p[i]), k = Splat(SpecialPrimes.k[i]), invK = Splat(SpecialPrimes.invK[i]);
-        const V2 lo = Splat(CRTP.Split1e14[2 * i]), hi = Splat(CRTP.Split1e14[2 * i + 1]);
+        const V2 lo = Splat(w.CRTP.Split1e14[2 * i]), hi = Splat(w.CRTP.Split1e14[2 * i + 1]);
         V2 r = {first[cnt - 1], second[cnt - 1]};
         for (int32_t c = cnt - 2; c >= 0; c--)
           r = SubtractIfAtLeastV(MulModSplitV(lo, hi, r, p, k, invK) + V2{first[c], second[c]}, p);
@@ -94,7 +94,7 @@ void ResiduesOfElements(const double* limbs, int32_t g, int32_t n, double* out) 
   }
   for (; j < n; j++) {
     chunksOf(first);
-    ResiduesOfChunks(first, cnt, out + j, n);
+    ResiduesOfChunks(w, first, cnt, out + j, n);
   }
 }
 
@@ -102,32 +102,32 @@ namespace {
 // Elements per chunk from a buffer of bufSize doubles that must also hold
 // `extra` limbs besides the limbs and residues of the chunk: a multiple of 12,
 // so that a chunk is a whole number of limbs.
-int64_t ElementsPerChunk(int64_t bufSize, int32_t extra, int32_t g) {
+int64_t ElementsPerChunk(int32_t NCRT, int64_t bufSize, int32_t extra, int32_t g) {
   double e = std::floor(double(bufSize - extra) * 0.99 / (NCRT + g * (1.0 / 12)));
   if (e < 0) e = 0;
   return int64_t(e) / 12 * 12;
 }
 }  // namespace
 
-int64_t ResidueChunkElements(int64_t bufSize, int32_t g) {
-  const int64_t e = ElementsPerChunk(bufSize, g, g);
-  return e > 0 && bufSize >= g + e / 12 * g + NCRT * e ? e : 0;
+int64_t ResidueChunkElements(const NTTWorkspace& w, int64_t bufSize, int32_t g) {
+  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, g, g);
+  return e > 0 && bufSize >= g + e / 12 * g + w.NCRT * e ? e : 0;
 }
 
-int64_t ResidueBufferSize(int32_t g, int32_t groups) {
+int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups) {
   // ElementsPerChunk keeps 1% of what is past the 2g extra limbs (the larger
   // extra, of CRTDiskModulos) for the rounding of its count; 12 more places
   // cover the rounding down of the size itself.
-  const double perGroup = 12.0 * NCRT + g;
+  const double perGroup = 12.0 * w.NCRT + g;
   return 2 * int64_t(g) + int64_t(std::ceil(groups * perGroup / 0.99)) + 12;
 }
 
-void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
+void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
                         bool negate) {
-  const int64_t e = ElementsPerChunk(bufSize, g, g);
+  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, g, g);
   const int64_t L = e / 12 * g;  // limbs per chunk
   // The limbs take L + g places (g for the zero fill of the last chunk).
-  if (e == 0 || bufSize < g + L + NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
+  if (e == 0 || bufSize < g + L + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
   double* R = buf + L + g;
   int64_t pos = 0, written = 0;
   double borrow = 0;
@@ -154,61 +154,61 @@ void ComputeDiskModulos(const DiskInt& X, int32_t g, double* out, ResidueFile* f
       n = full;
     }
     const int32_t m = int32_t(n / g * 12);
-    ResiduesOfElements(buf, g, m, R);
+    ResiduesOfElements(w, buf, g, m, R);
     if (out != nullptr) {
       std::memcpy(out, R, sizeof(double) * m);
       out += m;
     }
-    for (int32_t i = out != nullptr ? 1 : 0; i < NCRT; i++)
+    for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++)
       WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
     written += m;
   }
-  for (int32_t i = out != nullptr ? 1 : 0; i < NCRT; i++) files[i].Count = double(written);
+  for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) files[i].Count = double(written);
 }
 
-void BatchCRT(double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) {
+void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) {
   // The coefficients whose first limb lies at or above outLimbs are not needed.
   int32_t needed = 0;
-  for (int64_t w = 0, d = 0; needed < n && w < outLimbs; needed++) {
+  for (int64_t limb = 0, d = 0; needed < n && limb < outLimbs; needed++) {
     d += g;
-    w += d / 12;
+    limb += d / 12;
     d %= 12;
   }
   // Weighting y_i = x_i * c_i mod p_i, prime by prime over the whole batch.
-  for (int32_t i = 0; i < NCRT; i++) {
+  for (int32_t i = 0; i < w.NCRT; i++) {
     const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
     double pair[2];
-    PreSplitWith(CRTP.Weights[i], k, invK, pair);
+    PreSplitWith(w.CRTP.Weights[i], k, invK, pair);
     double* r = res + int64_t(i) * n;
     for (int32_t j = 0; j < needed; j++) r[j] = MulModSplit(pair[0], pair[1], r[j], p, k, invK);
   }
-  double* y = CRTP.ChunkScratch;
-  TinyInt& x = CRTP.CRTResult;
-  const int32_t digits = 7 * CRTP.M._N;
-  int32_t w = 0, d = 0;
+  double* y = w.CRTP.ChunkScratch;
+  TinyInt& x = w.CRTP.CRTResult;
+  const int32_t digits = 7 * w.CRTP.M._N;
+  int32_t limb = 0, d = 0;
   for (int32_t j = 0; j < needed; j++) {
-    for (int32_t i = 0; i < NCRT; i++) y[i] = res[int64_t(i) * n + j];
-    CRT(y, x);
+    for (int32_t i = 0; i < w.NCRT; i++) y[i] = res[int64_t(i) * n + j];
+    CRT(w, y, x);
     // Digits of the result above its _N are zero: CRT clears them first.
-    RegroupDigits(x._Digits, 7, 0, digits, out + w, 12, d);
+    RegroupDigits(w, x._Digits, 7, 0, digits, out + limb, 12, d);
     d += g;
     while (d > 11) {
       d -= 12;
-      w++;
+      limb++;
     }
   }
 }
 
-void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
+void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
                     int32_t skip, double* buf, int64_t bufSize, bool negate) {
   const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
   // Position, relative to C's limb 0, where coefficient skip starts; the
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
   const int64_t s0 = -excess + int64_t(skip / 12) * g;
   const int64_t top = total - excess;
-  const int64_t e = ElementsPerChunk(bufSize, 2 * g, g);
+  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, 2 * g, g);
   const int64_t limbArea = e / 12 * g + 2 * g;
-  if (e == 0 || bufSize < limbArea + NCRT * e) FatalError("PROBLEM, BUFFER is too small in CRTDiskModulos");
+  if (e == 0 || bufSize < limbArea + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in CRTDiskModulos");
   double* O = buf;
   double* R = buf + limbArea;
   const int64_t N = int64_t(files[0].Count);
@@ -220,11 +220,11 @@ void CRTDiskModulos(const ResidueFile* files, const double* lastRes, int32_t g, 
   while (c < N && wpos < top) {
     const int64_t ne = N - c < e ? N - c : e;
     const int64_t nw = ne / 12 * g < top - wpos ? ne / 12 * g : top - wpos;
-    for (int32_t i = 0; i + 1 < NCRT; i++) ReadFileLimbs(files[i].Name, R + i * ne, c, ne);
-    std::memcpy(R + (NCRT - 1) * ne, lastRes + c, sizeof(double) * ne);
+    for (int32_t i = 0; i + 1 < w.NCRT; i++) ReadFileLimbs(files[i].Name, R + i * ne, c, ne);
+    std::memcpy(R + (w.NCRT - 1) * ne, lastRes + c, sizeof(double) * ne);
     // O[0 .. 2g) holds what the previous chunk's coefficients carried over.
     for (int64_t i = 2 * g; i < 2 * g + nw; i++) O[i] = 0;
-    BatchCRT(R, g, int32_t(ne), O, int32_t(nw));
+    BatchCRT(w, R, g, int32_t(ne), O, int32_t(nw));
     // Each limb sums the pieces of at most three coefficients plus a carry.
     double carry = 0;
     for (int64_t i = 0; i < nw; i++) {

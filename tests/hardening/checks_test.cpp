@@ -16,6 +16,7 @@
 #include "fft/fft.h"
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
+#include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 #include "results/verify.h"
 #include "support/digits.h"
@@ -52,7 +53,7 @@ TEST(Checks, Upper2PowerAboveItsLimit) {
 // Residues handed to the CRT that no product gives (each a multiple of its
 // prime, far beyond it): the reconstruction is beyond M and must not pass.
 TEST(Checks, CRTOfResiduesBeyondItsRange) {
-  InitNTT(1 << 21, 1e8);
+  InitTestNTT(1 << 21, 1e8);
   struct Case {
     double factor;        // y_i = factor * p_i
     const char* console;  // warnings, then the error (a pattern: "." is any character)
@@ -65,21 +66,21 @@ TEST(Checks, CRTOfResiduesBeyondItsRange) {
       {1e7, "WARNING in CRT : m is big\n\nERROR IN CRT, Result->_N>CRTP._N\n", "ERROR IN CRT, Result->_N>CRTP._N"},
   };
   for (const Case& c : cases) {
-    InitCRTP(5);
-    std::vector<double> y(NCRT);
-    for (int32_t i = 0; i < NCRT; i++) y[i] = c.factor * SpecialPrimes.p[i];
+    InitCRTP(TestWork, 5);
+    std::vector<double> y(TestWork.NCRT);
+    for (int32_t i = 0; i < TestWork.NCRT; i++) y[i] = c.factor * SpecialPrimes.p[i];
     TempFolder folder;
     EXPECT_EXIT(
         {
           PrepareFatalChild(folder);
-          CRT(y.data(), CRTP.CRTResult);
+          CRT(TestWork, y.data(), TestWork.CRTP.CRTResult);
         },
         testing::ExitedWithCode(FatalExitStatus), c.console)
         << c.factor;
     const std::string log = folder.Read("Torvex.log");
     EXPECT_NE(log.find(std::string("=             ERROR              =\n")), std::string::npos);
     EXPECT_NE(log.find(std::string("\n") + c.error + "\nNCRT=5\nalpha[0]="), std::string::npos) << log;
-    FreeCRTP();
+    FreeCRTP(TestWork);
   }
 }
 

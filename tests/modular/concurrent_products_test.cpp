@@ -1,7 +1,8 @@
 // Products on workspaces of their own run at once: an NTT product of disk
 // numbers on one thread while in-memory FFT products run on others, each
-// with its own tables-plus-workspace, all checked against GMP. Under the
-// thread sanitizer (make tsan) this also shows that they share no state.
+// with its own tables-plus-workspace, and NTT products on NTT workspaces of
+// their own, all checked against GMP. Under the thread sanitizer (make tsan)
+// this also shows that they share no state.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,7 +16,10 @@
 #include "disk/diskint.h"
 #include "fft/fft.h"
 #include "modular/ntt.h"
+#include "modular/crt.h"
 #include "modular/ntt_multiply.h"
+#include "modular/ntt_workspace.h"
+#include "modular/residues.h"
 #include "support/limbs.h"
 #include "support/work_folder.h"
 
@@ -61,7 +65,79 @@ struct MemoryWorker {
   }
 };
 
+// One NTT worker: products of random factors in memory on an NTT workspace
+// of its own, the steps of a disk product without its files (the residue
+// files of disk products are named alike in the work folder, so two of those
+// cannot run at once there): residues of the elements, the transforms and
+// point-wise products of every prime, the batch CRT back into limbs.
+struct NTTWorker {
+  uint64_t seed;
+  int rounds;
+  std::vector<std::vector<double>> factorsA, factorsB, products;
+  void operator()() {
+    NTTWorkspace work;
+    NewNTTWorkspace(work);
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < rounds; round++) {
+      const int32_t na = 20 + int32_t(rng() % 3000), nb = 20 + int32_t(rng() % 3000);
+      std::vector<double> a = RandomLimbs(rng, na, BigIntBase), b = RandomLimbs(rng, nb, BigIntBase);
+      factorsA.push_back(a);
+      factorsB.push_back(b);
+      products.push_back(Multiply(work, a, b));
+    }
+  }
+  static std::vector<double> Multiply(NTTWorkspace& work, std::vector<double> a, std::vector<double> b) {
+    const int32_t total = int32_t(a.size() + b.size());
+    int32_t nntt, g;
+    InitCRTP(work, ChooseCRTShape(total, nntt, g));
+    // 12 elements of g digits take g limbs: the factors padded to whole groups.
+    const int32_t countA = 12 * int32_t((a.size() + g - 1) / g), countB = 12 * int32_t((b.size() + g - 1) / g);
+    a.resize(size_t(countA / 12) * g, 0.0);
+    b.resize(size_t(countB / 12) * g, 0.0);
+    std::vector<double> ra(size_t(work.NCRT) * countA), rb(size_t(work.NCRT) * countB);
+    ResiduesOfElements(work, a.data(), g, countA, ra.data());
+    ResiduesOfElements(work, b.data(), g, countB, rb.data());
+    std::vector<double> res(size_t(work.NCRT) * nntt), x(nntt), y(nntt);
+    for (int32_t i = 0; i < work.NCRT; i++) {
+      std::fill(x.begin(), x.end(), 0.0);
+      std::fill(y.begin(), y.end(), 0.0);
+      std::copy_n(ra.begin() + int64_t(i) * countA, countA, x.begin());
+      std::copy_n(rb.begin() + int64_t(i) * countB, countB, y.begin());
+      ForwardNTT(work, x.data(), nntt, i);
+      ForwardNTT(work, y.data(), nntt, i);
+      for (int32_t j = 0; j < nntt; j++) y[j] = MulMod(work.CurrentModulus, x[j], y[j]);
+      InverseNTT(work, y.data(), nntt, i);
+      std::copy(y.begin(), y.end(), res.begin() + int64_t(i) * nntt);
+    }
+    // A coefficient's digits reach past the product's top limb by up to CRTDigits + 2 base-10^7 digits.
+    std::vector<double> out(size_t(total) + (7 * (work.CRTP.CRTDigits + 2)) / 12 + 4, 0.0);
+    BatchCRT(work, res.data(), g, nntt, out.data(), total);
+    FreeCRTP(work);
+    return out;
+  }
+  int Wrong() const {
+    int wrong = 0;
+    for (size_t i = 0; i < products.size(); i++)
+      if (ValueOf(products[i]) != ValueOf(factorsA[i]) * ValueOf(factorsB[i])) wrong++;
+    return wrong;
+  }
+};
+
 class ConcurrentProducts : public WorkFolderTest {};
+
+TEST_F(ConcurrentProducts, NTTProductsOnWorkspacesOfTheirOwn) {
+  // The tables are built once, before the threads, and only read then.
+  InitNTT(8192, 1e6);
+  for (int workers : {1, 2, 3, 8}) {
+    SCOPED_TRACE(testing::Message() << workers << " NTT workers");
+    std::vector<NTTWorker> ntt;
+    for (int w = 0; w < workers; w++) ntt.push_back(NTTWorker{uint64_t(300 + w), 3, {}, {}, {}});
+    std::vector<std::thread> threads;
+    for (NTTWorker& n : ntt) threads.emplace_back(std::ref(n));
+    for (std::thread& t : threads) t.join();
+    for (const NTTWorker& n : ntt) EXPECT_EQ(n.Wrong(), 0) << "seed " << n.seed;
+  }
+}
 
 TEST_F(ConcurrentProducts, NTTProductOfDiskNumbersBesideFFTProductsInMemory) {
   // The NTT's tables are built once, before the threads, and only read then.

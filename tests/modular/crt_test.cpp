@@ -158,7 +158,7 @@ TEST_F(TinyIntOps, AccumulatedShortProductsKeepTheirValue) {
 
 class CRTTest : public InTempFolder {
  protected:
-  static void SetUpTestSuite() { InitNTT(1 << 21, 1e8); }  // 24 primes
+  static void SetUpTestSuite() { InitTestNTT(1 << 21, 1e8); }  // 24 primes
   void SetUp() override {
     InTempFolder::SetUp();
     gmp_randinit_mt(state_);
@@ -177,18 +177,18 @@ class CRTTest : public InTempFolder {
   }
   // The weighted residues of x, as the batch conversion hands them to CRT.
   std::vector<double> WeightedResidues(const mpz_t x) {
-    std::vector<double> y(NCRT);
-    for (int32_t i = 0; i < NCRT; i++) {
-      SelectModulus(i);
-      y[i] = MulMod(MpzModDouble(x, SpecialPrimes.p[i]), CRTP.Weights[i]);
+    std::vector<double> y(TestWork.NCRT);
+    for (int32_t i = 0; i < TestWork.NCRT; i++) {
+      SelectModulus(TestWork.CurrentModulus, i);
+      y[i] = MulMod(TestWork.CurrentModulus, MpzModDouble(x, SpecialPrimes.p[i]), TestWork.CRTP.Weights[i]);
     }
     return y;
   }
   std::string Reconstruct(const mpz_t x) {
     std::vector<double> y = WeightedResidues(x);
-    CRT(y.data(), CRTP.CRTResult);
-    EXPECT_TRUE(Normalised(CRTP.CRTResult));
-    return Decimal(CRTP.CRTResult);
+    CRT(TestWork, y.data(), TestWork.CRTP.CRTResult);
+    EXPECT_TRUE(Normalised(TestWork.CRTP.CRTResult));
+    return Decimal(TestWork.CRTP.CRTResult);
   }
   gmp_randstate_t state_;
   mpz_t x_, m_, t_;
@@ -197,32 +197,32 @@ class CRTTest : public InTempFolder {
 TEST_F(CRTTest, ConstantsOfTheProduct) {
   for (int32_t n : {1, 2, 5, 7, 24}) {
     SCOPED_TRACE(n);
-    InitCRTP(n);
-    EXPECT_EQ(NCRT, n);
+    InitCRTP(TestWork, n);
+    EXPECT_EQ(TestWork.NCRT, n);
     Product(m_, n);
-    EXPECT_EQ(Decimal(CRTP.M), Decimal(m_));
-    EXPECT_EQ(CRTP.CRTDigits, CRTP.M._N);
+    EXPECT_EQ(Decimal(TestWork.CRTP.M), Decimal(m_));
+    EXPECT_EQ(TestWork.CRTP.CRTDigits, TestWork.CRTP.M._N);
     for (int32_t j = 0; j < n; j++) {
       mpz_mul_ui(t_, m_, j);
-      EXPECT_EQ(Decimal(CRTP.MultiplesOfM[j]), Decimal(t_));
+      EXPECT_EQ(Decimal(TestWork.CRTP.MultiplesOfM[j]), Decimal(t_));
       Product(t_, n, j);
-      EXPECT_EQ(Decimal(CRTP.Cofactors[j]), Decimal(t_));
+      EXPECT_EQ(Decimal(TestWork.CRTP.Cofactors[j]), Decimal(t_));
       double p = SpecialPrimes.p[j];
-      EXPECT_EQ(RefMulMod(MpzModDouble(t_, p), CRTP.Weights[j], p), 1);
-      EXPECT_EQ(CRTP.Split1e14[2 * j] + CRTP.Split1e14[2 * j + 1] * SpecialPrimes.k[j], 1e14);
+      EXPECT_EQ(RefMulMod(MpzModDouble(t_, p), TestWork.CRTP.Weights[j], p), 1);
+      EXPECT_EQ(TestWork.CRTP.Split1e14[2 * j] + TestWork.CRTP.Split1e14[2 * j + 1] * SpecialPrimes.k[j], 1e14);
     }
     for (int32_t i = 0; i < 15; i++) {
-      EXPECT_EQ(CRTP.Pow10[i], std::pow(10.0, i));
-      EXPECT_EQ(CRTP.InvPow10[i], 1 / std::pow(10.0, i));
+      EXPECT_EQ(TestWork.CRTP.Pow10[i], std::pow(10.0, i));
+      EXPECT_EQ(TestWork.CRTP.InvPow10[i], 1 / std::pow(10.0, i));
     }
-    FreeCRTP();
+    FreeCRTP(TestWork);
   }
 }
 
 TEST_F(CRTTest, ReconstructsEveryValueBelowM) {
   for (int32_t n : {1, 2, 5, 7, 12, 24}) {
     SCOPED_TRACE(n);
-    InitCRTP(n);
+    InitCRTP(TestWork, n);
     Product(m_, n);
     std::vector<std::string> special;
     testing::internal::CaptureStdout();
@@ -244,12 +244,12 @@ TEST_F(CRTTest, ReconstructsEveryValueBelowM) {
     }
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("m is big"), std::string::npos);
-    FreeCRTP();
+    FreeCRTP(TestWork);
   }
 }
 
 TEST_F(CRTTest, CoefficientAboveHalfOfMIsWarnedAndStillRight) {
-  InitCRTP(7);
+  InitCRTP(TestWork, 7);
   Product(m_, 7);
   mpz_mul_ui(x_, m_, 3);
   mpz_fdiv_q_ui(x_, x_, 5);  // 0.6 M
@@ -257,19 +257,19 @@ TEST_F(CRTTest, CoefficientAboveHalfOfMIsWarnedAndStillRight) {
   std::string r = Reconstruct(x_);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING IN CRT, m=0.60000>0.5 !\n");
   EXPECT_EQ(r, Decimal(x_));
-  FreeCRTP();
+  FreeCRTP(TestWork);
 }
 
 TEST_F(CRTTest, ErrorDumpLogsTheResiduesAndEndsTheRun) {
-  InitCRTP(5);
+  InitCRTP(TestWork, 5);
   std::vector<double> y = {1, 22, 333, 2600000000000001, 0};
-  EXPECT_FATAL_HERE(CRTErrorDump("ERROR IN CRT, m>1", y.data()), "ERROR IN CRT, m>1");
+  EXPECT_FATAL_HERE(CRTErrorDump(TestWork, "ERROR IN CRT, m>1", y.data()), "ERROR IN CRT, m>1");
   std::string log = folder_.Read("Torvex.log");
   EXPECT_NE(log.find("ERROR IN CRT, m>1"), std::string::npos);
   EXPECT_NE(log.find("\nNCRT=5\nalpha[0]=1\nalpha[1]=22\nalpha[2]=333\nalpha[3]=2600000000000001\nalpha[4]=0\n\n"),
             std::string::npos)
       << log;
-  FreeCRTP();
+  FreeCRTP(TestWork);
 }
 
 TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {

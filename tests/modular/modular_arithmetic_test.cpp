@@ -82,8 +82,8 @@ TEST(SpecialPrimes, TableBeginsWithTheKnownEntries) {
   }
   // The 19 candidates above the first entry, from k = 51953664 (p = 2699183203024897) down, are rejected.
   EXPECT_EQ(51953664.0 * 51953664.0 + 1, 2699183203024897.0);
-  for (double k = 51953664; k > 51798016; k -= 8192) EXPECT_LE(TestSpecialPrime(k, 21), 0) << k;
-  EXPECT_EQ(CurrentModulus.p, (51798016.0 + 8192) * (51798016.0 + 8192) + 1);
+  for (double k = 51953664; k > 51798016; k -= 8192) EXPECT_LE(TestSpecialPrime(k, 21, TestWork.CurrentModulus), 0) << k;
+  EXPECT_EQ(TestWork.CurrentModulus.p, (51798016.0 + 8192) * (51798016.0 + 8192) + 1);
 }
 
 TEST(SpecialPrimes, EveryEntryHasItsPropertiesAndNoneIsSkipped) {
@@ -147,47 +147,47 @@ class ModularOps : public testing::Test {
 
 TEST_F(ModularOps, MulModIsExactOnEdgeAndRandomOperands) {
   for (int32_t j : Entries()) {
-    SelectModulus(j);
-    double p = CurrentModulus.p, k = CurrentModulus.k;
+    SelectModulus(TestWork.CurrentModulus, j);
+    double p = TestWork.CurrentModulus.p, k = TestWork.CurrentModulus.k;
     std::vector<double> edges = EdgeResidues(p, k);
     for (double x : edges)
-      for (double y : edges) ASSERT_EQ(MulMod(x, y), RefMulMod(x, y, p)) << x << " * " << y << " mod " << p;
-    EXPECT_EQ(MulMod(p - 1, p - 1), 1);
-    EXPECT_EQ(MulMod(k, k), p - 1);
+      for (double y : edges) ASSERT_EQ(MulMod(TestWork.CurrentModulus, x, y), RefMulMod(x, y, p)) << x << " * " << y << " mod " << p;
+    EXPECT_EQ(MulMod(TestWork.CurrentModulus, p - 1, p - 1), 1);
+    EXPECT_EQ(MulMod(TestWork.CurrentModulus, k, k), p - 1);
     for (int i = 0; i < 200000; i++) {
       double x = Residue(p), y = Residue(p);
-      double r = MulMod(x, y);
+      double r = MulMod(TestWork.CurrentModulus, x, y);
       ASSERT_EQ(r, RefMulMod(x, y, p)) << x << " * " << y << " mod " << p;
       // The same product with x pre-split, as the twiddles and constants are stored.
       double pair[2];
-      PreSplitWith(x, k, CurrentModulus.invK, pair);
+      PreSplitWith(x, k, TestWork.CurrentModulus.invK, pair);
       ASSERT_EQ(pair[0] + pair[1] * k, x);
-      ASSERT_EQ(MulModSplit(pair[0], pair[1], y, p, k, CurrentModulus.invK), r);
+      ASSERT_EQ(MulModSplit(pair[0], pair[1], y, p, k, TestWork.CurrentModulus.invK), r);
     }
   }
 }
 
 TEST_F(ModularOps, MulByKPowModAndReduceMod) {
   for (int32_t j : Entries()) {
-    SelectModulus(j);
-    double p = CurrentModulus.p, k = CurrentModulus.k;
-    EXPECT_EQ(MulByK(1), k);
-    EXPECT_EQ(MulByK(k), p - 1);
-    for (double x : EdgeResidues(p, k)) ASSERT_EQ(MulByK(x), RefMulMod(x, k, p)) << x;
+    SelectModulus(TestWork.CurrentModulus, j);
+    double p = TestWork.CurrentModulus.p, k = TestWork.CurrentModulus.k;
+    EXPECT_EQ(MulByK(TestWork.CurrentModulus, 1), k);
+    EXPECT_EQ(MulByK(TestWork.CurrentModulus, k), p - 1);
+    for (double x : EdgeResidues(p, k)) ASSERT_EQ(MulByK(TestWork.CurrentModulus, x), RefMulMod(x, k, p)) << x;
     for (int i = 0; i < 50000; i++) {
       double x = Residue(p);
-      ASSERT_EQ(MulByK(x), RefMulMod(x, k, p)) << x;
+      ASSERT_EQ(MulByK(TestWork.CurrentModulus, x), RefMulMod(x, k, p)) << x;
     }
     for (int i = 0; i < 2000; i++) {
       double x = Residue(p);
       uint64_t e = rng_() % uint64_t(p);
-      ASSERT_EQ(PowMod(x, double(e)), RefPowMod(x, e, p)) << x << "^" << e;
-      EXPECT_EQ(PowMod(x, 0), 1);
+      ASSERT_EQ(PowMod(TestWork.CurrentModulus, x, double(e)), RefPowMod(x, e, p)) << x << "^" << e;
+      EXPECT_EQ(PowMod(TestWork.CurrentModulus, x, 0), 1);
       double big = double(rng_() >> 11);  // below 2^53
-      ASSERT_EQ(ReduceMod(big), double(uint64_t(big) % uint64_t(p))) << big;
+      ASSERT_EQ(ReduceMod(TestWork.CurrentModulus, big), double(uint64_t(big) % uint64_t(p))) << big;
     }
     for (double x : {0.0, p - 1, p, p + 1, 2 * p, 3 * p - 1, 9007199254740991.0})
-      EXPECT_EQ(ReduceMod(x), double(uint64_t(x) % uint64_t(p))) << x;
+      EXPECT_EQ(ReduceMod(TestWork.CurrentModulus, x), double(uint64_t(x) % uint64_t(p))) << x;
   }
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the tests of the modular subsystem: an independent
 // modular product, a temporary working folder for fatal paths and files, and
-// conversions between TinyInt and GMP.
+// conversions between TinyInt and GMP, and the NTT workspace of the tests
+// that run on one thread.
 #pragma once
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,19 @@
 #include <string>
 
 #include "modular/crt.h"
+#include "modular/ntt.h"
+#include "modular/ntt_workspace.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
+
+// The scratch the single-threaded tests hand to the NTT and CRT calls.
+inline NTTWorkspace TestWork;
+
+// InitNTT without a disk workspace, then TestWork built for its lengths.
+inline void InitTestNTT(int32_t nnttMax, double digits) {
+  InitNTT(nnttMax, digits);
+  NewNTTWorkspace(TestWork);
+}
 
 inline double RefMulMod(double x, double y, double p) {
   unsigned __int128 r = (unsigned __int128)(uint64_t)x * (uint64_t)y % (uint64_t)p;

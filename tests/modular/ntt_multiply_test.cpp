@@ -294,10 +294,11 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   // 120000 limbs needs some 700 digits per element and 90 primes: more than
   // the 2048 doubles of a work buffer hold for one group of elements, which
   // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
-  // The suite's engine is set aside rather than replaced: its tables stay
-  // reachable for the tests after this one (and for the leak checker).
-  const auto suiteEngine =
-      std::make_tuple(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes);
+  // The suite's engine is set aside rather than replaced: its tables and its
+  // NTT workspace stay reachable for the tests after this one (and for the
+  // leak checker).
+  const auto suiteEngine = std::make_tuple(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes);
+  const std::shared_ptr<NTTWorkspace> suiteWork = std::move(Disk.NTT);
   InitNTT(2048, 1.5e6, &Disk);
   std::vector<double> a = Random(60000), b = Random(60000);
   DiskInt A, B, C;
@@ -307,7 +308,8 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   testing::internal::CaptureStdout();
   MulDiskIntByNTT(Disk, A, B, C);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  std::tie(NNTTMax, SubSize, NTTScratch1, NTTScratch2, TwiddleTable, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
+  std::tie(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
+  Disk.NTT = suiteWork;
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);

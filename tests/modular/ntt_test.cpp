@@ -15,7 +15,7 @@ constexpr int32_t MaxLength = 1 << 21;
 
 class NTT : public testing::Test {
  protected:
-  static void SetUpTestSuite() { InitNTT(MaxLength, 1e6); }
+  static void SetUpTestSuite() { InitTestNTT(MaxLength, 1e6); }
   static int32_t LastPrime() { return NPrimes - 1; }
   std::vector<double> Random(int32_t n, double p, int32_t nonZero = -1) {
     std::vector<double> v(n, 0.0);
@@ -47,15 +47,15 @@ class NTT : public testing::Test {
 
 TEST_F(NTT, SmallTransformsMatchADirectEvaluation) {
   for (int32_t j : {0, LastPrime()}) {
-    SelectNTTPrime(j);
+    SelectNTTPrime(TestWork, j);
     double p = SpecialPrimes.p[j];
     for (int32_t n : {8, 16, 64, 256}) {
       SCOPED_TRACE(testing::Message() << "prime " << j << " n=" << n);
       std::vector<double> in = Random(n, p), out(n);
       double w = Root(n, j);
-      ForwardSubNTT(in.data(), n, out.data());
+      ForwardSubNTT(TestWork, in.data(), n, out.data());
       EXPECT_EQ(out, DirectTransform(in, w, p));
-      InverseSubNTT(in.data(), n, out.data());
+      InverseSubNTT(TestWork, in.data(), n, out.data());
       EXPECT_EQ(out, DirectTransform(in, RefPowMod(w, n - 1, p), p));
     }
   }
@@ -71,7 +71,7 @@ TEST_F(NTT, ForwardOutputIsTheTransposedNaturalTransform) {
     EXPECT_EQ(b * R, N);
     EXPECT_GE(b, R);
     std::vector<double> x = Random(N, p), data = x;
-    ForwardNTT(data.data(), N, j);
+    ForwardNTT(TestWork, data.data(), N, j);
     std::vector<double> X = DirectTransform(x, Root(N, j), p);
     for (int32_t m1 = 0; m1 < R; m1++)
       for (int32_t m2 = 0; m2 < b; m2++) ASSERT_EQ(data[m1 + m2 * R], X[m2 + b * m1]) << m1 << "," << m2;
@@ -87,13 +87,13 @@ TEST_F(NTT, ImpulseAndConstantArrays) {
   double p = SpecialPrimes.p[0];
   std::vector<double> impulse(N, 0.0);
   impulse[0] = 1;
-  ForwardNTT(impulse.data(), N, 0);
+  ForwardNTT(TestWork, impulse.data(), N, 0);
   EXPECT_EQ(impulse, std::vector<double>(N, 1.0));
   std::vector<double> ones(N, 1.0), expected(N, 0.0);
   expected[0] = N;
-  ForwardNTT(ones.data(), N, 0);
+  ForwardNTT(TestWork, ones.data(), N, 0);
   EXPECT_EQ(ones, expected);
-  InverseNTT(ones.data(), N, 0);
+  InverseNTT(TestWork, ones.data(), N, 0);
   EXPECT_EQ(ones, std::vector<double>(N, 1.0));
   (void)p;
 }
@@ -106,9 +106,9 @@ TEST_F(NTT, InverseUndoesForwardAtEveryScale) {
     for (int32_t N : {64, 128, 4096, j == 0 ? MaxLength : MaxLength / 2}) {
       SCOPED_TRACE(testing::Message() << "prime " << j << " N=" << N);
       std::vector<double> x = Random(N, p), data = x;
-      ForwardNTT(data.data(), N, j);
+      ForwardNTT(TestWork, data.data(), N, j);
       EXPECT_NE(data, x);
-      InverseNTT(data.data(), N, j);
+      InverseNTT(TestWork, data.data(), N, j);
       ASSERT_EQ(data, x);
     }
   }
@@ -125,10 +125,10 @@ TEST_F(NTT, PointwiseProductGivesTheAcyclicConvolution) {
     for (int32_t i = 0; i < c.la; i++)
       for (int32_t k = 0; k < c.lb; k++)
         expected[i + k] = double((uint64_t(expected[i + k]) + uint64_t(RefMulMod(a[i], b[k], p))) % uint64_t(p));
-    ForwardNTT(a.data(), c.N, c.prime);
-    ForwardNTT(b.data(), c.N, c.prime);
-    for (int32_t i = 0; i < c.N; i++) b[i] = MulMod(a[i], b[i]);
-    InverseNTT(b.data(), c.N, c.prime);
+    ForwardNTT(TestWork, a.data(), c.N, c.prime);
+    ForwardNTT(TestWork, b.data(), c.N, c.prime);
+    for (int32_t i = 0; i < c.N; i++) b[i] = MulMod(TestWork.CurrentModulus, a[i], b[i]);
+    InverseNTT(TestWork, b.data(), c.N, c.prime);
     ASSERT_EQ(b, expected);
   }
 }

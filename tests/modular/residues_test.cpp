@@ -44,15 +44,15 @@ std::vector<double> RandomLimbs(std::mt19937_64& rng, int32_t n, double base = 1
 
 class Residues : public InTempFolder {
  protected:
-  static void SetUpTestSuite() { InitNTT(1 << 16, 1e6); }
+  static void SetUpTestSuite() { InitTestNTT(1 << 16, 1e6); }
   void SetUp() override {
     InTempFolder::SetUp();
-    InitCRTP(7);
+    InitCRTP(TestWork, 7);
     mpz_inits(x_, t_, nullptr);
   }
   void TearDown() override {
     mpz_clears(x_, t_, nullptr);
-    FreeCRTP();
+    FreeCRTP(TestWork);
     InTempFolder::TearDown();
   }
   // Element j of the digits, modulo prime i.
@@ -82,23 +82,23 @@ TEST_F(Residues, RegroupDigitsMovesAnyDigitRange) {
                  Case{14, 7, 0, 70, 3}, Case{12, 12, 6, 90, 6}}) {
     SCOPED_TRACE(testing::Message() << c.a << "->" << c.b << " [" << c.start << "," << c.end << ") at " << c.pos);
     int nsrc = (c.end + c.a - 1) / c.a;
-    std::vector<double> src = RandomLimbs(rng_, nsrc, CRTP.Pow10[c.a]);
+    std::vector<double> src = RandomLimbs(rng_, nsrc, TestWork.CRTP.Pow10[c.a]);
     int ndst = (c.pos + c.end - c.start) / c.b + 2;
     // Into a cleared destination, then once more on top: the second pass adds.
     std::vector<double> dst(ndst, 0.0);
-    RegroupDigits(src.data(), c.a, c.start, c.end, dst.data(), c.b, c.pos);
+    RegroupDigits(TestWork, src.data(), c.a, c.start, c.end, dst.data(), c.b, c.pos);
     std::string expected = std::string(c.pos, '0') + StreamDigits(src, c.a).substr(c.start, c.end - c.start);
     expected.resize(size_t(ndst) * c.b, '0');
     EXPECT_EQ(StreamDigits(dst, c.b), expected);
-    for (double v : dst) EXPECT_LT(v, CRTP.Pow10[c.b]);
+    for (double v : dst) EXPECT_LT(v, TestWork.CRTP.Pow10[c.b]);
     std::vector<double> twice = dst;
-    RegroupDigits(src.data(), c.a, c.start, c.end, twice.data(), c.b, c.pos);
+    RegroupDigits(TestWork, src.data(), c.a, c.start, c.end, twice.data(), c.b, c.pos);
     for (int i = 0; i < ndst; i++) EXPECT_EQ(twice[i], 2 * dst[i]);
   }
   // 12-digit limbs to 14-digit words and back give the same stream.
   std::vector<double> limbs = RandomLimbs(rng_, 70), words(60, 0.0), back(70, 0.0);
-  RegroupDigits(limbs.data(), 12, 0, 840, words.data(), 14, 0);
-  RegroupDigits(words.data(), 14, 0, 840, back.data(), 12, 0);
+  RegroupDigits(TestWork, limbs.data(), 12, 0, 840, words.data(), 14, 0);
+  RegroupDigits(TestWork, words.data(), 14, 0, 840, back.data(), 12, 0);
   EXPECT_EQ(back, limbs);
 }
 
@@ -108,17 +108,17 @@ TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
     const int32_t n = g % 2 ? 47 : 48;  // pairs of elements, and one alone
     std::vector<double> limbs = RandomLimbs(rng_, (n * g + 11) / 12 + 2);
     std::string digits = StreamDigits(limbs, 12);
-    std::vector<double> out(size_t(NCRT) * n);
-    ResiduesOfElements(limbs.data(), g, n, out.data());
-    for (int32_t i = 0; i < NCRT; i++)
+    std::vector<double> out(size_t(TestWork.NCRT) * n);
+    ResiduesOfElements(TestWork, limbs.data(), g, n, out.data());
+    for (int32_t i = 0; i < TestWork.NCRT; i++)
       for (int32_t j = 0; j < n; j++) ASSERT_EQ(out[i * n + j], ElementResidue(digits, g, j, i)) << i << "," << j;
   }
   // Chunks of the largest value: 10^42 - 1 in three base-10^14 digits.
-  std::vector<double> chunks(3, 99999999999999.0), out(NCRT);
-  ResiduesOfChunks(chunks.data(), 3, out.data(), 1);
+  std::vector<double> chunks(3, 99999999999999.0), out(TestWork.NCRT);
+  ResiduesOfChunks(TestWork, chunks.data(), 3, out.data(), 1);
   mpz_ui_pow_ui(x_, 10, 42);
   mpz_sub_ui(x_, x_, 1);
-  for (int32_t i = 0; i < NCRT; i++) EXPECT_EQ(out[i], MpzModDouble(x_, SpecialPrimes.p[i]));
+  for (int32_t i = 0; i < TestWork.NCRT; i++) EXPECT_EQ(out[i], MpzModDouble(x_, SpecialPrimes.p[i]));
 }
 
 TEST_F(Residues, DiskNumbersToResidueFiles) {
@@ -130,16 +130,16 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
     std::vector<double> limbs = RandomLimbs(rng_, c.limbs);
     DiskInt x;
     WriteNumber(x, "X", limbs);
-    std::vector<ResidueFile> files(NCRT);
-    for (int32_t i = 0; i < NCRT; i++) snprintf(files[i].Name, sizeof files[i].Name, "R%03d", i);
+    std::vector<ResidueFile> files(TestWork.NCRT);
+    for (int32_t i = 0; i < TestWork.NCRT; i++) snprintf(files[i].Name, sizeof files[i].Name, "R%03d", i);
     const int32_t elements = 12 * ((c.limbs + c.g - 1) / c.g);
     std::vector<double> out(elements + 1, -1.0), buf(c.bufSize);
-    ComputeDiskModulos(x, c.g, out.data(), files.data(), buf.data(), c.bufSize);
+    ComputeDiskModulos(TestWork, x, c.g, out.data(), files.data(), buf.data(), c.bufSize);
     EXPECT_EQ(out[elements], -1.0);  // nothing written past the elements
     std::string digits = StreamDigits(limbs, 12);
-    for (int32_t i = 1; i < NCRT; i++) ASSERT_EQ(files[i].Count, elements);
+    for (int32_t i = 1; i < TestWork.NCRT; i++) ASSERT_EQ(files[i].Count, elements);
     std::vector<double> res(elements);
-    for (int32_t i = 0; i < NCRT; i++) {
+    for (int32_t i = 0; i < TestWork.NCRT; i++) {
       if (i > 0) ReadFileLimbs(files[i].Name, res.data(), 0, elements);
       const std::vector<double>& r = i == 0 ? out : res;
       for (int32_t j = 0; j < elements; j++) ASSERT_EQ(r[j], ElementResidue(digits, c.g, j, i)) << i << "," << j;
@@ -154,9 +154,9 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
   }
   DiskInt x;
   WriteNumber(x, "X", RandomLimbs(rng_, 10));
-  std::vector<ResidueFile> files(NCRT);
+  std::vector<ResidueFile> files(TestWork.NCRT);
   std::vector<double> out(200), buf(60);
-  EXPECT_EXIT(ComputeDiskModulos(x, 36, out.data(), files.data(), buf.data(), 60),
+  EXPECT_EXIT(ComputeDiskModulos(TestWork, x, 36, out.data(), files.data(), buf.data(), 60),
               testing::ExitedWithCode(FatalExitStatus), "");
   EXPECT_NE(folder_.Read("Torvex.log").find("PROBLEM, BUFFER is too small in ComputeDiskModulos"), std::string::npos);
 }
@@ -189,11 +189,11 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
     const int32_t total = c.na + c.nb;
     const int32_t excess = std::max(total - c.alloc, 0);
     const int32_t skip = 12 * std::min(excess / c.g, c.skipGroups);
-    std::vector<ResidueFile> files(NCRT);
+    std::vector<ResidueFile> files(TestWork.NCRT);
     std::vector<double> last(ncoef - skip), column(ncoef - skip);
-    for (int32_t i = 0; i < NCRT; i++) {
+    for (int32_t i = 0; i < TestWork.NCRT; i++) {
       for (int32_t j = skip; j < ncoef; j++) column[j - skip] = MpzModDouble(&coef[j], SpecialPrimes.p[i]);
-      if (i == NCRT - 1) {
+      if (i == TestWork.NCRT - 1) {
         last = column;
       } else {
         snprintf(files[i].Name, sizeof files[i].Name, "B%03d", i);
@@ -204,7 +204,7 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
     DiskInt C;
     InitDiskInt(C, "C", c.alloc - 1);
     std::vector<double> buf(c.bufSize);
-    CRTDiskModulos(files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
+    CRTDiskModulos(TestWork, files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
     ASSERT_EQ(C._N, std::min(total, C._Alloc));
     std::vector<double> got = ReadNumber(C);
     // The exact product's limbs.
