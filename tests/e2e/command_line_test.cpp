@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitizers.h"
 #include "support/digits.h"
 #include "support/e2e.h"
 #include "support/sandbox.h"
@@ -118,7 +119,7 @@ TEST(CommandLine, Refusals) {
       {"run pi 1e5", "the result file pi.txt cannot be written", "mkdir pi.txt"},
   };
   for (const Case& c : cases) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TORVEX_SANITIZED_BUILD
     // A sanitizer's shadow memory does not fit a lowered address space.
     if (std::string(c.setup).rfind("ulimit", 0) == 0) continue;
 #endif

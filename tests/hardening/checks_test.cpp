@@ -23,6 +23,7 @@
 #include "support/e2e.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
     BigInt a = MakeBigInt(la, 1300), b = MakeBigInt(lb, 700), r = MakeBigInt({}, 1300);
     BigInt& out = c.inPlace ? a : r;
     if (c.fatal != nullptr) {
+#ifndef TORVEX_TSAN_BUILD
+      // Under the thread sanitizer a death-test child whose product started
+      // the OpenMP runtime ends in the runtime's exit handler, not with the status.
       EXPECT_FATAL(MulBigInt(Faults(c.faults), a, b, out), c.fatal);
+#endif
       continue;
     }
     MulBigInt(Faults(c.faults), a, b, out);
@@ -162,8 +167,10 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
   CheckedSplitSeriesBig(Faults(1), series, 1000, 1200, P, T, Q, true);
   w.ProductFault = nullptr;
   EXPECT_TRUE(Value(T) == t);
+#ifndef TORVEX_TSAN_BUILD
   EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), series, 1000, 1200, P, T, Q, true),
                "ERROR, the series numbers of the terms 1001 to 1200 failed their check twice");
+#endif
 }
 
 // Pi in memory with one wrong limb in a product after the series: in the
