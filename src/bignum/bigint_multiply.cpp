@@ -228,13 +228,14 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
   // r than the previous one.
   BigInt slicePart = a;
   uint64_t expected = 0;
+  PieceResidues pieces;  // b's, shared by the slices
   int32_t f = f0;
   for (int32_t d = na; d > 0 && f > 0; d -= P, f -= P) {
     const int32_t c = std::max(d - P, 0);
     slicePart._Digits = a._Digits + c;
     slicePart._N = d - c;
     expected = AddResidue(expected, PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
-                                                        Upper2Power(3 * int64_t(slicePart._N), w.N) / 3));
+                                                        Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces));
     // Only the first slice can be the factor of the previous product.
     PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na);
   }

@@ -31,12 +31,17 @@ void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   c.Divisor._N = B._N;
   c.Divisor._Offset = B._Offset;
   c.DividendOffset = A._Offset;
-  // Horner's rule from the top, then one limb at a time through the lowest.
   const int32_t low = std::min(A._N, QuotientKeptLimbs);
-  uint64_t r = ResidueOfLimbs(A._Digits + low, A._N - low, 1000000000000u);
+  ResiduesFromLowLimbs(A._Digits, low, ResidueOfLimbs(A._Digits + low, A._N - low, 1000000000000u),
+                       c.DividendAbove);
+}
+
+void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out) {
+  // Horner's rule one limb at a time through the lowest.
+  uint64_t r = above;
   for (int32_t j = QuotientKeptLimbs - 1; j >= 0; j--) {
-    if (j < low) r = AddResidue(MulResidue(r, 1000000000000u), ResidueOfLimb(A._Digits[j]));
-    c.DividendAbove[j] = j < low ? r : 0;
+    if (j < count) r = AddResidue(MulResidue(r, 1000000000000u), ResidueOfLimb(low[j]));
+    out[j] = j < count ? r : 0;
   }
 }
 

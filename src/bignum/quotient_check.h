@@ -30,6 +30,10 @@ void FreeQuotientCheck(QuotientCheck& c);
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B);
 // Whether q B gives A back; `product` is scratch of at least q's limbs.
 bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product);
+// The residues of A's limbs from limb j up, j = 0 .. QuotientKeptLimbs - 1
+// (0 past A's limbs), from its lowest `count` limbs and the residue of the
+// limbs above them, for numbers held elsewhere.
+void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out);
 // The comparison itself, for numbers held elsewhere: the residues of A and
 // of q B above the same weight, each read as a whole number there.
 bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop);

@@ -10,6 +10,7 @@
 // 10^6 for SmallInt.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
@@ -72,4 +73,12 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
 // P limbs of b from its top down, the first one landing with its top at
 // limb f0 of the result, each further one len limbs lower, while any of it
 // reaches limb 0 (the pieces below are never made).
-uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P);
+// The residues of b's pieces (from its top down) may be kept in `kept` for
+// further products of other factors by the same b and P (the slices of a
+// truncated product): they are formed once.
+struct PieceResidues {
+  int32_t P = 0;
+  std::vector<uint64_t> Residues;
+};
+uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P,
+                             PieceResidues* kept = nullptr);

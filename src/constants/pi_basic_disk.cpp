@@ -13,6 +13,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_quotient_check.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -217,9 +218,19 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
+    // The check of the quotient needs the divisor, which the division
+    // consumes: a copy on files of its own.
+    DiskQuotientCheck quotient;
+    StartDiskQuotientCheck(quotient, QQ);
+    DiskInt divisor;
+    InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
+    CopyDiskInt(PP, divisor);
     QQ._Alloc += 1;
     DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
+    // AA is free until the inverse square root.
+    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
+    DeleteDiskInt(divisor);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
 
