@@ -268,6 +268,8 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     PP._Offset = 0;
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
+  // q rests on disk until the final product, as in the basic mode.
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks);
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
@@ -276,6 +278,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
+  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

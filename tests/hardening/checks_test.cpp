@@ -2,6 +2,7 @@
 // dialogue: each gives its message and a non-zero exit status (or the right
 // verdict), tested on the component.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "constants/pi_advanced_disk.h"
+#include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
+#include "disk/disk_file.h"
 #include "constants/series.h"
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
@@ -26,6 +30,7 @@
 #include "support/fatal.h"
 #include "support/limbs.h"
 #include "support/sanitizers.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -266,6 +271,48 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
     std::free(result._Block);
   }
   RunEngine.FFT.Work.ProductFault = nullptr;
+}
+
+// The disk modes: a limb of the quotient changed on disk while it rests
+// between the division and the final product (the inverse square root runs
+// meanwhile) turns the verdict, as every run of the binary reports it.
+void SpoilRestingQuotient(const char* stage, double*, int32_t) {
+  if (std::strcmp(stage, "at rest") != 0) return;
+  std::FILE* f = std::fopen("QQ-00", "r+b");
+  ASSERT_NE(f, nullptr);
+  unsigned char byte = 0;
+  ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(&byte, 1, 1, f), 1u);
+  byte ^= 0x10;
+  ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(&byte, 1, 1, f), 1u);
+  std::fclose(f);
+}
+
+class DiskChecks : public WorkFolderTest {};
+
+TEST_F(DiskChecks, AQuotientSpoiledAtRestTurnsTheVerdict) {
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    InitDiskModes(4096);
+    if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
+    CheckReport checks;
+    checks.StageFault = SpoilRestingQuotient;
+    DiskPiRun run;
+    run.FftSize = 4096;
+    run.DigitCount = 30000;
+    run.Checks = &checks;
+    DiskInt result;
+    testing::internal::CaptureStdout();
+    if (mode == 1)
+      ComputePiBasicDisk(RunEngine.Disk, run, result);
+    else
+      ComputePiAdvancedDisk(RunEngine.Disk, run, result);
+    testing::internal::GetCapturedStdout();
+    DeleteDiskInt(result);
+    EXPECT_EQ(checks.failed, 1);
+    EXPECT_STREQ(checks.first, "the quotient at rest on disk (QQ)");
+  }
 }
 
 }  // namespace
