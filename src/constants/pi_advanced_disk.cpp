@@ -229,9 +229,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false});
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
-    AddDiskInt(PP, AA, PP);
-    EndDiskWorkBufferLend();
+    AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});

@@ -55,11 +55,6 @@ struct DiskPiRun {
   CheckReport* Checks = nullptr;  // the checks of the stages (a failure is fatal without it)
 };
 
-// Lends the disk work buffer to the linear operations, which then work in
-// blocks of it instead of their own; the lend ends before any product.
-void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size);
-void EndDiskWorkBufferLend();
-
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
