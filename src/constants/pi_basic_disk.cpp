@@ -86,16 +86,18 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   }
 }
 
+void ApplyRecordState(DiskInt& x, const DiskRecordState& state) {
+  x._N = state.N;
+  x._Offset = state.Offset;
+  x._FileStart = state.FileStart;
+}
+
 namespace {
 // The records of PP and QQ as a resumed run finds them.
 void ApplyResumeState(DiskPiNumbers& n, const DiskPiState& state) {
   n.Stage = state.Stage;
-  n.PP._N = state.PP.N;
-  n.PP._Offset = state.PP.Offset;
-  n.PP._FileStart = state.PP.FileStart;
-  n.QQ._N = state.QQ.N;
-  n.QQ._Offset = state.QQ.Offset;
-  n.QQ._FileStart = state.QQ.FileStart;
+  ApplyRecordState(n.PP, state.PP);
+  ApplyRecordState(n.QQ, state.QQ);
 }
 
 DiskRecordState RecordState(const DiskInt& x) { return DiskRecordState{x._N, x._Offset, x._FileStart}; }

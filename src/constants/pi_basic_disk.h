@@ -40,6 +40,9 @@ struct DiskPiState {
   int32_t Stage = 0;
   DiskRecordState PP, QQ;
 };
+// The record x as a resumed run takes it from the state: its limb count,
+// offset and file start (its name and capacity stay).
+void ApplyRecordState(DiskInt& x, const DiskRecordState& state);
 
 // What a disk pi run is handed besides its workspace. The driver reads no
 // file of its own about the run: it starts from Resume when given, and hands
