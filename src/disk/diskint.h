@@ -22,7 +22,8 @@ constexpr int32_t DiskBlockLimbs = 8000;
 // at Data, untouched by anything else until the call returns): bigger blocks
 // mean fewer file opens. Without one (Size 0) the operation streams through
 // blocks of its own of DiskBlockLimbs. Calls with areas that do not overlap
-// may run at once on numbers of different files.
+// may run at once on numbers of different files (while GuardFileLengths is
+// off: the table of written lengths it keeps is the one run's).
 struct DiskWorkArea {
   double* Data = nullptr;
   int32_t Size = 0;
