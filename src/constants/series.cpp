@@ -380,7 +380,8 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
   SplitBig(w, WorkspaceDoubles(w), s, a, b, P, T, Q, needP, 0, SplitTasks{});
 }
 
-SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+namespace {
+SeriesResidues ResiduesOfTermRun(int32_t formula, int64_t a, int64_t b) {
   // The terms of SeriesLeaf: p(k) = (U k - V)(2k - 1)(U k - 1), q(k) = Q0 k^3,
   // a(k) = A0 + A1 k; alternating terms: odd ones add. Every constant is an
   // integer held exactly in its double.
@@ -400,6 +401,28 @@ SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
     r.T = (!c.Alternating || (i & 1) == 1) ? AddResidue(r.T, t) : SubResidue(r.T, t);
     r.P = MulResidue(r.P, p);
     r.Q = MulResidue(r.Q, q);
+  }
+  return r;
+}
+
+// Terms per block of a long range's residues.
+constexpr int64_t kResidueTerms = 1 << 15;
+}  // namespace
+
+SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+  if (b - a <= 2 * kResidueTerms || ThreadCount() == 1) return ResiduesOfTermRun(formula, a, b);
+  // Blocks of terms, possibly at once, merged in order as the splitting
+  // merges ranges (T = Q2 T1 + P1 T2): exact, so the same residues.
+  std::vector<SeriesResidues> blocks(size_t((b - a + kResidueTerms - 1) / kResidueTerms));
+  ParallelBlocks(a, b, kResidueTerms, [&](int64_t first, int64_t last) {
+    blocks[size_t((first - a) / kResidueTerms)] = ResiduesOfTermRun(formula, first, last);
+  });
+  SeriesResidues r = blocks[0];
+  for (size_t k = 1; k < blocks.size(); k++) {
+    const SeriesResidues& x = blocks[k];
+    r.T = AddResidue(MulResidue(x.Q, r.T), MulResidue(r.P, x.T));
+    r.P = MulResidue(r.P, x.P);
+    r.Q = MulResidue(r.Q, x.Q);
   }
   return r;
 }

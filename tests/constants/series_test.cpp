@@ -212,6 +212,26 @@ TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
   }
 }
 
+TEST(SeriesResidues, LongRangesByBlocksForEveryThreadCount) {
+  // Ranges of many blocks of terms, merged in order: the residues of one
+  // thread's term-by-term pass (which the definitions check above).
+  const int32_t saved = ThreadCount();
+  struct Range { int64_t a, b; };
+  for (int32_t formula : {0, 1}) {
+    for (Range r : {Range{0, 70001}, Range{1001, 201000}}) {
+      SetThreadCount(1);
+      const SeriesResidues one = SeriesResiduesOfTerms(formula, r.a, r.b);
+      for (int32_t threads : {2, 3, 8}) {
+        SetThreadCount(threads);
+        const SeriesResidues many = SeriesResiduesOfTerms(formula, r.a, r.b);
+        EXPECT_EQ(std::vector<uint64_t>({many.P, many.Q, many.T}), std::vector<uint64_t>({one.P, one.Q, one.T}))
+            << SeriesName(formula) << " (" << r.a << ", " << r.b << "], " << threads << " threads";
+      }
+    }
+  }
+  SetThreadCount(saved);
+}
+
 TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
   // Chudnovsky runs on small FFT lengths: the records get the capacities the
   // pi driver gives them, and the steps are one of the longest of the
