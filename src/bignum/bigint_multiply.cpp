@@ -288,34 +288,50 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   double* const b1 = s.BufferB;
   double* const a2 = s.BufferA + 2 * L + s.T;
   double* const b2 = s.BufferB + 2 * L + s.T;
-  ForwardPieces(s, A1._Digits, nA1, a1, L);
-  ForwardPieces(s, B1._Digits, nB1, b1, L);
-  ForwardPieces(s, A2._Digits, nA2, a2, L);
-  ForwardPieces(s, B2._Digits, nB2, b2, L);
+  // The four forward transforms read only the factors and write only their
+  // own spectra: they run at once, each with its own parallel passes, which
+  // alone keep few threads busy at the lengths of the top merges.
+  ParallelInvoke(
+      [&] {
+        ParallelInvoke([&] { ForwardPieces(s, A1._Digits, nA1, a1, L); },
+                       [&] { ForwardPieces(s, B1._Digits, nB1, b1, L); });
+      },
+      [&] {
+        ParallelInvoke([&] { ForwardPieces(s, A2._Digits, nA2, a2, L); },
+                       [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
+      });
 
-  // A1 A2 + B1 B2 added in the spectral domain: one inverse for both.
-  SpectrumProduct(a1, a2, a2, L);
-  SpectrumProduct(b1, b2, b2, L);
+  // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
+  ParallelInvoke([&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
   ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; i++) a2[i] += b2[i];
   });
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
-  out1._N = m1;
-  InversePieces(s, out1._Digits, m1, a2, L);
-  UpdateBigInt(out1);
-
-  ForwardPieces(s, C._Digits, nC, a2, L);
-  SpectrumProduct(a1, a2, a2, L);
-  out2._N = nA1 + nC;
-  InversePieces(s, out2._Digits, nA1 + nC, a2, L);
-  UpdateBigInt(out2);
-
-  if (D && out3) {
-    ForwardPieces(s, D->_Digits, nD, a2, L);
-    SpectrumProduct(b1, a2, a2, L);
-    out3->_N = nB1 + nD;
-    InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
-    UpdateBigInt(*out3);
-  }
+  // Then two chains at once: out1 and after it out3 (D into the spectrum
+  // that out1's inverse frees), and out2 (C into b2). out1 and out3 write
+  // only A2's and B1's limbs, which out2's chain never reads, and out2
+  // writes only C's, which the other chain never reads; every factor an
+  // output may overwrite (A2, B2 under out1, A1 under out2, B1 under out3)
+  // was transformed in the first stage, and D just before out3.
+  ParallelInvoke(
+      [&] {
+        out1._N = m1;
+        InversePieces(s, out1._Digits, m1, a2, L);
+        UpdateBigInt(out1);
+        if (D && out3) {
+          ForwardPieces(s, D->_Digits, nD, a2, L);
+          SpectrumProduct(b1, a2, a2, L);
+          out3->_N = nB1 + nD;
+          InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
+          UpdateBigInt(*out3);
+        }
+      },
+      [&] {
+        ForwardPieces(s, C._Digits, nC, b2, L);
+        SpectrumProduct(a1, b2, b2, L);
+        out2._N = nA1 + nC;
+        InversePieces(s, out2._Digits, nA1 + nC, b2, L);
+        UpdateBigInt(out2);
+      });
   PutFault(s, out1);
 }

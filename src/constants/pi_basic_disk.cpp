@@ -14,6 +14,7 @@
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
                         int32_t bigSizeAlloc, int32_t fresh) {
   // The same leaves and work numbers as the standard mode.
   NewSeriesContext(n.Series, run.Formula, terms);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms)));
+  // With threads, the halves of a step summed at once need spare limbs.
+  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms))) + SeriesSpareLimbs(ThreadCount());
   NewBigInt(n.BP, stepCapacity);
   NewBigInt(n.BT, stepCapacity);
   NewBigInt(n.BQ, stepCapacity);

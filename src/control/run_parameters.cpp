@@ -63,7 +63,7 @@ double ThreadMemoryK(bool pi, double fftSize) {
   int32_t T = 4;
   while (double(T) * T < fftSize) T *= 2;
   double bytes = double(threads - 1) * double(FFTLaneBytes(T));
-  if (pi) bytes += double(SeriesTaskBytes(threads, T));
+  if (pi) bytes += double(SeriesTaskBytes(threads));
   return bytes / 1024;
 }
 
