@@ -258,11 +258,21 @@ inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const
   }
 }
 
+// The rows of the set of j (0 < j < R/4).
+inline void SetRows(int32_t R, int32_t j, int32_t* rho) {
+  rho[0] = j;
+  rho[1] = R / 2 - j;
+  rho[2] = R / 2 + j;
+  rho[3] = R - j;
+}
+
 // Forward transform of the rows of the set of j (0 < j < R/4), combined on
-// the way in: ForwardRows with CombineSet fused into its gather, so the set's
-// rows are read once.
-inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
-  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+// the way in: ForwardRowsIn with CombineSet fused into its gather, so the
+// set's rows are read once.
+inline void ForwardSetRowsIn(const KernelPlan& p, const double* x, int32_t R, int32_t C, int32_t j, double unit,
+                             double* rb) {
+  int32_t rho[4];
+  SetRows(R, j, rho);
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
@@ -278,11 +288,19 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
     for (int32_t mm = 0; mm < 8; mm += W) TwiddleIntoElements<false>(re, im, mm, rb, m0 + mm, tw);
   });
   Stages<1>(p, rb, C, C);
-  const Positions at(p, C);
-  double* out[4];
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
-  for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+// The rows of the set of 0 that are not combined on the way in (row 0 and
+// the rows R/4, R/2, 3R/4 and R).
+constexpr int32_t SpecialRow(int k, int32_t R) { return k == 3 ? R : (k + 1) * R / 4; }
+
+// The forward row pass's block of the set of 0: combined, then row 0 and
+// the others transformed.
+inline void ForwardSplitSetZero(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, double* rb) {
+  CombineSet(x, R, C, 0);
+  ForwardRowZero(p, x, C, rb);
+  const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+  ForwardRows<true>(p, x, R, C, special, unit, rb);
 }
 
 // The sets hold disjoint rows: they run in parallel, each with the row
@@ -290,11 +308,13 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
 inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit) {
   fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
     double* rb = Align64(lane.RowBuffer);
-    if (j > 0) return ForwardSetRows(lane, x, R, C, int32_t(j), unit, rb);
-    CombineSet(x, R, C, 0);
-    ForwardRowZero(lane, x, C, rb);
-    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-    ForwardRows<true>(lane, x, R, C, special, unit, rb);
+    if (j > 0) {
+      int32_t rho[4];
+      SetRows(R, int32_t(j), rho);
+      ForwardSetRowsIn(lane, x, R, C, int32_t(j), unit, rb);
+      return StoreRowValues(lane, x, C, rho, rb);
+    }
+    ForwardSplitSetZero(lane, x, R, C, unit, rb);
   });
 }
 
@@ -404,17 +424,12 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
   }
 }
 
-// Inverse transform of the rows of the set of j (0 < j < R/4), split on the
-// way out: InverseRows with SplitSet fused into its output.
-inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
-  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
-  double* base[4];
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
-  for (int32_t m = 0; m < C; m++) {
-    D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m), u3 = Ld2(base[3] + 2 * m);
-    RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
-  }
+// Inverse transform of the elements of the rows of the set of j (0 < j <
+// R/4), split on the way out: InverseRowsOut with SplitSet fused into its
+// output.
+inline void InverseSetRowsOut(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  int32_t rho[4];
+  SetRows(R, j, rho);
   Stages<-1>(p, rb, C, C);
   const Positions at(p, C);
   int32_t rowsA[4], rowsB[4];
@@ -436,14 +451,25 @@ inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   });
 }
 
+// The inverse row pass's block of the set of 0: row 0 and the rows R/4,
+// R/2, 3R/4 and R transformed, then the set split.
+inline void InverseSplitSetZero(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit, double* rb) {
+  InverseRowZero(p, z, C, rb);
+  const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+  InverseRows<true>(p, z, C, special, unit, rb);
+  SplitSet(p, z, R, C, 0);
+}
+
 inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit) {
   fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
     double* rb = Align64(lane.RowBuffer);
-    if (j > 0) return InverseSetRows(lane, z, R, C, int32_t(j), unit, rb);
-    InverseRowZero(lane, z, C, rb);
-    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-    InverseRows<true>(lane, z, R, C, special, unit, rb);
-    SplitSet(lane, z, R, C, 0);
+    if (j > 0) {
+      int32_t rho[4];
+      SetRows(R, int32_t(j), rho);
+      LoadRowElements<false>(z, C, rho, rb);
+      return InverseSetRowsOut(lane, z, R, C, int32_t(j), unit, rb);
+    }
+    InverseSplitSetZero(lane, z, R, C, unit, rb);
   });
 }
 
@@ -502,18 +528,99 @@ void InverseSplitWalk(const KernelPlan& p, const double* z, int32_t R, int32_t C
   for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
 }
 
-// In parallel as the unsplit inverse column pass (OverInverseWalks).
-template <class Sink>
-void InverseSplitColumnPass(const KernelPlan& p, const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
-  double* probe[kMaxGroups];
-  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
-  OverInverseWalks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
-    const int32_t m0 = int32_t(k) * 8 * G;
-    switch (G) {
-      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, sink); break;
-      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, sink); break;
-      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, sink); break;
-    }
-  });
+// The outputs of a split inverse are not handed on from the column walks:
+// a walk's outputs of one row reach a few limbs a third of a row away from
+// the previous row's, and adding into limbs spread that far waits on memory
+// at every row (the loads of a read-modify-write stall where the stores of
+// a plain copy do not). The walks leave the outputs in the matrix instead,
+// output row 4 i + c of quarter q in the row that held element i of q, which
+// the walk has read before (the rows of the quarters are disjoint), and a
+// pass down the output rows then hands them on in order, each row from one
+// contiguous matrix row to contiguous limbs.
+inline int32_t StagingRow(int64_t l, int32_t R) {
+  const int c = int(l % 4);
+  return SplitRow(c == 1 ? 2 : c == 2 ? 1 : c, int32_t(l / 4), R);
 }
 
+// Receives the outputs of the walks into their staging rows, for the rows
+// the final sink wants.
+template <class Sink>
+struct StagingSink {
+  double* z;
+  int32_t R, C;
+  const Sink& sink;
+  template <int G>
+  void Run(int64_t t0, const double* v) {
+    double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
+    FFTK_UNROLL
+    for (int k = 0; k < 8 * G; k += W) StU(row + k, Ld(v + k));
+  }
+  bool Wants(int64_t t0, int count) const { return sink.Wants(t0, count); }
+  void Prefetch(int64_t t0, int count) {
+    const double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
+    for (int k = 0; k < count; k += 8) __builtin_prefetch(row + k, 1);
+  }
+};
+
+// Output rows per block of the pass that hands the staged outputs on.
+constexpr int32_t kStagedRows = 16;
+
+// Hands the staged outputs to the sink, row by row, 32 values at a time (8
+// when the rows are shorter), with the zeros around them that the sink reads.
+// The blocks of rows run in parallel, even blocks and then odd ones: the
+// limbs of neighbouring rows meet at the row's border, never further.
+template <class Sink>
+void HandOnStaged(const KernelPlan& p, const double* z, int32_t R, int32_t C, Sink& sink) {
+  const int64_t rows = 2 * int64_t(R), blocks = (rows + kStagedRows - 1) / kStagedRows;
+  auto block = [&](int64_t b) {
+    alignas(32) double run[4 + 32 + kRunPad];
+    for (double& u : run) u = 0.0;
+    double* const v = run + 4;
+    const int64_t last = (b + 1) * kStagedRows < rows ? (b + 1) * kStagedRows : rows;
+    for (int64_t l = b * kStagedRows; l < last; l++) {
+      if (!sink.Wants(l * C, C)) continue;
+      const double* row = z + int64_t(StagingRow(l, R)) * C;
+      if (C % 32 == 0) {
+        for (int32_t m = 0; m < C; m += 32) {
+          if (!sink.Wants(l * C + m, 32)) continue;
+          FFTK_UNROLL
+          for (int k = 0; k < 32; k += W) St(v + k, LdU(row + m + k));
+          sink.template Run<4>(l * C + m, v);
+        }
+      } else {
+        for (int32_t m = 0; m < C; m += 8) {
+          if (!sink.Wants(l * C + m, 8)) continue;
+          FFTK_UNROLL
+          for (int k = 0; k < 8; k += W) St(v + k, LdU(row + m + k));
+          sink.template Run<1>(l * C + m, v);
+        }
+      }
+    }
+  };
+  if (ThreadCount() == 1 || !p.Parallel) {
+    for (int64_t b = 0; b < blocks; b++) block(b);
+    return;
+  }
+  for (int64_t phase = 0; phase < 2; phase++)
+    ParallelBlocks(0, (blocks - phase + 1) / 2, 1, [&](int64_t first, int64_t end) {
+      for (int64_t k = first; k < end; k++) block(2 * k + phase);
+    });
+}
+
+// The walks run in parallel, each in its own columns and with the group
+// buffers of its lane; then the outputs are handed on.
+template <class Sink>
+void InverseSplitColumnPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double scale, Sink& sink) {
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
+  StagingSink<Sink> staging{z, R, C, sink};
+  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k) * 8 * G;
+    switch (G) {
+      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, staging); break;
+      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, staging); break;
+      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, staging); break;
+    }
+  });
+  HandOnStaged(p, z, R, C, sink);
+}
