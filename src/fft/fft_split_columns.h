@@ -180,52 +180,47 @@ inline void SeparateInto(double* re, double* im, int h, V fr, V fi, V gr, V gi) 
   ColStore(im, h, half * (fi - gi), half * (gr - fr));
 }
 
-// Combines the set of j (0 < j < R/4, rows j, R/2 - j, R/2 + j, R - j; or
-// j = 0 for rows 0, R/4, R/2, 3R/4 and R) into the packed spectra Y of
-// ForwardColumns, in place.
-inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
-  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+// The elements of columns m + o .. of the rows of the sequences c at their
+// rows SplitRow(c, k1) (rowsA) and SplitRow(c, k2) (rowsB), combined into
+// X[k1 + m R/2] (ar, ai) and X[k2 + m R/2] (br, bi), m = 0..3.
+inline void CombinedPairs(const double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, int64_t m, V* ar,
+                          V* ai, V* br, V* bi) {
+  FFTK_UNROLL
+  for (int c = 0; c < 4; c++) {
+    const double* a = x + int64_t(rowsA[c]) * C + m;
+    const double* b = x + int64_t(rowsB[c]) * C + m;
+    ar[c] = LdU(a);
+    ai[c] = LdU(a + W);
+    br[c] = LdU(b);
+    bi[c] = LdU(b + W);
+  }
+  CombineFour(ar, ai);
+  CombineFour(br, bi);
+}
+
+// Combines the set of 0 (rows 0, R/4, R/2, 3R/4 and R) into the packed
+// spectra Y of ForwardColumns, in place; the other sets are combined on the
+// way into their row transforms (CombineGroup).
+inline void CombineSetZero(double* x, int32_t R, int32_t C) {
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
-    rowsA[c] = SplitRow(c, k1, R);
-    rowsB[c] = SplitRow(c, k2, R);
+    rowsA[c] = SplitRow(c, 0, R);
+    rowsB[c] = SplitRow(c, R / 4, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
     FFTK_UNROLL
     for (int h = 0; h < H; h++) {
-      const int o = 2 * W * h;
       V ar[4], ai[4], br[4], bi[4];
-      FFTK_UNROLL
-      for (int c = 0; c < 4; c++) {
-        const double* a = x + int64_t(rowsA[c]) * C + m + o;
-        const double* b = x + int64_t(rowsB[c]) * C + m + o;
-        ar[c] = LdU(a);
-        ai[c] = LdU(a + W);
-        br[c] = LdU(b);
-        bi[c] = LdU(b + W);
-      }
-      CombineFour(ar, ai);  // X[k1 + m R/2]
-      CombineFour(br, bi);  // X[k2 + m R/2]
+      CombinedPairs(x, C, rowsA, rowsB, m + 2 * W * h, ar, ai, br, bi);
       auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
-      if (j > 0) {
-        // r = j: F[j] = X[k1], F[2R - j] = X[k2 + 3R/2]
-        SeparateInto(row(2 * j - 1), row(2 * j), h, ar[0], ai[0], br[3], bi[3]);
-        // r = R/2 + j: X[k1 + R/2] and F[3R/2 - j] = X[k2 + R]
-        SeparateInto(row(R + 2 * j - 1), row(R + 2 * j), h, ar[1], ai[1], br[2], bi[2]);
-        // r = R - j: X[k2 + R/2] and F[R + j] = X[k1 + R]
-        SeparateInto(row(2 * R - 2 * j - 1), row(2 * R - 2 * j), h, br[1], bi[1], ar[2], ai[2]);
-        // r = R/2 - j: X[k2] and F[3R/2 + j] = X[k1 + 3R/2]
-        SeparateInto(row(R - 2 * j - 1), row(R - 2 * j), h, br[0], bi[0], ar[3], ai[3]);
-      } else {
-        // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
-        ColStore(row(0), h, ar[0], ai[0]);
-        ColStore(row(2 * R - 1), h, ar[2], ai[2]);
-        SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
-        // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
-        SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
-        SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
-      }
+      // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
+      ColStore(row(0), h, ar[0], ai[0]);
+      ColStore(row(2 * R - 1), h, ar[2], ai[2]);
+      SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+      // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
+      SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+      SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
     }
   }
 }
@@ -238,19 +233,8 @@ inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const
                          double* sc) {
   FFTK_UNROLL
   for (int h = 0; h < H; h++) {
-    const int o = 2 * W * h;
     V ar[4], ai[4], br[4], bi[4];
-    FFTK_UNROLL
-    for (int c = 0; c < 4; c++) {
-      const double* a = x + int64_t(rowsA[c]) * C + m + o;
-      const double* b = x + int64_t(rowsB[c]) * C + m + o;
-      ar[c] = LdU(a);
-      ai[c] = LdU(a + W);
-      br[c] = LdU(b);
-      bi[c] = LdU(b + W);
-    }
-    CombineFour(ar, ai);  // X[j + m R/2]
-    CombineFour(br, bi);  // X[R/2 - j + m R/2]
+    CombinedPairs(x, C, rowsA, rowsB, m + 2 * W * h, ar, ai, br, bi);  // X[j + m R/2], X[R/2 - j + m R/2]
     SeparateInto(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j
     SeparateInto(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j
     SeparateInto(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j
@@ -267,7 +251,7 @@ inline void SetRows(int32_t R, int32_t j, int32_t* rho) {
 }
 
 // Forward transform of the rows of the set of j (0 < j < R/4), combined on
-// the way in: ForwardRowsIn with CombineSet fused into its gather, so the
+// the way in: ForwardRowsIn with CombineGroup in its gather, so the
 // set's rows are read once.
 inline void ForwardSetRowsIn(const KernelPlan& p, const double* x, int32_t R, int32_t C, int32_t j, double unit,
                              double* rb) {
@@ -297,7 +281,7 @@ constexpr int32_t SpecialRow(int k, int32_t R) { return k == 3 ? R : (k + 1) * R
 // The forward row pass's block of the set of 0: combined, then row 0 and
 // the others transformed.
 inline void ForwardSplitSetZero(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, double* rb) {
-  CombineSet(x, R, C, 0);
+  CombineSetZero(x, R, C);
   ForwardRowZero(p, x, C, rb);
   const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
   ForwardRows<true>(p, x, R, C, special, unit, rb);
@@ -318,69 +302,66 @@ inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32
   });
 }
 
-// Inverse: the first decimation-in-frequency level of the set of j, from the
+// F[r] and F[2R - r] of a frequency row r (1 <= r < R) from the packed
+// spectra Y of its matrix rows 2r - 1 (re) and 2r (im), half h.
+inline void FrequencyPair(const double* re, const double* im, int h, V& fr, V& fi, V& gr, V& gi) {
+  V pa, pb, qa, qb;
+  ColLoad(re, h, pa, pb);
+  ColLoad(im, h, qa, qb);
+  fr = pa - qb;
+  fi = qa + pb;
+  gr = pa + qb;
+  gi = pb - qa;
+}
+
+// The butterflies of k1 (a, with twiddles w1; untwiddled for k1 = 0) and k2
+// (b, w2) of the first decimation-in-frequency level, out to the elements
+// Q_q[k1], Q_q[k2] at their rows rowsA[q], rowsB[q], columns m ...
+template <bool FirstTwiddled>
+inline void SplitPairsOut(double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, const Twiddles3& w1,
+                          const Twiddles3& w2, int64_t m, V* ar, V* ai, V* br, V* bi) {
+  Butterfly4V<-1, FirstTwiddled>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                                 w1.w2i, w1.w3r, w1.w3i);
+  Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
+                        w2.w3r, w2.w3i);
+  FFTK_UNROLL
+  for (int q = 0; q < 4; q++) {
+    double* a = x + int64_t(rowsA[q]) * C + m;
+    double* b = x + int64_t(rowsB[q]) * C + m;
+    StU(a, ar[q]);
+    StU(a + W, ai[q]);
+    StU(b, br[q]);
+    StU(b + W, bi[q]);
+  }
+}
+
+// Inverse: the first decimation-in-frequency level of the set of 0, from the
 // rows' spectra Y (as the gather of InverseColumns reads them) into the
-// elements Q_q[k1], Q_q[k2] at their rows SplitRow, in place.
-inline void SplitSet(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j) {
-  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+// elements Q_q[0], Q_q[R/4] at their rows SplitRow, in place; the other sets
+// are split on the way out of their row transforms (SplitGroup).
+inline void SplitSetZero(const KernelPlan& p, double* x, int32_t R, int32_t C) {
   const double* table = TwiddleTable(p, R);
-  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, k1);
-  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, k2);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, 0);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, R / 4);
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int q = 0; q < 4; q++) {
-    rowsA[q] = SplitRow(q, k1, R);
-    rowsB[q] = SplitRow(q, k2, R);
+    rowsA[q] = SplitRow(q, 0, R);
+    rowsB[q] = SplitRow(q, R / 4, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
     auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
     FFTK_UNROLL
     for (int h = 0; h < H; h++) {
-      const int o = 2 * W * h;
-      // F[r] and F[2R - r] of frequency row r (1 <= r < R).
-      auto pair = [&](int32_t r, V& fr, V& fi, V& gr, V& gi) {
-        V pa, pb, qa, qb;
-        ColLoad(row(2 * r - 1), h, pa, pb);
-        ColLoad(row(2 * r), h, qa, qb);
-        fr = pa - qb;
-        fi = qa + pb;
-        gr = pa + qb;
-        gi = pb - qa;
-      };
-      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of k1 and k2
-      if (j > 0) {
-        // k1 = j: F[j], F[R/2 + j], F[R + j], F[3R/2 + j]
-        // k2 = R/2 - j: F[R/2 - j], F[R - j], F[3R/2 - j], F[2R - j]
-        pair(j, ar[0], ai[0], br[3], bi[3]);
-        pair(R / 2 + j, ar[1], ai[1], br[2], bi[2]);
-        pair(R - j, br[1], bi[1], ar[2], ai[2]);
-        pair(R / 2 - j, br[0], bi[0], ar[3], ai[3]);
-      } else {
-        // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
-        ColLoad(row(0), h, ar[0], ai[0]);
-        ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
-        pair(R / 2, ar[1], ai[1], ar[3], ai[3]);
-        // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
-        pair(R / 4, br[0], bi[0], br[3], bi[3]);
-        pair(3 * R / 4, br[1], bi[1], br[2], bi[2]);
-      }
-      if (k1 == 0)
-        Butterfly4V<-1, false>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
-                               w1.w2i, w1.w3r, w1.w3i);
-      else
-        Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
-                              w1.w2i, w1.w3r, w1.w3i);
-      Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r,
-                            w2.w2i, w2.w3r, w2.w3i);
-      FFTK_UNROLL
-      for (int q = 0; q < 4; q++) {
-        double* a = x + int64_t(rowsA[q]) * C + m + o;
-        double* b = x + int64_t(rowsB[q]) * C + m + o;
-        StU(a, ar[q]);
-        StU(a + W, ai[q]);
-        StU(b, br[q]);
-        StU(b + W, bi[q]);
-      }
+      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of 0 and R/4
+      // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
+      ColLoad(row(0), h, ar[0], ai[0]);
+      ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
+      FrequencyPair(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+      // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
+      FrequencyPair(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+      FrequencyPair(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
+      SplitPairsOut<false>(x, C, rowsA, rowsB, w1, w2, m + 2 * W * h, ar, ai, br, bi);
     }
   }
 }
@@ -392,40 +373,17 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
                        const Twiddles3& w2, int32_t m, const double* sc) {
   FFTK_UNROLL
   for (int h = 0; h < H; h++) {
-    const int o = 2 * W * h;
-    // F[r] and F[2R - r] of the set's row k.
-    auto pair = [&](int k, V& fr, V& fi, V& gr, V& gi) {
-      V pa, pb, qa, qb;
-      ColLoad(sc + 16 * k, h, pa, pb);
-      ColLoad(sc + 16 * k + 8, h, qa, qb);
-      fr = pa - qb;
-      fi = qa + pb;
-      gr = pa + qb;
-      gi = pb - qa;
-    };
     V ar[4], ai[4], br[4], bi[4];
-    pair(0, ar[0], ai[0], br[3], bi[3]);  // r = j: F[j], F[2R - j]
-    pair(1, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
-    pair(2, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
-    pair(3, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
-    Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r, w1.w2i,
-                          w1.w3r, w1.w3i);
-    Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
-                          w2.w3r, w2.w3i);
-    FFTK_UNROLL
-    for (int q = 0; q < 4; q++) {
-      double* a = x + int64_t(rowsA[q]) * C + m + o;
-      double* b = x + int64_t(rowsB[q]) * C + m + o;
-      StU(a, ar[q]);
-      StU(a + W, ai[q]);
-      StU(b, br[q]);
-      StU(b + W, bi[q]);
-    }
+    FrequencyPair(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j: F[j], F[2R - j]
+    FrequencyPair(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
+    FrequencyPair(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
+    FrequencyPair(sc + 48, sc + 56, h, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
+    SplitPairsOut<true>(x, C, rowsA, rowsB, w1, w2, m + 2 * W * h, ar, ai, br, bi);
   }
 }
 
 // Inverse transform of the elements of the rows of the set of j (0 < j <
-// R/4), split on the way out: InverseRowsOut with SplitSet fused into its
+// R/4), split on the way out: InverseRowsOut with SplitGroup in its
 // output.
 inline void InverseSetRowsOut(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
   int32_t rho[4];
@@ -457,7 +415,7 @@ inline void InverseSplitSetZero(const KernelPlan& p, double* z, int32_t R, int32
   InverseRowZero(p, z, C, rb);
   const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
   InverseRows<true>(p, z, C, special, unit, rb);
-  SplitSet(p, z, R, C, 0);
+  SplitSetZero(p, z, R, C);
 }
 
 inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit) {
