@@ -14,6 +14,9 @@
 #include "runtime/runtime.h"
 
 namespace {
+// Elements per block of the point-wise products (even: they go in pairs).
+constexpr int64_t PointwiseBlock = 1 << 14;
+
 void NameResidueFiles(ResidueFile* files, int32_t count, char letter) {
   for (int32_t i = 0; i < count; i++) {
     std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
@@ -43,9 +46,9 @@ void DiscardKeptResidues(DiskWorkspace& dw) {
   dw.Cached.NCRT = 0;
 }
 
-int64_t NTTProductCapacity(int32_t na, int32_t nb) {
+int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb) {
   int32_t nntt, g;
-  ChooseCRTShape(na + nb, nntt, g);
+  ChooseCRTShape(*dw.NTT->Tables, na + nb, nntt, g);
   return int64_t(nntt / 12) * g;
 }
 
@@ -53,6 +56,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
                      ResidueOptions options) {
   FFTWorkspace& w = *dw.FFT;
   NTTWorkspace& nw = *dw.NTT;
+  const NTTTables& tables = *nw.Tables;
   ResidueCache& cache = dw.Cached;
   // Everything read from the factors' records before C (which may be one of them) is written.
   const int32_t na = A._N, nb = B._N;
@@ -62,7 +66,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const int32_t excess = total > C._Alloc ? total - C._Alloc : 0;
 
   int32_t nntt = 0, g = 0;
-  int32_t primes = ChooseBestCRT(na, nb, nntt, g);
+  int32_t primes = ChooseBestCRT(tables, na, nb, nntt, g);
   // Kept residues of this factor serve whenever their primes, length and
   // digits can hold this product too, even if a fresh choice would differ
   // (the caller may have deleted the factor's own files already).
@@ -75,7 +79,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   }
   const int32_t NCRT = primes;
   InitCRTP(nw, NCRT);
-  if (nntt > NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
+  if (nntt > tables.NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
   // Coefficients below skip are never formed. Coefficient j starts at digit
   // j g and sums up to 12 na / g products of two elements: it reaches g
   // digits and a few more above the start of coefficient j + 1. The first
@@ -91,8 +95,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const int64_t needed = ResidueBufferSize(nw, g, 4);
   void* scratchBlock = nullptr;
   double* scratch = nullptr;
-  int64_t scratchSize = NNTTMax;
-  if (needed > NNTTMax) {
+  int64_t scratchSize = tables.NNTTMax;
+  if (needed > tables.NNTTMax) {
     AllocDoubles(needed, &scratchBlock, &scratch);
     scratchSize = needed;
   }
@@ -165,7 +169,9 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     // The last transform left prime i selected.
     const V2 p = Splat(nw.CurrentModulus.p), k = Splat(nw.CurrentModulus.k), invK = Splat(nw.CurrentModulus.invK);
     const double* factor = square ? X : Y;
-    for (int32_t j = 0; j < nntt; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
+    NTTLaneBlocks(nw, nntt >= PointwiseBlock, nntt, PointwiseBlock, [&](int64_t first, int64_t last, int32_t) {
+      for (int64_t j = first; j < last; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
+    });
     InverseNTT(nw, Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);

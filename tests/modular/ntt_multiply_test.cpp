@@ -240,7 +240,7 @@ TEST_F(NTTProduct, TruncationLosesAtMostOneUnitOfTheLowestKeptLimb) {
   struct Case { int32_t na, nb; double topA; };
   for (Case c : {Case{5000, 4000, 0}, Case{9000, 8000, 0}, Case{9000, 8000, -1}}) {
     int32_t nntt, g;
-    ChooseCRTShape(c.na + c.nb, nntt, g);
+    ChooseCRTShape(*Disk.NTT->Tables, c.na + c.nb, nntt, g);
     // Below the lowest kept limb: a whole number of groups of 12 elements
     // (g limbs), one limb more, the limbs of one element, and all but one limb.
     for (int32_t excess : {2 * g, 2 * g + 1, 2 * g + (g + 11) / 12, 3 * g - 1, g}) {
@@ -294,10 +294,8 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   // 120000 limbs needs some 700 digits per element and 90 primes: more than
   // the 2048 doubles of a work buffer hold for one group of elements, which
   // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
-  // The suite's engine is set aside rather than replaced: its tables and its
-  // NTT workspace stay reachable for the tests after this one (and for the
-  // leak checker).
-  const auto suiteEngine = std::make_tuple(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes);
+  // The suite's NTT workspace, and the tables it holds, are set aside for
+  // the tests after this one.
   const std::shared_ptr<NTTWorkspace> suiteWork = std::move(Disk.NTT);
   InitNTT(2048, 1.5e6, &Disk);
   std::vector<double> a = Random(60000), b = Random(60000);
@@ -308,7 +306,6 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   testing::internal::CaptureStdout();
   MulDiskIntByNTT(Disk, A, B, C);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  std::tie(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
   Disk.NTT = suiteWork;
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
