@@ -10,9 +10,6 @@
 
 namespace {
 constexpr double MaxNTTPrimes = 1000;
-// Transforms of this length and more spread their column and row blocks
-// over threads; shorter ones are not worth the hand-offs.
-constexpr int32_t ParallelNTTLength = 1 << 14;
 // Rows per block of the row passes.
 constexpr int32_t RowsPerBlock = 16;
 
@@ -21,6 +18,14 @@ int32_t LengthOrder(int32_t n) {
   int32_t c = 0;
   while ((int64_t(1) << c) < n) c++;
   return c;
+}
+
+// b >= 4 with b*b >= nnttMax (2 for the shortest lengths).
+int32_t SubSizeOf(int32_t nnttMax) {
+  int32_t s = 2;
+  if (nnttMax > 4)
+    while (int64_t(s) * s < nnttMax) s *= 2;
+  return s;
 }
 }  // namespace
 
@@ -33,13 +38,13 @@ bool NTTPrimesSuffice(int32_t nnttMax, double digits) {
   return needed <= MaxNTTPrimes && CountSpecialPrimes(LengthOrder(nnttMax), int32_t(needed)) >= int32_t(needed);
 }
 
+int64_t NTTLaneBytes(int32_t nnttMax) { return 16 * 8 * int64_t(SubSizeOf(nnttMax)); }
+
 std::shared_ptr<const NTTTables> InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
   auto tables = std::make_shared<NTTTables>();
   NTTTables& t = *tables;
   t.NNTTMax = nnttMax;
-  t.SubSize = 2;
-  if (t.NNTTMax > 4)
-    while (int64_t(t.SubSize) * t.SubSize < t.NNTTMax) t.SubSize *= 2;
+  t.SubSize = SubSizeOf(nnttMax);
   t.NTTBitRev = new int32_t[t.SubSize];
   BitReversalTable(t.NTTBitRev, t.SubSize);
   const int32_t c = LengthOrder(t.NNTTMax);
@@ -163,19 +168,16 @@ void SubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) {
 // Blocks of rows or column groups of a transform of length N.
 template <typename Body>
 void TransformBlocks(const NTTWorkspace& w, int32_t N, int32_t count, int32_t block, Body&& body) {
-  NTTLaneBlocks(w, N >= ParallelNTTLength, count, block,
+  NTTLaneBlocks(w, N >= w.ParallelLength, count, block,
                 [&](int64_t first, int64_t last, int32_t lane) { body(int32_t(first), int32_t(last), lane); });
 }
 
-// Length-b transforms of the columns, eight columns gathered side by side so
-// that every small transform works on contiguous scratch; blocks of eight
-// columns at a time.
+// Length-b transforms of columns 8*first .. 8*last-1, eight columns gathered
+// side by side so that every small transform works on contiguous scratch.
 template <bool Inverse>
-void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
-  TransformBlocks(w, b * R, R / 8, 1, [&](int32_t first, int32_t last, int32_t lane) {
-    double* const NTTScratch1 = NTTLaneScratch1(w, lane);
-    double* const NTTScratch2 = NTTLaneScratch2(w, lane);
-    for (int32_t c0 = 8 * first; c0 < 8 * last; c0 += 8) {
+void ColumnBlock(const NTTWorkspace& w, double* data, int32_t b, int32_t R, int32_t first, int32_t last,
+                 double* NTTScratch1, double* NTTScratch2) {
+  for (int32_t c0 = 8 * first; c0 < 8 * last; c0 += 8) {
     for (int32_t r = 0; r < b; r++) {
       const double* src = data + c0 + int64_t(r) * R;
       for (int32_t s = 0; s < 8; s++) NTTScratch1[s * b + r] = src[s];
@@ -185,8 +187,63 @@ void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
       double* dst = data + c0 + int64_t(r) * R;
       for (int32_t s = 0; s < 8; s++) dst[s] = NTTScratch2[s * b + r];
     }
-    }
+  }
+}
+
+// The column transforms, in blocks of eight columns.
+template <bool Inverse>
+void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
+  TransformBlocks(w, b * R, R / 8, 1, [&](int32_t first, int32_t last, int32_t lane) {
+    ColumnBlock<Inverse>(w, data, b, R, first, last, NTTLaneScratch1(w, lane), NTTLaneScratch2(w, lane));
   });
+}
+
+// Rows first .. last-1 of the forward transform: row r times the twiddles
+// a^(r*c), then its small transform.
+void ForwardRows(const NTTWorkspace& w, double* data, int32_t R, double a, int32_t first, int32_t last,
+                 double* NTTScratch2) {
+  const ModulusRecord& m = w.CurrentModulus;
+  const double p = m.p, k = m.k, invK = m.invK;
+  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
+  double cur = PowMod(m, a, first);  // exact: the same residue as the chain from row 0
+  for (int32_t r = first; r < last; r++) {
+    double* row = data + int64_t(r) * R;
+    // The twiddles a^(r*c) in two chains, c even and c odd, each advanced by cur^2.
+    double step[2];
+    PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
+    const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
+    V2 v = {1, cur};
+    for (int32_t c = 0; c < R; c += 2) {
+      Store2(NTTScratch2 + c, MulModV(v, Load2(row + c), pv, kv, invKv));
+      v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
+    }
+    ForwardSubNTT(w, NTTScratch2, R, row);
+    cur = MulModWith(cur, a, p, k, invK);
+  }
+}
+
+// Rows first .. last-1 of the inverse: the small transform of row r, then
+// the factors a^(-r*c) / N (ainv = a^-1, f = 1/N).
+void InverseRows(const NTTWorkspace& w, double* data, int32_t R, double ainv, double f, int32_t first, int32_t last,
+                 double* NTTScratch2) {
+  const ModulusRecord& m = w.CurrentModulus;
+  const double p = m.p, k = m.k, invK = m.invK;
+  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
+  double cur = PowMod(m, ainv, first);
+  for (int32_t r = first; r < last; r++) {
+    double* row = data + int64_t(r) * R;
+    InverseSubNTT(w, row, R, NTTScratch2);
+    // The factors in two chains, as in the forward rows.
+    double step[2];
+    PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
+    const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
+    V2 v = {f, MulModWith(f, cur, p, k, invK)};
+    for (int32_t c = 0; c < R; c += 2) {
+      Store2(row + c, MulModV(v, Load2(NTTScratch2 + c), pv, kv, invKv));
+      v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
+    }
+    cur = MulModWith(cur, ainv, p, k, invK);
+  }
 }
 
 // The primitive N-th root: the table root squared log2(NNTTMax/N) times.
@@ -203,60 +260,25 @@ void InverseSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* o
 
 void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
   SelectNTTPrime(w, j);
-  const ModulusRecord& m = w.CurrentModulus;
-  const double a = RootOfLength(*w.Tables, m, N, j);
+  const double a = RootOfLength(*w.Tables, w.CurrentModulus, N, j);
   int32_t b, R;
   NTTShape(N, b, R);
   ColumnPass<false>(w, data, b, R);
-  const double p = m.p, k = m.k, invK = m.invK;
-  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   TransformBlocks(w, N, b, RowsPerBlock, [&](int32_t first, int32_t last, int32_t lane) {
-    double* const NTTScratch2 = NTTLaneScratch2(w, lane);
-    double cur = PowMod(m, a, first);  // exact: the same residue as the chain from row 0
-    for (int32_t r = first; r < last; r++) {
-      double* row = data + int64_t(r) * R;
-      // The twiddles a^(r*c) in two chains, c even and c odd, each advanced by cur^2.
-      double step[2];
-      PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
-      const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
-      V2 v = {1, cur};
-      for (int32_t c = 0; c < R; c += 2) {
-        Store2(NTTScratch2 + c, MulModV(v, Load2(row + c), pv, kv, invKv));
-        v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
-      }
-      ForwardSubNTT(w, NTTScratch2, R, row);
-      cur = MulModWith(cur, a, p, k, invK);
-    }
+    ForwardRows(w, data, R, a, first, last, NTTLaneScratch2(w, lane));
   });
 }
 
 void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
   SelectNTTPrime(w, j);
-  const ModulusRecord& m = w.CurrentModulus;
-  const double a = RootOfLength(*w.Tables, m, N, j);
-  const double p = m.p, k = m.k, invK = m.invK;
+  const double a = RootOfLength(*w.Tables, w.CurrentModulus, N, j);
+  const double p = w.CurrentModulus.p;
   const double ainv = InvMod(a, p);
   const double f = InvMod(N, p);  // the factor 1/N, folded into the row twiddles
   int32_t b, R;
   NTTShape(N, b, R);
-  const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   TransformBlocks(w, N, b, RowsPerBlock, [&](int32_t first, int32_t last, int32_t lane) {
-    double* const NTTScratch2 = NTTLaneScratch2(w, lane);
-    double cur = PowMod(m, ainv, first);
-    for (int32_t r = first; r < last; r++) {
-      double* row = data + int64_t(r) * R;
-      InverseSubNTT(w, row, R, NTTScratch2);
-      // The factors a^(-r*c) / N in two chains, as in the forward rows.
-      double step[2];
-      PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
-      const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
-      V2 v = {f, MulModWith(f, cur, p, k, invK)};
-      for (int32_t c = 0; c < R; c += 2) {
-        Store2(row + c, MulModV(v, Load2(NTTScratch2 + c), pv, kv, invKv));
-        v = MulModSplitV(stepLo, stepHi, v, pv, kv, invKv);
-      }
-      cur = MulModWith(cur, ainv, p, k, invK);
-    }
+    InverseRows(w, data, R, ainv, f, first, last, NTTLaneScratch2(w, lane));
   });
   ColumnPass<true>(w, data, b, R);
 }

@@ -27,6 +27,10 @@ bool NTTPrimesSuffice(int32_t nnttMax, double digits);
 // its long products to the NTT path and clears its LastProductByNTT.
 std::shared_ptr<const NTTTables> InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw = nullptr);
 
+// The bytes of transform scratch that an NTT workspace for lengths up to
+// nnttMax holds per thread past the first.
+int64_t NTTLaneBytes(int32_t nnttMax);
+
 // Entry j becomes w's current modulus; the twiddles of order SubSize follow.
 void SelectNTTPrime(NTTWorkspace& w, int32_t j);
 // Levels n, n/2, ..., 2 of w's twiddle table from a primitive n-th root root.

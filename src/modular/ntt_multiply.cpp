@@ -17,6 +17,12 @@ namespace {
 // Elements per block of the point-wise products (even: they go in pairs).
 constexpr int64_t PointwiseBlock = 1 << 14;
 
+// out[j] = x[j] * y[j] modulo m for j in [first, last) (even bounds); out may be y.
+void PointwiseProducts(const ModulusRecord& m, const double* x, const double* y, double* out, int64_t first, int64_t last) {
+  const V2 p = Splat(m.p), k = Splat(m.k), invK = Splat(m.invK);
+  for (int64_t j = first; j < last; j += 2) Store2(out + j, MulModV(Load2(x + j), Load2(y + j), p, k, invK));
+}
+
 void NameResidueFiles(ResidueFile* files, int32_t count, char letter) {
   for (int32_t i = 0; i < count; i++) {
     std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
@@ -167,10 +173,9 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     ForwardNTT(nw, X, nntt, i);
     if (!square) ForwardNTT(nw, Y, nntt, i);
     // The last transform left prime i selected.
-    const V2 p = Splat(nw.CurrentModulus.p), k = Splat(nw.CurrentModulus.k), invK = Splat(nw.CurrentModulus.invK);
     const double* factor = square ? X : Y;
     NTTLaneBlocks(nw, nntt >= PointwiseBlock, nntt, PointwiseBlock, [&](int64_t first, int64_t last, int32_t) {
-      for (int64_t j = first; j < last; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
+      PointwiseProducts(nw.CurrentModulus, X, factor, Y, first, last);
     });
     InverseNTT(nw, Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;

@@ -28,6 +28,10 @@ struct NTTWorkspace {
   // block of slot s alone uses lane s.
   int32_t Lanes = 1;
   double* LaneScratch = nullptr;
+  // Transforms of this length and more spread their column and row blocks
+  // over the lanes; shorter ones are not worth the hand-offs. Tests lower it
+  // to cover the parallel passes at small lengths.
+  int32_t ParallelLength = 1 << 14;
   void* Blocks[4] = {};           // the allocations behind the four arrays
 
   NTTWorkspace() = default;
