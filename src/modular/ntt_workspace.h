@@ -64,5 +64,9 @@ void NTTLaneBlocks(const NTTWorkspace& w, bool worth, int64_t count, int64_t blo
     if (count > 0) body(int64_t(0), count, int32_t(0));
     return;
   }
-  ParallelBlocks(0, count, block, [&](int64_t first, int64_t last) { body(first, last, WorkerIndex()); });
+  ParallelBlocks(0, count, block, [&](int64_t first, int64_t last) {
+    const int32_t lane = WorkerIndex();
+    if (lane >= w.Lanes) FatalError("Problem, thread slot %ld has no NTT scratch lane\n", long(lane));
+    body(first, last, lane);
+  });
 }
