@@ -15,15 +15,16 @@
 // transform buffer A still holds; the transform is then skipped when the
 // cached length matches. Every product but TwoMulBigInt records its own.
 
-// MulBigInt, TopMulBigInt and TopSquareBigInt check every product whose
-// result keeps all its limbs (nothing truncated) by residues modulo
-// 2^61 - 1 (bignum/residue_check.h): a product that fails is made once
-// more as a piece product when its factors are still there, and a second
-// failure is fatal. Truncated products cannot be checked so (the dropped
-// limbs are never formed); the checks of the series steps and of the
-// stages cover them. TwoMulBigInt (the series merges, in place) is covered
-// by the check of the series step it builds. The workspace's ProductFault,
-// when set, receives every result of this file before any check.
+// MulBigInt, TopMulBigInt and TopSquareBigInt check every product by
+// residues modulo 2^61 - 1 (bignum/residue_check.h): one that keeps all its
+// limbs by the product of the factors' residues, a truncated one by the
+// residue of the windowed sum its pieces deposit (PieceProductResidue). A
+// product that fails is made once more in a smaller shape (slices of half
+// the length) when its factors are still there, and a second failure is
+// fatal. TwoMulBigInt (the series merges, in place) is covered by the check
+// of the series step it builds; PieceMulBigInt, called alone, is not
+// checked. The workspace's ProductFault, when set, receives every result of
+// the checked products and of TwoMulBigInt before any check.
 
 // r = a b, exact (limbs carried to [0, 10^12)). r may be a or b; r needs
 // a._N + b._N limbs, or fewer: then the top r._Alloc limbs are kept (as

@@ -9,7 +9,9 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "bignum/quotient_check.h"
 #include "bignum/smallint.h"
+#include "constants/check_report.h"
 #include "constants/series.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
@@ -62,6 +64,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // lower half of X, which that product is the first to overwrite.
   Ps = X;
   Ps._Alloc = stepCapacity - 1;
+  // The copy of the divisor that the check of the quotient keeps.
+  QuotientCheck quotient;
+  NewQuotientCheck(quotient, M + 2);
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -125,10 +130,16 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // Qacc = Q / (S Q) = 1 / S.
   ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
+  StartQuotientCheck(quotient, Qacc, Tacc);
   Qacc._Alloc += 1;
   DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
+  // X is free until the inverse square root: q times the divisor must give
+  // the dividend back.
+  PutStageFault(checks, "quotient", Qacc._Digits, Qacc._N);
+  ReportCheck(checks, FinishQuotientCheck(quotient, w, Qacc, X), "the quotient (q S Q = Q)");
+  FreeQuotientCheck(quotient);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
@@ -138,6 +149,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the final product: c y^2 must be 1 to all but the last limbs.
+  PutStageFault(checks, "inverse square root", Tacc._Digits, Tacc._N);
   ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;

@@ -84,4 +84,23 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
 
+// A long number's residue is formed in parallel blocks: the same, and
+// GMP's, for every thread count, with a value above the limbs as well.
+TEST(Residues, OfLongNumbersForEveryThreadCount) {
+  std::mt19937_64 random(9);
+  const int32_t n = 100003;  // three blocks and a short one
+  std::vector<double> limbs(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++)
+    limbs[size_t(i)] = (i / 1000) % 3 == 0 ? 0.0 : ((i / 1000) % 3 == 1 ? 999999999999.0 : double(random() % 1000000000000u));
+  const uint64_t above = 123456789u;
+  mpz_class value = LimbsValue(limbs.data(), n, BigIntBase), scale;
+  mpz_ui_pow_ui(scale.get_mpz_t(), 1000000000000u, unsigned(n));
+  const mpz_class want = Mod(value + mpz_class(std::to_string(above)) * scale);
+  for (int32_t threads : {1, 2, 3, 8}) {
+    SetThreadCount(threads);
+    EXPECT_EQ(mpz_class(std::to_string(ResidueOfLimbs(limbs.data(), n, 1000000000000u, above))), want) << threads;
+  }
+  SetThreadCount(1);
+}
+
 }  // namespace
