@@ -143,10 +143,8 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
 
   const uint64_t expected = MulResidue(LimbResidue(a), LimbResidue(b));
   ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
-  ForwardPieces(w, b._Digits, nb, w.BufferB, L);
-  SpectrumProduct(w.BufferA, w.BufferB, w.BufferB, L);
   r._N = na + nb;
-  InversePieces(w, r._Digits, na + nb, w.BufferB, L);
+  ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
   UpdateBigInt(r);
   r._Offset = offset;
   return expected;
@@ -174,23 +172,20 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     const int32_t l = std::max(g - P, 0);
     const int32_t m = std::max(l - P, 0);
     const int32_t len = g - l;
-    if (g == nb) {
-      // A square, or the top piece of b being a itself: the spectrum is
-      // already in buffer A.
-      if (sameRecord || (bDigits + l == aDigits && len == na))
-        std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
-      else
-        ForwardPieces(s, bDigits + l, len, s.BufferB, L);
-      if (limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
-    } else {
-      ForwardPieces(s, scratch, len, s.BufferB, L);
-    }
+    // A square, or the top piece of b being a itself: the spectrum is
+    // already in buffer A. Otherwise the piece is split into buffer B, and
+    // its transform waits for the product (ProductFFT).
+    const bool transformed = g == nb && (sameRecord || (bDigits + l == aDigits && len == na));
+    if (transformed)
+      std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
+    else
+      SplitLimbs(g == nb ? bDigits + l : scratch, len, s.BufferB);
+    if (g == nb && limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
     // Save the next piece before this pass's deposits may overwrite it; a
     // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
     if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
     if (l > m) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
 
-    SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
     // would fall below limb 0 of a truncated result are not deposited.
@@ -200,7 +195,12 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     // add onto the previous pass's partial product.
     if (limit == 0) ZeroLimbs(rd, std::max(h, 0), int64_t(h) + len);
     // With h < 0 the window keeps every deposit at or above rd[0].
-    InverseFFT(s, s.BufferB, L, rd + h, window);
+    if (transformed) {
+      SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
+      InverseFFT(s, s.BufferB, L, rd + h, window);
+    } else {
+      ProductFFT(s, s.BufferA, s.BufferB, L, 3 * int64_t(len), rd + h, window);
+    }
 
     f -= len;
     g = l;
@@ -303,34 +303,50 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   double* const b1 = s.BufferB;
   double* const a2 = s.BufferA + 2 * L + s.T;
   double* const b2 = s.BufferB + 2 * L + s.T;
-  ForwardPieces(s, A1._Digits, nA1, a1, L);
-  ForwardPieces(s, B1._Digits, nB1, b1, L);
-  ForwardPieces(s, A2._Digits, nA2, a2, L);
-  ForwardPieces(s, B2._Digits, nB2, b2, L);
+  // The four forward transforms read only the factors and write only their
+  // own spectra: they run at once, each with its own parallel passes, which
+  // alone keep few threads busy at the lengths of the top merges.
+  ParallelInvoke(
+      [&] {
+        ParallelInvoke([&] { ForwardPieces(s, A1._Digits, nA1, a1, L); },
+                       [&] { ForwardPieces(s, B1._Digits, nB1, b1, L); });
+      },
+      [&] {
+        ParallelInvoke([&] { ForwardPieces(s, A2._Digits, nA2, a2, L); },
+                       [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
+      });
 
-  // A1 A2 + B1 B2 added in the spectral domain: one inverse for both.
-  SpectrumProduct(a1, a2, a2, L);
-  SpectrumProduct(b1, b2, b2, L);
+  // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
+  ParallelInvoke([&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
   ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; i++) a2[i] += b2[i];
   });
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
-  out1._N = m1;
-  InversePieces(s, out1._Digits, m1, a2, L);
-  UpdateBigInt(out1);
-
-  ForwardPieces(s, C._Digits, nC, a2, L);
-  SpectrumProduct(a1, a2, a2, L);
-  out2._N = nA1 + nC;
-  InversePieces(s, out2._Digits, nA1 + nC, a2, L);
-  UpdateBigInt(out2);
-
-  if (D && out3) {
-    ForwardPieces(s, D->_Digits, nD, a2, L);
-    SpectrumProduct(b1, a2, a2, L);
-    out3->_N = nB1 + nD;
-    InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
-    UpdateBigInt(*out3);
-  }
+  // Then two chains at once: out1 and after it out3 (D into the spectrum
+  // that out1's inverse frees), and out2 (C into b2). out1 and out3 write
+  // only A2's and B1's limbs, which out2's chain never reads, and out2
+  // writes only C's, which the other chain never reads; every factor an
+  // output may overwrite (A2, B2 under out1, A1 under out2, B1 under out3)
+  // was transformed in the first stage, and D just before out3.
+  ParallelInvoke(
+      [&] {
+        out1._N = m1;
+        InversePieces(s, out1._Digits, m1, a2, L);
+        UpdateBigInt(out1);
+        if (D && out3) {
+          ForwardPieces(s, D->_Digits, nD, a2, L);
+          SpectrumProduct(b1, a2, a2, L);
+          out3->_N = nB1 + nD;
+          InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
+          UpdateBigInt(*out3);
+        }
+      },
+      [&] {
+        ForwardPieces(s, C._Digits, nC, b2, L);
+        SpectrumProduct(a1, b2, b2, L);
+        out2._N = nA1 + nC;
+        InversePieces(s, out2._Digits, nA1 + nC, b2, L);
+        UpdateBigInt(out2);
+      });
   PutFault(s, out1);
 }

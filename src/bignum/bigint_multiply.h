@@ -43,6 +43,8 @@ void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFi
 void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
 // out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may
 // be null); all exact and carried. out1 may be A2, out2 may be C, out3 may be
-// B1; every factor at most w.N / 6 limbs (fatal otherwise).
+// B1; every factor at most w.N / 6 limbs (fatal otherwise). The products
+// of out2 and of out1, out3 may run at once: C must not share limbs with
+// out1 or out3, nor D with out2.
 void TwoMulBigInt(FFTWorkspace& w, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3);

@@ -23,29 +23,6 @@ uint64_t PowResidue(uint64_t base, int64_t exponent) {
 }
 
 namespace {
-uint64_t ResidueOfLimbsSerial(const double* limbs, int64_t n, uint64_t base, uint64_t above);
-// Limbs per block of a residue formed in parallel.
-constexpr int64_t kResidueBlock = 1 << 15;
-}  // namespace
-
-uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
-  if (n <= 2 * kResidueBlock) return ResidueOfLimbsSerial(limbs, n, base, above);
-  // Each block's residue on its own, then joined from the top block down:
-  // exact, so the same for every thread count.
-  const int64_t blocks = (n + kResidueBlock - 1) / kResidueBlock;
-  std::vector<uint64_t> parts(static_cast<size_t>(blocks));
-  ParallelBlocks(0, blocks, 1, [&](int64_t k, int64_t) {
-    const int64_t first = k * kResidueBlock;
-    parts[size_t(k)] = ResidueOfLimbsSerial(limbs + first, std::min(kResidueBlock, n - first), base, 0);
-  });
-  const uint64_t step = PowResidue(base, kResidueBlock);
-  uint64_t r = MulResidue(above, PowResidue(base, n - (blocks - 1) * kResidueBlock));
-  r = AddResidue(r, parts[size_t(blocks - 1)]);
-  for (int64_t k = blocks - 2; k >= 0; k--) r = AddResidue(MulResidue(r, step), parts[size_t(k)]);
-  return r;
-}
-
-namespace {
 // The residue of a limb that is an integer below 2^51 in magnitude, as all
 // limbs of a number in a run are: x + 1.5 2^52 is then exact and carries
 // the integer in its low bits, with no branch. `exact` is cleared for any
@@ -84,7 +61,7 @@ uint64_t HornerOf(int64_t n, uint64_t base, uint64_t above, Residue residue) {
   return AddResidue(MulResidue(top, PowResidue(base, whole)), r);
 }
 
-uint64_t ResidueOfLimbsSerial(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
   // Chunks from the top down, each by the fast conversion when it serves.
   const uint64_t step = PowResidue(base, kLimbChunk);
   uint64_t r = above;
@@ -101,7 +78,29 @@ uint64_t ResidueOfLimbsSerial(const double* limbs, int64_t n, uint64_t base, uin
   }
   return r;
 }
+
+// Limbs per block of a long number's residue, and the length from which
+// the blocks run in parallel.
+constexpr int64_t kResidueBlock = 1 << 16;
+constexpr int64_t kParallelResidue = 1 << 18;
 }  // namespace
+
+uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  if (n < kParallelResidue || ThreadCount() == 1) return ResidueOfRun(limbs, n, base, above);
+  // A long number by blocks, possibly at once, joined from the top down:
+  // r = r base^(block's limbs) + the block's residue. Exact, so the same
+  // residue as in one pass.
+  const int64_t count = (n + kResidueBlock - 1) / kResidueBlock;
+  std::vector<uint64_t> blocks(size_t(count), 0);
+  ParallelBlocks(0, n, kResidueBlock, [&](int64_t first, int64_t last) {
+    blocks[size_t(first / kResidueBlock)] = ResidueOfRun(limbs + first, last - first, base, 0);
+  });
+  const uint64_t shift = PowResidue(base, kResidueBlock);
+  uint64_t r = MulResidue(above, PowResidue(base, n - (count - 1) * kResidueBlock));
+  r = AddResidue(r, blocks[size_t(count - 1)]);
+  for (int64_t k = count - 2; k >= 0; k--) r = AddResidue(MulResidue(r, shift), blocks[size_t(k)]);
+  return r;
+}
 
 uint64_t ResidueOfBigIntScale(int32_t offset) { return PowResidue(1000000000000u, offset); }
 

@@ -15,6 +15,7 @@
 #include "constants/series.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 
 namespace {
 void Progress(const char* text) {
@@ -44,7 +45,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   const double guarded = digitCount + 100;
   const int32_t nterms = SeriesTermCount(formula, digitCount);
   const int32_t margin = int32_t(std::log(double(nterms)));
-  const int32_t stepCapacity = N / 3 + 2 * margin;
+  // With threads, the halves of a step summed at once need spare limbs.
+  const int32_t spare = SeriesSpareLimbs(ThreadCount());
+  const int32_t stepCapacity = N / 3 + 2 * margin + spare;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
   // The leaf numbers, for this run's sizes.
@@ -53,10 +56,8 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
-  NewBigInt(Tacc, M + 2);
-  Tacc._Alloc = M;
-  NewBigInt(Qacc, M + 2);
-  Qacc._Alloc = M;
+  NewBigInt(Tacc, M + 2 + spare);
+  NewBigInt(Qacc, M + 2 + spare);
   NewBigInt(X, std::max(M + 2, 2 * stepCapacity) + 2);
   X._Alloc = M;
   // P of a step is only needed until its product with Tacc: it lives in the
@@ -78,7 +79,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
+  Tacc._Alloc = Qacc._Alloc = M + spare;
   CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  Tacc._Alloc = Qacc._Alloc = M;
   ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
