@@ -25,6 +25,7 @@
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 #include "results/verify.h"
+#include "runtime/threads.h"
 #include "support/digits.h"
 #include "support/e2e.h"
 #include "support/fatal.h"
@@ -227,6 +228,10 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
 // each is found by its windowed residue and made again, to the same digits;
 // one that comes back is fatal, never a silent continue.
 TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
+  // One thread: the products counted are then those of the one workspace
+  // whatever the scheduler does with the series' tasks.
+  const int32_t threads = ThreadCount();
+  SetThreadCount(1);
   InitStandardMode(4096);
   BigInt result;
   CheckReport clean;
@@ -271,6 +276,7 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
     std::free(result._Block);
   }
   RunEngine.FFT.Work.ProductFault = nullptr;
+  SetThreadCount(threads);
 }
 
 // The disk modes: a limb of the quotient changed on disk while it rests
@@ -313,6 +319,55 @@ TEST_F(DiskChecks, AQuotientSpoiledAtRestTurnsTheVerdict) {
     EXPECT_EQ(checks.failed, 1);
     EXPECT_STREQ(checks.first, "the quotient at rest on disk (QQ)");
   }
+}
+
+// A wrong limb in a merge of the basic mode's series (a product by a disk
+// factor, checked by its windowed residue): made again once with the next
+// transform length, to the right digits; one that comes back is fatal.
+int DiskFaults = 0;  // faults still to put in; -1 every product
+void SpoilDiskProduct(DiskInt& r) {
+  if (DiskFaults == 0) return;
+  if (DiskFaults > 0) DiskFaults--;
+  double limb;
+  ReadDiskInt(r, &limb, 1, r._N / 2);
+  limb += 1.0;
+  WriteDiskInt(&limb, r, 1, r._N / 2);
+}
+
+TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
+  InitDiskModes(4096);
+  DiskPiRun run;
+  run.FftSize = 4096;
+  run.DigitCount = 30000;
+  auto compute = [&](CheckReport* checks) {
+    run.Checks = checks;
+    DiskInt result;
+    ComputePiBasicDisk(RunEngine.Disk, run, result);
+    std::vector<double> limbs(size_t(result._N));
+    ReadDiskInt(result, limbs.data(), result._N, 0);
+    DeleteDiskInt(result);
+    return limbs;
+  };
+  testing::internal::CaptureStdout();
+  CheckReport clean, checks;
+  const std::vector<double> right = compute(&clean);
+  RunEngine.Disk.ProductFault = SpoilDiskProduct;
+  DiskFaults = 1;
+  const std::vector<double> again = compute(&checks);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(DiskFaults, 0);
+  EXPECT_EQ(checks.failed, 0);
+  EXPECT_NE(out.find("in MulBigByDiskInt failed its residue check: made again"), std::string::npos);
+  ASSERT_EQ(again.size(), right.size());
+  // The product made again in another shape may differ in its last limbs,
+  // which the guard digits take up.
+  EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), again.begin() + 4));
+#ifndef TORVEX_TSAN_BUILD
+  DiskFaults = -1;
+  EXPECT_FATAL(compute(nullptr), "in MulBigByDiskInt failed its residue check twice");
+#endif
+  DiskFaults = 0;
+  RunEngine.Disk.ProductFault = nullptr;
 }
 
 }  // namespace
