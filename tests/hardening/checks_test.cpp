@@ -182,7 +182,8 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 }
 
 // Pi in memory with a wrong limb in the result of a stage after the series,
-// past the products' checks: the identity of that stage turns the verdict.
+// past the products' checks: the check of that stage turns the verdict (a
+// wrong S Q would still give a quotient that checks against it).
 // The quotient's lowest limbs lie within its error bound (and the guard
 // digits); from the third limb up every one counts.
 const char* FaultStage = nullptr;
@@ -201,6 +202,8 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
     const char* failed;
   };
   const Case cases[] = {
+      {"sum", 7, "the sum S Q of the series"},
+      {"sum", -1, "the sum S Q of the series"},
       {"quotient", 3, "the quotient (q S Q = Q)"},
       {"quotient", 1200, "the quotient (q S Q = Q)"},
       {"quotient", -1, "the quotient (q S Q = Q)"},
