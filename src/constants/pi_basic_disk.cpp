@@ -106,6 +106,7 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
     ShortMulDiskInt(PP, 99, PP, area);
     ShortMulDiskInt(PP, 99, PP, area);
   }
+  PutStageFault(checks, "scaled", nullptr, 0);
   ReportCheck(checks, ResidueOfDiskInt(PP) == scaled, "the inverse square root times its constant");
 }
 

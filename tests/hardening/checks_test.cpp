@@ -282,12 +282,16 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   SetThreadCount(threads);
 }
 
-// The disk modes: a limb of the quotient changed on disk while it rests
-// between the division and the final product (the inverse square root runs
-// meanwhile) turns the verdict, as every run of the binary reports it.
-void SpoilRestingQuotient(const char* stage, double*, int32_t) {
-  if (std::strcmp(stage, "at rest") != 0) return;
-  std::FILE* f = std::fopen("QQ-00", "r+b");
+// The disk modes: a limb changed on disk where a check of a stage reads it
+// back (the quotient resting between the division and the final product,
+// while the inverse square root runs; the inverse square root after its
+// product by the constant) turns the verdict, as every run of the binary
+// reports it.
+const char* SpoilStage = nullptr;
+const char* SpoilFile = nullptr;
+void SpoilFileAtStage(const char* stage, double*, int32_t) {
+  if (SpoilStage == nullptr || std::strcmp(stage, SpoilStage) != 0) return;
+  std::FILE* f = std::fopen(SpoilFile, "r+b");
   ASSERT_NE(f, nullptr);
   unsigned char byte = 0;
   ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
@@ -300,28 +304,42 @@ void SpoilRestingQuotient(const char* stage, double*, int32_t) {
 
 class DiskChecks : public WorkFolderTest {};
 
-TEST_F(DiskChecks, AQuotientSpoiledAtRestTurnsTheVerdict) {
-  for (int32_t mode : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode);
-    InitDiskModes(4096);
-    if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
-    CheckReport checks;
-    checks.StageFault = SpoilRestingQuotient;
-    DiskPiRun run;
-    run.FftSize = 4096;
-    run.DigitCount = 30000;
-    run.Checks = &checks;
-    DiskInt result;
-    testing::internal::CaptureStdout();
-    if (mode == 1)
-      ComputePiBasicDisk(RunEngine.Disk, run, result);
-    else
-      ComputePiAdvancedDisk(RunEngine.Disk, run, result);
-    testing::internal::GetCapturedStdout();
-    DeleteDiskInt(result);
-    EXPECT_EQ(checks.failed, 1);
-    EXPECT_STREQ(checks.first, "the quotient at rest on disk (QQ)");
+TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
+  struct Case {
+    const char* stage;
+    const char* file;
+    const char* failed;
+  };
+  const Case cases[] = {
+      {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
+      {"scaled", "PP-00", "the inverse square root times its constant"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.stage << ", mode " << mode);
+      InitDiskModes(4096);
+      if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
+      CheckReport checks;
+      checks.StageFault = SpoilFileAtStage;
+      SpoilStage = c.stage;
+      SpoilFile = c.file;
+      DiskPiRun run;
+      run.FftSize = 4096;
+      run.DigitCount = 30000;
+      run.Checks = &checks;
+      DiskInt result;
+      testing::internal::CaptureStdout();
+      if (mode == 1)
+        ComputePiBasicDisk(RunEngine.Disk, run, result);
+      else
+        ComputePiAdvancedDisk(RunEngine.Disk, run, result);
+      testing::internal::GetCapturedStdout();
+      DeleteDiskInt(result);
+      EXPECT_EQ(checks.failed, 1);
+      EXPECT_STREQ(checks.first, c.failed);
+    }
   }
+  SpoilStage = nullptr;
 }
 
 // A wrong limb in a merge of the basic mode's series (a product by a disk
