@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -115,16 +118,86 @@ double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double di
   return digitCount;
 }
 
-double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int32_t fftSize, double digitCount,
-                                   DiskInt& result) {
+ConstantSeries SeriesOfConstant(const ConstantChoice& c) {
   switch (c.kind) {
     case ClassicalConstant::E:
-      return SeriesEOnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfE();
     case ClassicalConstant::Zeta3:
-      return SeriesZeta3OnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfZeta3();
     case ClassicalConstant::Catalan:
-      return SeriesCatalanOnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfCatalan();
     default:
-      FatalError("ERROR, %s is not computed by a series on disk\n", NamesOf(c).name.c_str());
+      FatalError("ERROR, %s is not computed by one series\n", NamesOf(c).name.c_str());
   }
+}
+
+namespace {
+constexpr ClassicalConstant ResumeCodes[] = {ClassicalConstant::E, ClassicalConstant::Zeta3, ClassicalConstant::Catalan};
+constexpr int32_t FirstResumeCode = 4;
+
+// The files of the check's numbers, beside the result's in "PP" and those
+// of a second sum's series.
+const SeriesDiskNames CheckNames{"P2", "Q2", "A2"};
+const SeriesDiskNames CheckPartNames{"P3", "Q3", "A3"};
+}  // namespace
+
+int32_t ResumeCodeOf(const ConstantChoice& c) {
+  for (int32_t i = 0; i < int32_t(std::size(ResumeCodes)); i++)
+    if (c.kind == ResumeCodes[i]) return FirstResumeCode + i;
+  return -1;
+}
+
+bool ConstantOfResumeCode(int32_t code, ConstantChoice& c) {
+  const int32_t i = code - FirstResumeCode;
+  if (i < 0 || i >= int32_t(std::size(ResumeCodes))) return false;
+  c = {ResumeCodes[i], 0};
+  return true;
+}
+
+int ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, const SeriesDiskRun& run, DiskInt& result,
+                                double& integral) {
+  DiskInt value;
+  if (c.kind == ClassicalConstant::Ln2) {
+    Ln2OnDisk(dw, false, run.fftSize, run.digitCount, run.names, CheckNames, value);
+  } else if (SumSeriesOnDisk(dw, *SeriesOfConstant(c).first, run, value) == 0) {
+    return 0;
+  }
+  integral = FractionOfDiskValue(value, result);
+  return 1;
+}
+
+double CheckSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int32_t fftSize, double digitCount,
+                                 const DiskInt& result, double integral) {
+  DiskInt value = WholeOfDiskFraction(result, integral), second, scratch;
+  InitDiskInt(scratch, CheckPartNames.scratch, 0);
+  SeriesDiskRun run;
+  run.fftSize = fftSize;
+  run.digitCount = digitCount;
+  run.names = CheckNames;
+  double wrong = 0;
+  if (c.kind == ClassicalConstant::Ln2) {
+    Ln2OnDisk(dw, true, fftSize, digitCount, CheckNames, CheckPartNames, second);
+    wrong = WrongDigitsBetweenOnDisk(value, second, scratch, digitCount);
+  } else {
+    const ConstantSeries series = SeriesOfConstant(c);
+    SumSeriesOnDisk(dw, *series.second, run, second);
+    if (!series.secondIsInverse) {
+      wrong = WrongDigitsBetweenOnDisk(value, second, scratch, digitCount);
+    } else {
+      // The value times the inverse against 1, to the result's precision.
+      DiskInt product, one;
+      InitDiskInt(product, CheckNames.Q, ConstantPrecisionLimbs(digitCount) + 2);
+      MulDiskInt(dw, value, second, product);
+      InitDiskInt(one, CheckNames.scratch, 2);
+      const double unit = 1;
+      WriteDiskInt(&unit, one, 1, 0);
+      one._N = 1;
+      wrong = WrongDigitsBetweenOnDisk(product, one, scratch, digitCount);
+      DeleteDiskInt(product);
+      DeleteDiskInt(one);
+    }
+  }
+  DeleteDiskInt(second);
+  DeleteDiskInt(scratch);
+  return wrong;
 }
