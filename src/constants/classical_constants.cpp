@@ -188,10 +188,15 @@ double CheckSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int
       DiskInt product, one;
       InitDiskInt(product, CheckNames.Q, ConstantPrecisionLimbs(digitCount) + 2);
       MulDiskInt(dw, value, second, product);
-      InitDiskInt(one, CheckNames.scratch, 2);
+      // 1 with the product's offset: the difference aligns at the higher
+      // offset of its operands and would drop the product's fraction.
+      const int32_t unitLimb = -product._Offset;
+      InitDiskInt(one, CheckNames.scratch, unitLimb + 2);
+      one._Offset = product._Offset;
+      ZeroDiskInt(one, unitLimb);
       const double unit = 1;
-      WriteDiskInt(&unit, one, 1, 0);
-      one._N = 1;
+      WriteDiskInt(&unit, one, 1, unitLimb);
+      one._N = unitLimb + 1;
       wrong = WrongDigitsBetweenOnDisk(product, one, scratch, digitCount);
       DeleteDiskInt(product);
       DeleteDiskInt(one);

@@ -56,12 +56,14 @@ class SeriesConstantOnDisk : public WorkFolderTest {};
 // A count that is a multiple neither of the limb nor of the digit groups;
 // a wrong limb high, in the middle or at the end of the digits is caught by
 // the second computation.
+// (e's product with its inverse falls below 1 at 10^4 digits, above it at
+// 20003.)
 TEST_F(SeriesConstantOnDisk, DigitsEqualMpfrAndTheCheckCatchesAnInjectedError) {
-  const double digits = 20003;
   const std::pair<const char*, double> cases[] = {{"e", 2}, {"zeta3", 1}, {"catalan", 0}, {"ln2", 0}};
+  for (double digits : {10000.0, 20003.0})
   for (int32_t mode : {1, 2})
     for (const auto& [name, integralPart] : cases) {
-      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode));
+      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " digits " + std::to_string(int(digits)));
       InitMode(mode, digits);
       const ConstantChoice choice = Choice(name);
       SeriesDiskRun run;
@@ -74,7 +76,7 @@ TEST_F(SeriesConstantOnDisk, DigitsEqualMpfrAndTheCheckCatchesAnInjectedError) {
       EXPECT_EQ(integral, integralPart);
       EXPECT_EQ(DigitsOf(result, digits), ReferenceDigits(name, int64_t(digits)));
       EXPECT_EQ(CheckSeriesConstantOnDisk(RunEngine.Disk, choice, FftSize, digits, result, integral), 0);
-      for (int32_t fromTop : {1, 800, 1660}) {
+      for (int32_t fromTop : {1, result._N / 2, int32_t(digits / 12) - 1}) {
         SCOPED_TRACE("limb " + std::to_string(fromTop));
         const int32_t at = result._N - fromTop;
         double kept = 0;
