@@ -265,7 +265,10 @@ TEST(ClassicalResume, RefusesAResumeFileOfAnotherConstant) {
                         {1, "9", "line 1 holds 9, neither a series of pi"},
                         {6, "catalan.txt", "line 6 names the result file \"catalan.txt\", not \"zeta3.txt\""},
                         {7, "E", "line 7 names the compressed result \"E\", not \"Zeta3\""},
-                        {9, "0", "line 9 is not the value saved"}};
+                        {9, "0", "line 9 is not the value saved"},
+                        {9, "999", "line 9 holds 999, outside -1 to"},
+                        {11, "-5", "line 11 gives PP the offset -5, outside 0 to"},
+                        {13, "0", "line 13 gives QQ 0 limbs, outside 1 to"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     folder.Write("ParamTorvex", withLine(c.line, c.value));
