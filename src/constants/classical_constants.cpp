@@ -1,5 +1,6 @@
 #include "constants/classical_constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -132,7 +133,8 @@ ConstantSeries SeriesOfConstant(const ConstantChoice& c) {
 }
 
 namespace {
-constexpr ClassicalConstant ResumeCodes[] = {ClassicalConstant::E, ClassicalConstant::Zeta3, ClassicalConstant::Catalan};
+constexpr ClassicalConstant ResumeCodes[] = {ClassicalConstant::E, ClassicalConstant::Zeta3, ClassicalConstant::Catalan,
+                                             ClassicalConstant::Ln2};
 constexpr int32_t FirstResumeCode = 4;
 
 // The files of the check's numbers, beside the result's in "PP" and those
@@ -154,11 +156,25 @@ bool ConstantOfResumeCode(int32_t code, ConstantChoice& c) {
   return true;
 }
 
+int32_t HighestStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount) {
+  if (c.kind == ClassicalConstant::Ln2) return Ln2HighestStageOnDisk(fftSize, digitCount);
+  return std::max(StageSeriesDone, SeriesLayoutOnDisk(*SeriesOfConstant(c).first, fftSize, digitCount).steps - 2);
+}
+
+SeriesDiskLayout LayoutOfStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage) {
+  if (c.kind == ClassicalConstant::Ln2) return Ln2LayoutOfStage(fftSize, digitCount, stage);
+  return SeriesLayoutOnDisk(*SeriesOfConstant(c).first, fftSize, digitCount);
+}
+
+bool CarriedSumOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage, DiskInt& sum) {
+  return c.kind == ClassicalConstant::Ln2 && Ln2CarriesSum(fftSize, digitCount, stage, sum);
+}
+
 int ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, const SeriesDiskRun& run, DiskInt& result,
                                 double& integral) {
   DiskInt value;
   if (c.kind == ClassicalConstant::Ln2) {
-    Ln2OnDisk(dw, false, run.fftSize, run.digitCount, run.names, CheckNames, value);
+    if (Ln2ResumableOnDisk(dw, run, value) == 0) return 0;
   } else if (SumSeriesOnDisk(dw, *SeriesOfConstant(c).first, run, value) == 0) {
     return 0;
   }

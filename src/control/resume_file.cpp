@@ -133,7 +133,7 @@ int32_t HighestStage(const ResumeContent& c) {
 }
 
 SeriesDiskLayout ConstantLayout(const ResumeContent& c) {
-  return SeriesLayoutOnDisk(*SeriesOfConstant(c.choice).first, c.fftSize, c.digitCount);
+  return LayoutOfStageOnDisk(c.choice, c.fftSize, c.digitCount, c.stage);
 }
 
 // Every file that holds a limb of the number must reach its last limb there.
@@ -201,7 +201,7 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
         c.constantChoice = int32_t(std::clamp<int64_t>(ParseInteger(text, line), INT32_MIN, INT32_MAX));
         c.constant = ConstantOfResumeCode(c.constantChoice, c.choice);
         if (c.constantChoice != 0 && c.constantChoice != 1 && !c.constant)
-          Refuse(line, "holds %s, neither a series of pi (0 or 1) nor a constant that resumes (4 e, 5 zeta3, 6 catalan)",
+          Refuse(line, "holds %s, neither a series of pi (0 or 1) nor a constant that resumes (4 e, 5 zeta3, 6 catalan, 7 ln2)",
                  text);
         break;
       }
@@ -238,7 +238,7 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
         if (c.previousSeconds < 0) Refuse(line, "holds a negative duration (%s)", text);
         break;
       case 9:
-        c.stage = c.constant ? IntegerIn(text, line, StageSeriesDone, std::max(StageSeriesDone, ConstantLayout(c).steps - 2))
+        c.stage = c.constant ? IntegerIn(text, line, StageSeriesDone, HighestStageOnDisk(c.choice, c.fftSize, c.digitCount))
                              : IntegerIn(text, line, StageInvSqrtDone, HighestStage(c));
         break;
       case 10: case 11: case 12: c.first[line - 10] = IntegerIn(text, line, INT32_MIN, INT32_MAX); break;
@@ -251,6 +251,8 @@ void CheckState(const ResumeContent& c) {
   if (c.constant) {
     CheckConstantRecord("PP", c.first, 10, c);
     CheckConstantRecord("QQ", c.second, 13, c);
+    DiskInt sum;
+    if (CarriedSumOnDisk(c.choice, c.fftSize, c.digitCount, c.stage, sum)) CheckRecordFiles("SS", sum._N, 0, 9);
     return;
   }
   const BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
@@ -295,6 +297,18 @@ DiskInt CarriedRecord(const char* name, const int32_t* fields) {
   return x;
 }
 
+// The numbers a saved state carries: PP and QQ, and for ln2 past its first
+// series the sum of those done in SS.
+std::vector<DiskInt> CarriedNumbers(int32_t code, int32_t fftSize, double digitCount, int32_t stage,
+                                    const int32_t* first, const int32_t* second) {
+  std::vector<DiskInt> numbers = {CarriedRecord("PP", first), CarriedRecord("QQ", second)};
+  ConstantChoice constant;
+  DiskInt sum;
+  if (ConstantOfResumeCode(code, constant) && CarriedSumOnDisk(constant, fftSize, digitCount, stage, sum))
+    numbers.push_back(sum);
+  return numbers;
+}
+
 std::string LineDigest(const std::string& text) { return "line " + HexDigest(XXH64(text.data(), text.size(), 0)); }
 
 // The companion must be whole, hold the digests of the lines as they are
@@ -313,7 +327,7 @@ void CheckCompanion(const ResumeContent& c) {
     if (size_t(line) >= lines.size() || lines[size_t(line)] != LineDigest(c.lines[line]) + "\n")
       Refuse(line, "is not the value saved with the computation (its checksum in \"ParamTorvex.sums\" differs)");
   size_t at = ResumeLines + 1;
-  for (const DiskInt& x : {CarriedRecord("PP", c.first), CarriedRecord("QQ", c.second)}) {
+  for (const DiskInt& x : CarriedNumbers(c.constantChoice, c.fftSize, c.digitCount, c.stage, c.first, c.second)) {
     for (const std::string& part : FileResidueLines(x)) {
       const std::string file = part.substr(0, part.find(' '));
       if (at >= lines.size() || lines[at].compare(0, file.size() + 1, file + " ") != 0)
@@ -350,7 +364,8 @@ void SyncFolder() {
 // The disk layer calls this before every change of a file while a resumed
 // run has not yet changed its carried numbers.
 void SetAsideBeforeCarriedChange(const char* name) {
-  if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
+  if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0 && std::strncmp(name, "SS-", 3) != 0)
+    return;
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
     FatalError("ERROR, the resume file %s cannot be set aside before its numbers change\nFile %s: %s", ResumeFileName,
@@ -406,8 +421,9 @@ void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
     text += std::string(l) + "\n";
     sums += LineDigest(l) + "\n";
   }
-  for (const DiskInt* x : {&first, &second})
-    for (const std::string& part : FileResidueLines(*x)) sums += part + "\n";
+  for (const DiskInt& x : CarriedNumbers(RunParameters.constantChoice, RunParameters.fftSize, RunParameters.digitCount,
+                                         state.Stage, ppFields, qqFields))
+    for (const std::string& part : FileResidueLines(x)) sums += part + "\n";
   AppendDigestLine(sums);
 
   WriteWholeFile(NewResumeSumsFileName, sums);

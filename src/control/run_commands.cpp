@@ -349,7 +349,7 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   if (o.mode.empty()) options.memoryMode = 0;
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
   if (o.thresholdHours && (options.memoryMode == 0 || !ResumesOnDisk(choice)))
-    Refuse("--threshold is for a computation of pi, e, zeta3 or catalan in the basic or advanced disk mode");
+    Refuse("--threshold is for a computation of pi, e, zeta3, catalan or ln2 in the basic or advanced disk mode");
   options.threshold = ThresholdSeconds(o.thresholdHours);
   // A resumed run has no --verify to carry on: the check runs in the run
   // that computes the whole series.
@@ -635,7 +635,7 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--fft", run.fftK, "FFT size in k (default: the fastest size that fits), rounded down as in the dialogue");
   r->add_flag("--compressed", run.compressed, "Store the digits packed (Pi-00.., Pi-info) instead of as text");
   r->add_option("--threshold", run.thresholdHours,
-                "Disk modes, pi, e, zeta3, catalan: stop after the stage that ends past HOURS hours (resume later); -1 stops "
+                "Disk modes, pi, e, zeta3, catalan, ln2: stop after the stage that ends past HOURS hours (resume later); -1 stops "
                 "after the series")
       ->type_name("HOURS");
   r->add_option("--threads", run.threads, "Threads to use (default: TORVEX_THREADS, else the CPUs this process may use)")->check(CLI::Range(1, int(MaxThreadCount)));

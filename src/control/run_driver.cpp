@@ -198,7 +198,7 @@ double AskTimeThreshold() {
 // Whether name is a scratch file of a computation: a file of one of the
 // disk numbers ("PP-00", "dtmp-03", ...) or a residue file ("A017", "B003").
 const char* const ScratchNumbers[] = {"PP", "QQ", "AA", "dP", "dQ", "dA", "dtmp", "A", "B",
-                                      "P2", "Q2", "A2", "P3", "Q3", "A3"};
+                                      "P2", "Q2", "A2", "P3", "Q3", "A3", "SS"};
 
 bool IsScratchFile(const char* name) {
   auto digitsFrom = [](const char* s, size_t least) {
@@ -228,7 +228,9 @@ void RemoveScratchFiles() {
   while (const dirent* entry = readdir(folder)) {
     const char* name = entry->d_name;
     if (!IsScratchFile(name)) continue;
-    if (resumable && (std::strncmp(name, "PP-", 3) == 0 || std::strncmp(name, "QQ-", 3) == 0)) continue;
+    if (resumable && (std::strncmp(name, "PP-", 3) == 0 || std::strncmp(name, "QQ-", 3) == 0 ||
+                      std::strncmp(name, "SS-", 3) == 0))
+      continue;
     names.emplace_back(name);
   }
   closedir(folder);

@@ -101,13 +101,13 @@ TEST_F(SeriesConstantOnDisk, DigitsEqualMpfrAndTheCheckCatchesAnInjectedError) {
 TEST_F(SeriesConstantOnDisk, StopsAfterEachStepAndResumesToTheSameDigits) {
   const double digits = 30011;
   for (int32_t mode : {1, 2})
-    for (const char* name : {"e", "zeta3", "catalan"})
+    for (const char* name : {"e", "zeta3", "catalan", "ln2"})
       for (double threshold : {1e-9, -1.0}) {
         SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " threshold " + std::to_string(threshold));
         InitMode(mode, digits);
         const ConstantChoice choice = Choice(name);
-        const SeriesDiskLayout layout = SeriesLayoutOnDisk(*SeriesOfConstant(choice).first, FftSize, digits);
-        ASSERT_GT(layout.steps, 4);
+        const int32_t highest = HighestStageOnDisk(choice, FftSize, digits);
+        ASSERT_GT(highest, 3);
         std::vector<DiskPiState> saved;
         SeriesDiskRun run;
         run.fftSize = FftSize;
@@ -119,13 +119,17 @@ TEST_F(SeriesConstantOnDisk, StopsAfterEachStepAndResumesToTheSameDigits) {
         testing::internal::CaptureStdout();
         int runs = 0;
         while (ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, run, result, integral) == 0) {
-          ASSERT_LT(++runs, layout.steps + 2);
+          ASSERT_LT(++runs, highest + 3);
           run.resume = &saved.back();
           run.threshold = threshold == -1 ? 0 : threshold;
-          // Only the two carried numbers stay between the runs.
+          // Only the carried numbers stay between the runs: PP and QQ, and
+          // ln2's sum of the series done once there is one.
+          DiskInt sum;
+          const bool carriesSum = CarriedSumOnDisk(choice, FftSize, digits, saved.back().Stage, sum);
           for (const auto& entry : std::filesystem::directory_iterator(".")) {
             const std::string file = entry.path().filename().string();
-            EXPECT_TRUE(file.rfind("PP-", 0) == 0 || file.rfind("QQ-", 0) == 0) << file;
+            EXPECT_TRUE(file.rfind("PP-", 0) == 0 || file.rfind("QQ-", 0) == 0 || (carriesSum && file == "SS-00"))
+                << file;
           }
         }
         testing::internal::GetCapturedStdout();
@@ -138,11 +142,11 @@ TEST_F(SeriesConstantOnDisk, StopsAfterEachStepAndResumesToTheSameDigits) {
           ASSERT_FALSE(saved.empty());
           for (size_t i = 0; i < saved.size(); i++) {
             EXPECT_GE(saved[i].Stage, StageSeriesDone);
-            EXPECT_LE(saved[i].Stage, i == 0 ? layout.steps - 3 : saved[i - 1].Stage - 1);
+            EXPECT_LE(saved[i].Stage, i == 0 ? highest : saved[i - 1].Stage - 1);
           }
         }
         EXPECT_EQ(DigitsOf(result, digits), ReferenceDigits(name, int64_t(digits)));
-        result._Alloc = layout.limbs + 4;
+        result._Alloc = ConstantPrecisionLimbs(digits) + 4;
         DeleteDiskInt(result);
         ExpectEmptyFolder();
       }

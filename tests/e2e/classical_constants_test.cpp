@@ -128,8 +128,7 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
                         {"run e 10000 --json", 3},
                         {"run e 6e9", 3},
                         {"run zeta3 10000 --threshold 1", 3},
-                        // ln2's partial sum would be a third carried number; the roots take one Newton pass.
-                        {"run ln2 10000 --mode basic --threshold 1", 3},
+                        // The roots take one Newton pass.
                         {"run phi 10000 --mode advanced --threshold 1", 3},
                         {"run e 10000 --mode basic --threshold 1 --verify", 3},
                         {"run catalan 10000 --mode basic --threshold -2", 3}};
@@ -208,7 +207,8 @@ TEST(ClassicalResume, StopsAtTheThresholdAndResumesToTheSameDigits) {
     int64_t digits;
   };
   const Case cases[] = {{"e", "run e 30011 --mode basic --fft 1", 30011},
-                        {"catalan", "run catalan 20003 --mode advanced --fft 1 --compressed", 20003}};
+                        {"catalan", "run catalan 20003 --mode advanced --fft 1 --compressed", 20003},
+                        {"ln2", "run ln2 20003 --mode basic --fft 2", 20003}};
   for (const Case& c : cases) {
     std::string first;
     for (int threads : {1, 2, 3, 8}) {
@@ -222,7 +222,7 @@ TEST(ClassicalResume, StopsAtTheThresholdAndResumesToTheSameDigits) {
       const int runs = ResumeUntilDone(folder, "--threshold 1e-9" + t);
       ASSERT_GT(runs, 0) << folder.Read(".stdout");
       EXPECT_NE(folder.Read(".stdout").find("Time since beginning of the first run"), std::string::npos);
-      for (const char* gone : {"ParamTorvex", "ParamTorvex.sums", "PP-00", "QQ-00", "AA-00"})
+      for (const char* gone : {"ParamTorvex", "ParamTorvex.sums", "PP-00", "QQ-00", "AA-00", "SS-00"})
         EXPECT_FALSE(folder.Exists(gone)) << gone;
       const std::string text = folder.Read(std::string(c.name) + ".txt");
       EXPECT_EQ(Count(text, "Computation run information"), runs + 1);
@@ -284,4 +284,29 @@ TEST(ClassicalResume, RefusesAResumeFileOfAnotherConstant) {
   // The file left as it was still continues the computation.
   ASSERT_EQ(RunWith(folder, "resume"), 0) << folder.Read(".stdout");
   EXPECT_EQ(Parse(folder.Read("zeta3.txt")).digits.substr(0, 20003), ReferenceDigits("zeta3", 20003));
+}
+
+// ln2 past its first series carries the sum of the series done in SS: a
+// resume file whose SS is missing or changed is refused.
+TEST(ClassicalResume, Ln2CarriesTheSumOfTheSeriesDone) {
+  TempFolder folder;
+  ASSERT_EQ(RunWith(folder, "run ln2 20003 --mode basic --fft 1 --threshold 1e-9"), 0) << folder.Read(".stdout");
+  for (int runs = 0; runs < 100 && folder.Exists("ParamTorvex") && !folder.Exists("SS-00"); runs++)
+    ASSERT_EQ(RunWith(folder, "resume --threshold 1e-9"), 0) << folder.Read(".stdout");
+  ASSERT_TRUE(folder.Exists("ParamTorvex") && folder.Exists("SS-00"));
+  EXPECT_NE(folder.Read("ParamTorvex.sums").find("\nSS-00 "), std::string::npos);
+  const std::string sum = folder.Read("SS-00");
+  std::string changed = sum;
+  changed[100] = char(changed[100] ^ 1);
+  folder.Write("SS-00", changed);
+  EXPECT_EQ(RunWith(folder, "resume"), 3);
+  EXPECT_NE(folder.Read(".stdout").find("the file SS-00 no longer holds the number saved"), std::string::npos)
+      << folder.Read(".stdout");
+  std::remove(folder.File("SS-00").c_str());
+  EXPECT_EQ(RunWith(folder, "resume"), 3);
+  EXPECT_NE(folder.Read(".stdout").find("gives SS"), std::string::npos) << folder.Read(".stdout");
+  folder.Write("SS-00", sum);
+  ASSERT_EQ(RunWith(folder, "resume"), 0) << folder.Read(".stdout");
+  EXPECT_EQ(Parse(folder.Read("ln2.txt")).digits.substr(0, 20003), ReferenceDigits("ln2", 20003));
+  EXPECT_FALSE(folder.Exists("SS-00"));
 }
