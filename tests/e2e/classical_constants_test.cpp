@@ -160,7 +160,8 @@ TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
   const std::pair<const char*, const char*> cases[] = {
       {"phi", "run phi 300000 --mode advanced"}, {"sqrt7", "run sqrt7 200001 --mode basic"},
       {"e", "run e 300000 --mode advanced"},     {"e", "run e 100003 --mode basic"},
-      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"}};
+      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"},
+      {"ln2", "run ln2 100001 --mode advanced --verify"}};
   for (const auto& [name, arguments] : cases) {
     SCOPED_TRACE(arguments);
     TempFolder folder;
@@ -174,7 +175,7 @@ TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
     const std::string count = std::string(arguments).substr(std::string(arguments).find(' ', 4) + 1);
     const int64_t n = std::stoll(count);
     EXPECT_EQ(d.digits.substr(0, size_t(n)), ReferenceDigits(name, n));
-    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00"})
+    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00", "SS-00", "P2-00", "P3-00", "A3-00"})
       EXPECT_FALSE(folder.Exists(scratch)) << scratch;
   }
 }
