@@ -139,10 +139,8 @@ void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseF
   }
 
   ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
-  ForwardPieces(w, b._Digits, nb, w.BufferB, L);
-  SpectrumProduct(w.BufferA, w.BufferB, w.BufferB, L);
   r._N = na + nb;
-  InversePieces(w, r._Digits, na + nb, w.BufferB, L);
+  ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
   UpdateBigInt(r);
   r._Offset = offset;
 }
@@ -169,23 +167,20 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     const int32_t l = std::max(g - P, 0);
     const int32_t m = std::max(l - P, 0);
     const int32_t len = g - l;
-    if (g == nb) {
-      // A square, or the top piece of b being a itself: the spectrum is
-      // already in buffer A.
-      if (sameRecord || (bDigits + l == aDigits && len == na))
-        std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
-      else
-        ForwardPieces(s, bDigits + l, len, s.BufferB, L);
-      if (limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
-    } else {
-      ForwardPieces(s, scratch, len, s.BufferB, L);
-    }
+    // A square, or the top piece of b being a itself: the spectrum is
+    // already in buffer A. Otherwise the piece is split into buffer B, and
+    // its transform waits for the product (ProductFFT).
+    const bool transformed = g == nb && (sameRecord || (bDigits + l == aDigits && len == na));
+    if (transformed)
+      std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
+    else
+      SplitLimbs(g == nb ? bDigits + l : scratch, len, s.BufferB);
+    if (g == nb && limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
     // Save the next piece before this pass's deposits may overwrite it; a
     // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
     if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
     if (l > m) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
 
-    SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
     // would fall below limb 0 of a truncated result are not deposited.
@@ -195,7 +190,12 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     // add onto the previous pass's partial product.
     if (limit == 0) ZeroLimbs(rd, std::max(h, 0), int64_t(h) + len);
     // With h < 0 the window keeps every deposit at or above rd[0].
-    InverseFFT(s, s.BufferB, L, rd + h, window);
+    if (transformed) {
+      SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
+      InverseFFT(s, s.BufferB, L, rd + h, window);
+    } else {
+      ProductFFT(s, s.BufferA, s.BufferB, L, 3 * int64_t(len), rd + h, window);
+    }
 
     f -= len;
     g = l;

@@ -225,13 +225,11 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     Progress(".");
     // QQ's residues are kept for QQ dQ. Its own files go now unless that
     // product could need more primes or a longer transform than this one.
-    const int deleteQQ = NTTProductCapacity(QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
+    const int deleteQQ = NTTProductCapacity(dw, QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
     MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false});
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
-    AddDiskInt(PP, AA, PP);
-    EndDiskWorkBufferLend();
+    AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
     AA._Alloc = c;
     MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});

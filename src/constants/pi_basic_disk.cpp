@@ -46,33 +46,22 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   return l;
 }
 
-void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size) {
-  BorrowedBuffer = dw.WorkBuffer;
-  BorrowedBufferSize = size;
-}
-
-void EndDiskWorkBufferLend() {
-  BorrowedBuffer = nullptr;
-  BorrowedBufferSize = 0;
-}
-
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
                          int32_t formula) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
-  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
+  const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
-    ShortMulDiskInt(QQ, 61, AA);
-    ShortMulDiskInt(AA, 210, AA);
-    ShortMulDiskInt(AA, 1061, AA);
-    SubstractDiskInt(AA, QQ, AA);
-    SubstractDiskInt(AA, PP, PP);
+    ShortMulDiskInt(QQ, 61, AA, area);
+    ShortMulDiskInt(AA, 210, AA, area);
+    ShortMulDiskInt(AA, 1061, AA, area);
+    SubstractDiskInt(AA, QQ, AA, area);
+    SubstractDiskInt(AA, PP, PP, area);
   } else {
     // 1103 Q + T.
-    ShortMulDiskInt(QQ, 1103, AA);
-    AddDiskInt(AA, PP, PP);
+    ShortMulDiskInt(QQ, 1103, AA, area);
+    AddDiskInt(AA, PP, PP, area);
   }
-  EndDiskWorkBufferLend();
 }
 
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
@@ -86,29 +75,30 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
-  LendDiskWorkBuffer(dw, 2 * sizeAlloc);
+  const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
-    ShortMulDiskInt(PP, 1450, PP);
-    ShortMulDiskInt(PP, 1472, PP);
-    ShortMulDiskInt(PP, 2001, PP);
+    ShortMulDiskInt(PP, 1450, PP, area);
+    ShortMulDiskInt(PP, 1472, PP, area);
+    ShortMulDiskInt(PP, 2001, PP, area);
   } else {
-    ShortMulDiskInt(PP, 99, PP);
-    ShortMulDiskInt(PP, 99, PP);
+    ShortMulDiskInt(PP, 99, PP, area);
+    ShortMulDiskInt(PP, 99, PP, area);
   }
-  EndDiskWorkBufferLend();
+}
+
+void ApplyRecordState(DiskInt& x, const DiskRecordState& state) {
+  x._N = state.N;
+  x._Offset = state.Offset;
+  x._FileStart = state.FileStart;
 }
 
 namespace {
 // The records of PP and QQ as a resumed run finds them.
 void ApplyResumeState(DiskPiNumbers& n, const DiskPiState& state) {
   n.Stage = state.Stage;
-  n.PP._N = state.PP.N;
-  n.PP._Offset = state.PP.Offset;
-  n.PP._FileStart = state.PP.FileStart;
-  n.QQ._N = state.QQ.N;
-  n.QQ._Offset = state.QQ.Offset;
-  n.QQ._FileStart = state.QQ.FileStart;
+  ApplyRecordState(n.PP, state.PP);
+  ApplyRecordState(n.QQ, state.QQ);
 }
 
 DiskRecordState RecordState(const DiskInt& x) { return DiskRecordState{x._N, x._Offset, x._FileStart}; }
@@ -204,9 +194,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     MulBigByDiskInt(dw, BT, QQ, PP);
     Progress(".");
     PP._Alloc = c + 1;
-    LendDiskWorkBuffer(dw, 2 * sizeAlloc);
-    AddDiskInt(PP, AA, PP);
-    EndDiskWorkBufferLend();
+    AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
     MulBigByDiskInt(dw, BQ, QQ, QQ);
     Progress("\n");

@@ -40,6 +40,9 @@ struct DiskPiState {
   int32_t Stage = 0;
   DiskRecordState PP, QQ;
 };
+// The record x as a resumed run takes it from the state: its limb count,
+// offset and file start (its name and capacity stay).
+void ApplyRecordState(DiskInt& x, const DiskRecordState& state);
 
 // What a disk pi run is handed besides its workspace. The driver reads no
 // file of its own about the run: it starts from Resume when given, and hands
@@ -54,11 +57,6 @@ struct DiskPiRun {
   std::function<void(double totalSeconds, const DiskPiState& state)> Save;
   CheckReport* Checks = nullptr;  // the checks of the stages (a failure is fatal without it)
 };
-
-// Lends the disk work buffer to the linear operations, which then work in
-// blocks of it instead of their own; the lend ends before any product.
-void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size);
-void EndDiskWorkBufferLend();
 
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.

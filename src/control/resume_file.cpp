@@ -45,7 +45,9 @@ struct ResumeContent {
   int32_t stage = 0;
   int32_t first[3] = {0, 0, 0};   // _N, _Offset, _FileStart of "PP"
   int32_t second[3] = {0, 0, 0};  // the same of "QQ"
-  std::string lines[ResumeLines + 1];  // the text of each line as read, from 1
+  // The text of each line as read, from 1. Plain characters: a refusal ends
+  // the process from inside the reader, past this record's destructor.
+  char lines[ResumeLines + 1][LineWidth + 2] = {};
 };
 
 ResumeContent Checked;
@@ -165,7 +167,7 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
   char text[LineWidth + 2];
   for (int line = from; line <= to; line++) {
     ReadLine(f, line, text);
-    c.lines[line] = text;
+    std::snprintf(c.lines[line], sizeof c.lines[line], "%s", text);
     switch (line) {
       case 1: c.constantChoice = IntegerIn(text, line, 0, 1); break;
       case 2:

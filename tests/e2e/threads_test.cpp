@@ -58,7 +58,11 @@ TEST(ThreadsEndToEnd, SameFilesForEveryThreadCount) {
   struct Case { const char* what; const char* input; bool pi; };
   for (Case c : {Case{"pi, standard mode", "0\n0\n100000\n1024\n0\n", true},
                  Case{"pi by Ramanujan, basic disk mode", "1\n1\n60000\n4\n0\n0\n", true},
+                 // Blocks of the streamed passes long enough for the threads to share.
+                 Case{"pi, basic disk mode, long blocks", "0\n1\n2000000\n512\n0\n0\n", true},
                  Case{"pi, advanced disk mode", "0\n2\n60000\n4\n0\n0\n", true},
+                 // Transforms of 16 k elements: their column and row blocks run on the threads.
+                 Case{"pi, advanced disk mode, long transforms", "0\n2\n300000\n8\n0\n0\n", true},
                  Case{"pi, compressed", "0\n0\n50000\n16\n1\n", false},
                  Case{"sqrt(2), standard mode", "2\n0\n100000\n1024\n0\n", false}}) {
     std::string digits;

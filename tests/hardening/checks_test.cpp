@@ -69,7 +69,7 @@ TEST(Checks, CRTOfResiduesBeyondItsRange) {
   for (const Case& c : cases) {
     InitCRTP(TestWork, 5);
     std::vector<double> y(TestWork.NCRT);
-    for (int32_t i = 0; i < TestWork.NCRT; i++) y[i] = c.factor * SpecialPrimes.p[i];
+    for (int32_t i = 0; i < TestWork.NCRT; i++) y[i] = c.factor * TestTables().SpecialPrimes.p[i];
     TempFolder folder;
     EXPECT_EXIT(
         {
