@@ -285,6 +285,20 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
 
 }  // namespace
 
+namespace {
+// f and g at once when the tables have a lane of column and row buffers for
+// every thread (transforms at the same time need one each), else in turn.
+template <typename F, typename G>
+void BothAtOnce(const FFTWorkspace& w, F&& f, G&& g) {
+  if (FFTServesThreads(*w.Tables)) {
+    ParallelInvoke(f, g);
+  } else {
+    f();
+    g();
+  }
+}
+}  // namespace
+
 void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3) {
   // Every length is read before any output is written: out1 may be A2,
@@ -306,18 +320,20 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   // The four forward transforms read only the factors and write only their
   // own spectra: they run at once, each with its own parallel passes, which
   // alone keep few threads busy at the lengths of the top merges.
-  ParallelInvoke(
+  BothAtOnce(
+      s,
       [&] {
-        ParallelInvoke([&] { ForwardPieces(s, A1._Digits, nA1, a1, L); },
-                       [&] { ForwardPieces(s, B1._Digits, nB1, b1, L); });
+        BothAtOnce(
+            s, [&] { ForwardPieces(s, A1._Digits, nA1, a1, L); }, [&] { ForwardPieces(s, B1._Digits, nB1, b1, L); });
       },
       [&] {
-        ParallelInvoke([&] { ForwardPieces(s, A2._Digits, nA2, a2, L); },
-                       [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
+        BothAtOnce(
+            s, [&] { ForwardPieces(s, A2._Digits, nA2, a2, L); }, [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
       });
 
   // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
-  ParallelInvoke([&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
+  BothAtOnce(
+      s, [&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
   ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; i++) a2[i] += b2[i];
   });
@@ -328,7 +344,8 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   // writes only C's, which the other chain never reads; every factor an
   // output may overwrite (A2, B2 under out1, A1 under out2, B1 under out3)
   // was transformed in the first stage, and D just before out3.
-  ParallelInvoke(
+  BothAtOnce(
+      s,
       [&] {
         out1._N = m1;
         InversePieces(s, out1._Digits, m1, a2, L);

@@ -304,7 +304,8 @@ class BigSplit {
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
     if (formP) {
-      FullMul(w_, low.P, up.P, out.P);
+      // P1 was the first factor of the product just before.
+      FullMul(w_, low.P, up.P, out.P, true);
       out.hasP = true;
     }
   }
@@ -372,6 +373,12 @@ int32_t HypergeometricTermCount(const HypergeometricSeries& s, double digitCount
   const double first = target / s.digitsPerTerm;
   const double growth = std::log10(std::max(1.0, PolynomialAt(s, first + 10)));
   return int32_t((target + growth) / s.digitsPerTerm) + 3;
+}
+
+double LargestSeriesDigitCount(const HypergeometricSeries& s) {
+  if (s.factorialRatio) return 1e15;
+  // The polynomial a(m) adds at most some twenty digits to the count.
+  return (double(INT32_MAX) - double(1 << 20)) * s.digitsPerTerm - 1000;
 }
 
 int32_t ConstantPrecisionLimbs(double digitCount) { return int32_t(std::floor((digitCount + 100) / 12)) + 2; }

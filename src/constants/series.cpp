@@ -262,7 +262,7 @@ int64_t MergeBufferDoubles(int32_t L, int32_t T) {
 // A workspace for merges up to length L on the doubles of w's buffers from
 // `from` on (each start moved to a cache line, as the workspaces' own are):
 // two ranges summed at once share the buffers of their parent's merge, which
-// waits for both. It owns nothing and has no product scratch.
+// waits for both. It owns nothing and has no product scratch or fault hook.
 FFTWorkspace WorkspaceWithin(const FFTWorkspace& w, int64_t from, int32_t L) {
   auto line = [](double* p) {
     return reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
@@ -276,12 +276,11 @@ FFTWorkspace WorkspaceWithin(const FFTWorkspace& w, int64_t from, int32_t L) {
   part.CacheDigits = nullptr;
   part.CacheNTTFactor = nullptr;
   for (void*& block : part.Blocks) block = nullptr;
+  // A test's fault hook counts the products of its workspace one at a time:
+  // the parts, whose merges run at once, leave it out.
+  part.ProductFault = nullptr;
   return part;
 }
-
-// The doubles of each buffer of a run's workspace that merges may use: its
-// allocation less the move to a cache line.
-int64_t WorkspaceDoubles(const FFTWorkspace& w) { return 2 * int64_t(w.N) + 2 * int64_t(w.T) - 8; }
 
 // What the ranges summed at once share: the leaf numbers of each thread slot
 // (a leaf starts no parallel work, so no two running leaves hold one slot).
@@ -373,11 +372,11 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
   if (threads > 1 && FFTServesThreads(*w.Tables) && !IsLeaf(s, a, b)) {
     std::vector<SeriesContext> leaves(static_cast<size_t>(threads));
     for (SeriesContext& leaf : leaves) CopySeriesContext(s, leaf);
-    SplitBig(w, WorkspaceDoubles(w), s, a, b, P, T, Q, needP, TaskLevels(threads), SplitTasks{&leaves});
+    SplitBig(w, FFTWorkBufferDoubles(w), s, a, b, P, T, Q, needP, TaskLevels(threads), SplitTasks{&leaves});
     for (SeriesContext& leaf : leaves) FreeSeriesContext(leaf);
     return;
   }
-  SplitBig(w, WorkspaceDoubles(w), s, a, b, P, T, Q, needP, 0, SplitTasks{});
+  SplitBig(w, FFTWorkBufferDoubles(w), s, a, b, P, T, Q, needP, 0, SplitTasks{});
 }
 
 namespace {
