@@ -37,8 +37,10 @@ inline double SplitOne(double limb, double carry, double* out) {
   return next;
 }
 
-// The pieces of the limbs d[first .. last) into out[3 first .. 3 last).
+}  // namespace
+
 void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out) {
+  out -= 3 * int64_t(first);  // the pieces of limb k at out[3 k]
   // Two limbs at a time, the balancing test as a mask rather than a branch
   // (on random limbs a branch is mispredicted every other limb); the carry of
   // each limb is the previous limb's balancing bit, which a range that does
@@ -66,6 +68,7 @@ void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out) {
   for (; k < last; k++) carry = SplitOne(d[k], carry, out + 3 * int64_t(k));
 }
 
+namespace {
 // Limbs per block of a parallel split (even, so that the pairs are those of
 // a split in one piece).
 constexpr int32_t kSplitBlock = 1 << 15;
@@ -73,19 +76,13 @@ constexpr int32_t kSplitBlock = 1 << 15;
 
 void SplitLimbs(const double* d, int32_t n, double* out) {
   ParallelBlocks(0, n, kSplitBlock, [&](int64_t first, int64_t last) {
-    SplitLimbRange(d, int32_t(first), int32_t(last), out);
+    SplitLimbRange(d, int32_t(first), int32_t(last), out + 3 * first);
   });
-  // The top piece stays unbalanced: a non-negative number keeps a
-  // non-negative top piece.
-  if (n > 0 && RoundToInteger(d[n - 1] * 1e-8) > 5000.0) out[3 * int64_t(n) - 1] += 1e4;
+  if (n > 0) KeepTopPiece(d, n, out + 3 * int64_t(n) - 3);
 }
 
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L) {
-  SplitLimbs(d, n, buffer);
-  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
-  // The zeros from 3n to L are implied rather than stored: the transform
-  // does not read the rows past the pieces.
-  ForwardFFTOfFirst(w, buffer, L, 3 * int64_t(n));
+  ForwardFFTOfLimbs(w, d, n, buffer, L);
 }
 
 namespace {
@@ -113,10 +110,18 @@ void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_
 
 void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
                    int32_t L) {
-  SplitLimbs(d, n, buffer);
-  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
-  ClearProduct(w, r, m);
-  ProductFFT(w, a, buffer, L, 3 * int64_t(n), r, PieceWindow{0, 3 * m - 1});
+  const PieceWindow window{0, 3 * m - 1};
+  if (r < d + n && d < r + m + 1) {
+    // The product replaces the factor: its pieces are taken before the
+    // limbs are cleared.
+    SplitLimbs(d, n, buffer);
+    CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
+    ClearProduct(w, r, m);
+    ProductFFT(w, a, buffer, L, 3 * int64_t(n), r, window);
+  } else {
+    ClearProduct(w, r, m);
+    ProductFFTOfLimbs(w, a, d, n, buffer, L, r, window);
+  }
   FoldSpare(r, m);
 }
 

@@ -3,11 +3,24 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/runtime.h"
+
 struct FFTWorkspace;
 
 // The 3n balanced pieces of d[0..n) into out[0..3n); no overlap. Exact for
 // limbs in [0, 10^12) (the top limb may be larger: its top piece is not balanced).
 void SplitLimbs(const double* d, int32_t n, double* out);
+// The pieces of the limbs d[first .. last) of a number of at least `last`
+// limbs into out[0 .. 3 (last - first)), balanced as SplitLimbs balances
+// them (the balancing of limb first - 1 read from d) but with the top
+// piece of every limb balanced: KeepTopPiece undoes that for the number's
+// top limb.
+void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out);
+// The top piece stays unbalanced: a non-negative number keeps a non-negative
+// top piece. pieces: the three pieces of the top limb d[n - 1].
+inline void KeepTopPiece(const double* d, int32_t n, double* pieces) {
+  if (RoundToInteger(d[n - 1] * 1e-8) > 5000.0) pieces[2] += 1e4;
+}
 // The spectrum of the limbs d[0..n) (3n <= L <= w.N) into buffer, which holds
 // 2L + C doubles and may not overlap d; the zeros from 3n to L are implied.
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L);
@@ -18,7 +31,8 @@ void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_
 // r[0..m) = the product of the limbs d[0..n) and the factor whose spectrum
 // is in a (length L, unchanged), through buffer (2L + C doubles, destroyed):
 // the same limbs as ForwardPieces(d) into buffer, SpectrumProduct(a, buffer,
-// buffer) and InversePieces, without storing either spectrum of d (ProductFFT).
+// buffer) and InversePieces, without storing either spectrum of d (ProductFFT)
+// nor, unless r overlaps d, its pieces (ProductFFTOfLimbs).
 void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
                    int32_t L);
 // Rounds x and adds piece t into the limbs r (r[t/3] and r[t/3 + 1]).
