@@ -116,7 +116,7 @@ void ForwardColumns(const KernelPlan& p, const Source& src, double* x, int32_t R
                     double* const* cbs, int32_t rows) {
   const int32_t n = 2 * R, q = R / 2;
   const double* tw = TwiddleTable(p, R);  // exp(i pi k / R)
-  double segA[8 * G], segB[8 * G];
+  double segA[fftk::kRowScratch], segB[fftk::kRowScratch];
   // First radix-4 pass fused with the gather: of the four inputs of each
   // butterfly only a = row j and b = row j + R/2 are non-zero (and of
   // those, only the first `rows` rows of the matrix).

@@ -3,24 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/runtime.h"
-
 struct FFTWorkspace;
 
 // The 3n balanced pieces of d[0..n) into out[0..3n); no overlap. Exact for
 // limbs in [0, 10^12) (the top limb may be larger: its top piece is not balanced).
 void SplitLimbs(const double* d, int32_t n, double* out);
-// The pieces of the limbs d[first .. last) of a number of at least `last`
-// limbs into out[0 .. 3 (last - first)), balanced as SplitLimbs balances
-// them (the balancing of limb first - 1 read from d) but with the top
-// piece of every limb balanced: KeepTopPiece undoes that for the number's
-// top limb.
-void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out);
-// The top piece stays unbalanced: a non-negative number keeps a non-negative
-// top piece. pieces: the three pieces of the top limb d[n - 1].
-inline void KeepTopPiece(const double* d, int32_t n, double* pieces) {
-  if (RoundToInteger(d[n - 1] * 1e-8) > 5000.0) pieces[2] += 1e4;
-}
 // The spectrum of the limbs d[0..n) (3n <= L <= w.N) into buffer, which holds
 // 2L + C doubles and may not overlap d; the zeros from 3n to L are implied.
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L);

@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 
-#include "fft/fft_convolution.h"
+#include "fft/fft_pieces.h"
 
 namespace fftk {
 
 // The most values of a row that a column walk reads at once (4 groups of 8).
 constexpr int kMostRowValues = 32;
+// The scratch a Row call may use: the pieces of the limbs that hold them.
+constexpr int kRowScratch = 3 * (kMostRowValues / 3 + 2);
 
 // The rows of a forward column pass's input, at most kMostRowValues values
 // of a row at a time: the matrix being transformed (ArrayRows), or the limbs
@@ -29,16 +31,18 @@ struct LimbRows {
   const double* d;
   int32_t n;
   int32_t C;
+  // The limbs of a row's values are split into scratch (kRowScratch doubles),
+  // whose first piece may precede the values by up to two.
   const double* Row(int32_t j, int32_t m0, int count, double* scratch) const {
     const int64_t t0 = int64_t(j) * C + m0;  // pieces t0 .. t0 + count - 1
     const int64_t k0 = t0 / 3, k1 = (t0 + count + 2) / 3 < n ? (t0 + count + 2) / 3 : n;
-    double pieces[3 * (kMostRowValues / 3 + 2)];
     if (k1 > k0) {
-      SplitLimbRange(d, int32_t(k0), int32_t(k1), pieces);
-      if (k1 == n) KeepTopPiece(d, n, pieces + 3 * (n - 1 - k0));
+      SplitLimbRange(d, int32_t(k0), int32_t(k1), scratch);
+      if (k1 == n) KeepTopPiece(d, n, scratch + 3 * (n - 1 - k0));
     }
-    for (int i = 0; i < count; i++) scratch[i] = t0 + i < 3 * k1 ? pieces[t0 + i - 3 * k0] : 0.0;
-    return scratch;
+    // Past the number's pieces the values are zeros.
+    for (int64_t t = 3 * (k1 > k0 ? k1 : k0); t < t0 + count; t++) scratch[t - 3 * k0] = 0.0;
+    return scratch + (t0 - 3 * k0);
   }
   void Prefetch(int32_t j, int32_t m0, int count) const {
     const double* first = d + (int64_t(j) * C + m0) / 3;

@@ -92,7 +92,7 @@ void ForwardSplitColumns(const KernelPlan& p, const Source& src, double* x, int3
                          double* const* cbs, int c, int32_t rows) {
   const int32_t n = R / 2, q = R / 8;  // points; quarter of them (the non-zero half is rows 4i + c, i < R/4)
   const double* tw = TwiddleTable(p, n / 2);
-  double segA[8 * G], segB[8 * G];
+  double segA[fftk::kRowScratch], segB[fftk::kRowScratch];
   // First radix-4 pass fused with the gather: a = value j, b = value j + R/8
   // (consecutive values of the sequence are four rows apart).
   for (int32_t j = 0; j < q; j++) {
