@@ -15,6 +15,13 @@
 // the row pass instead (see the split column transforms in fft_kernels.h),
 // so that the column buffers stay in the second-level cache.
 //
+// A product's second factor is never stored as a spectrum: ProductFFT runs
+// its forward row pass, the point-wise product and the inverse row pass
+// block by block in the row buffer, and the forward column passes split the
+// limbs of a factor as they read them (fft_sources.h). The split inverse
+// column pass leaves its outputs in the matrix and deposits them into the
+// limbs in a pass down the output rows (fft_split_columns.h).
+//
 // The transforms themselves live in the kernel files of fft_kernels.h,
 // compiled here once for SSE2 and once for AVX2; the public functions hand
 // them the tables and buffers of a workspace and dispatch to one width.
