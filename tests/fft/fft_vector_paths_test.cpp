@@ -37,6 +37,7 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   std::vector<double> a(n), b(nb);
   for (double& v : a) v = double(limb(rng));
   for (double& v : b) v = double(limb(rng));
+  b.back() = 999999999999.0;  // a top piece above 5000, which stays unbalanced
   Outputs o;
   double* A = Engine.Work.BufferA;
   double* B = Engine.Work.BufferB;
