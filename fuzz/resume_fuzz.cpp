@@ -40,12 +40,8 @@ void Read(void* context) {
   InitDiskInt(r.qq, "QQ", 0);
   const DiskPiState state = ReadResumeState(f);
   r.stage = state.Stage;
-  r.pp._N = state.PP.N;
-  r.pp._Offset = state.PP.Offset;
-  r.pp._FileStart = state.PP.FileStart;
-  r.qq._N = state.QQ.N;
-  r.qq._Offset = state.QQ.Offset;
-  r.qq._FileStart = state.QQ.FileStart;
+  ApplyRecordState(r.pp, state.PP);
+  ApplyRecordState(r.qq, state.QQ);
   r.accepted = true;
 }
 

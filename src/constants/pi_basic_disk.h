@@ -40,6 +40,9 @@ struct DiskPiState {
   int32_t Stage = 0;
   DiskRecordState PP, QQ;
 };
+// The record x as a resumed run takes it from the state: its limb count,
+// offset and file start (its name and capacity stay).
+void ApplyRecordState(DiskInt& x, const DiskRecordState& state);
 
 // What a disk pi run is handed besides its workspace. The driver reads no
 // file of its own about the run: it starts from Resume when given, and hands
@@ -55,11 +58,6 @@ struct DiskPiRun {
   CheckReport* Checks = nullptr;  // the checks of the stages (a failure is fatal without it)
 };
 
-// Lends the disk work buffer to the linear operations, which then work in
-// blocks of it instead of their own; the lend ends before any product.
-void LendDiskWorkBuffer(DiskWorkspace& dw, int32_t size);
-void EndDiskWorkBufferLend();
-
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
@@ -68,6 +66,11 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
                          CheckReport* checks);
+// A number of the disk modes at rest between two stages: its residue, taken
+// where it was last checked (a resumed run has checked it against its resume
+// file), and the comparison before the stage that reads it again.
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks);
+void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what);
 
 // The numbers both disk drivers set up alike: the series context, the step
 // numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state

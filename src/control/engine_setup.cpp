@@ -1,7 +1,5 @@
 #include "control/engine_setup.h"
 
-#include "disk/diskint.h"
-
 RunEngineRecord RunEngine;
 
 void InitStandardMode(int32_t fftSize) {
@@ -12,9 +10,6 @@ void InitStandardMode(int32_t fftSize) {
 
 void InitDiskModes(int32_t fftSize) {
   InitStandardMode(fftSize);
-  // Disk products use the FFT until the NTT engine is set up, and the linear
-  // operations use their own blocks until a caller lends the work buffer.
+  // Disk products use the FFT until the NTT engine is set up.
   NewDiskWorkspace(RunEngine.FFT.Work, RunEngine.Disk);
-  BorrowedBuffer = nullptr;
-  BorrowedBufferSize = 0;
 }

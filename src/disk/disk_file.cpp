@@ -195,11 +195,11 @@ void WriteDiskIntClipped(const double* buf, const DiskInt& x, int32_t n, int32_t
   WriteDiskInt(buf, x, n, i);
 }
 
-void ZeroDiskInt(const DiskInt& x, int32_t n) {
+void ZeroDiskInt(const DiskInt& x, int32_t n, DiskWorkArea area) {
   double local[DiskBlockLimbs];
-  const bool lent = BorrowedBuffer != nullptr && BorrowedBufferSize > 0;
-  double* block = lent ? BorrowedBuffer : local;
-  int32_t b = lent ? BorrowedBufferSize : DiskBlockLimbs;
+  const bool lent = area.Data != nullptr && area.Size > 0;
+  double* block = lent ? area.Data : local;
+  int32_t b = lent ? area.Size : DiskBlockLimbs;
   for (int32_t j = 0; j < b; j++) block[j] = 0.0;
   for (int32_t at = 0; at < n; at += b) WriteDiskInt(block, x, n - at < b ? n - at : b, at);
 }

@@ -40,8 +40,8 @@ void ReadDiskInt(const DiskInt& x, double* buf, int32_t n, int32_t i);
 void WriteDiskInt(const double* buf, const DiskInt& x, int32_t n, int32_t i);
 // As WriteDiskInt; the part of the range below limb 0 is dropped.
 void WriteDiskIntClipped(const double* buf, const DiskInt& x, int32_t n, int32_t i);
-// Writes 0.0 into limbs 0 .. n - 1 of x.
-void ZeroDiskInt(const DiskInt& x, int32_t n);
+// Writes 0.0 into limbs 0 .. n - 1 of x, in blocks of area when one is lent.
+void ZeroDiskInt(const DiskInt& x, int32_t n, DiskWorkArea area = {});
 // Deletes one file of this layer's (a residue file, a file of a number); a
 // missing one is passed over.
 void RemoveDiskFile(const char* name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/carry_pass.h"
 #include "disk/disk_file.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
@@ -98,16 +99,10 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 
     const bool last = (s - cnt <= 0) || (lo == 0);
     if (c == 0) {
-      double carry = 0;
-      for (int32_t i = last ? lower / 3 : m; i < end; i++) {
-        double v = carry + W[i];
-        carry = std::floor(v * 1e-12);
-        W[i] = v - carry * BigIntBase;
-        if (W[i] < 0) {
-          W[i] += BigIntBase;
-          carry -= 1;
-        }
-      }
+      // One carry pass over the limbs this piece finishes (the threads share
+      // a long one); its limbs end in [0, 10^12), as a running carry leaves them.
+      const int32_t from = last ? lower / 3 : m;
+      const double carry = from < end ? carry_pass::NormaliseLimbs(W + from, end - from, BigIntBase, 1e-12) : 0.0;
       if (carry != 0) {
         if (d == n) {
           W[end - 1] += carry * BigIntBase;

@@ -14,16 +14,6 @@ namespace {
 
 int32_t HeldLimbs(const DiskWorkspace& dw) { return dw.FFT->N / 3; }
 
-void Lend(DiskWorkspace& dw, int32_t size) {
-  BorrowedBuffer = dw.WorkBuffer;
-  BorrowedBufferSize = size;
-}
-
-void EndLend() {
-  BorrowedBuffer = nullptr;
-  BorrowedBufferSize = 0;
-}
-
 void Progress(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
@@ -132,9 +122,7 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t) {
     const int32_t sign = ExtractError(dw, t, y);
     DiskInt v = CorrectionView(t, y);
     MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT});
-    Lend(dw, 2 * h);
-    ShortDivDiskInt(v, 2, v);
-    EndLend();
+    ShortDivDiskInt(v, 2, v, WorkBufferArea(dw, 2 * h));
     int32_t NN = -v._Offset;
     if (NN > y._Alloc) {
       // The doubling would pass the capacity: the correction's lowest limbs
@@ -255,8 +243,9 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
     MoveDiskIntStart(A, aStart + nD - D._N);
     MulBigByDiskInt(dw, Q, A, T);
     MoveDiskIntStart(A, aStart);
-    Lend(dw, (2 * dw.FFT->N) / 3);
-    SubstractDiskInt(A, T, A);
+    // Each subtraction streams through W, which the product between them overwrites.
+    const DiskWorkArea area = WorkBufferArea(dw, (2 * dw.FFT->N) / 3);
+    SubstractDiskInt(A, T, A, area);
     if (D._N <= nD / 2) {
       // q e lies below the precision still needed.
       D._N -= k;
@@ -265,9 +254,8 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
       MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
-      SubstractDiskInt(D, T, D);
+      SubstractDiskInt(D, T, D, area);
     }
-    EndLend();
   }
   Progress("\b\b\b\b  Done\n");
 }
@@ -279,10 +267,9 @@ int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskIn
   t._Alloc = std::min(tAlloc, y._N + 1) - 1;  // a limb free for the carries
   SquareDiskInt(dw, y, t, 1, ResidueOptions{});
   t._Alloc = tAlloc;
-  Lend(dw, 2 * HeldLimbs(dw));
-  ShortMulDiskInt(t, x, t);
-  if (m != 1) ShortMulDiskInt(t, m, t);
-  EndLend();
+  const DiskWorkArea area = WorkBufferArea(dw, 2 * HeldLimbs(dw));
+  ShortMulDiskInt(t, x, t, area);
+  if (m != 1) ShortMulDiskInt(t, m, t, area);
   // From the top down as LimbsOffOne, a block of the work buffer at a time.
   const int64_t units = -int64_t(t._Offset);
   const int32_t top = t._N - 1;

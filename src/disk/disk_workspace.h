@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "disk/diskint.h"
 #include "fft/fft.h"
 
 struct NTTWorkspace;  // the NTT product's scratch, built by InitNTT
@@ -49,3 +50,7 @@ struct DiskWorkspace {
 // Frees what an earlier call built in d.
 void NewDiskWorkspace(FFTWorkspace& fft, DiskWorkspace& d);
 void FreeDiskWorkspace(DiskWorkspace& d);
+
+// The first `limbs` limbs of W as the work area of streamed linear
+// operations, between products (a product overwrites W).
+inline DiskWorkArea WorkBufferArea(const DiskWorkspace& d, int32_t limbs) { return DiskWorkArea{d.WorkBuffer, limbs}; }

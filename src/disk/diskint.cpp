@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "runtime/runtime.h"
+#include "bignum/carry_pass.h"
 #include "disk/disk_file.h"
-
-double* BorrowedBuffer = nullptr;
-int32_t BorrowedBufferSize = 0;
+#include "runtime/parallel.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ struct Parts {
   int32_t len;
 };
 
-Parts ChooseParts(int count, int32_t threshold, double* local[3]) {
+Parts ChooseParts(DiskWorkArea area, int count, int32_t threshold, double* local[3]) {
   Parts p{};
-  if (BorrowedBuffer != nullptr && BorrowedBufferSize > threshold) {
-    int32_t size = BorrowedBufferSize / count;
-    for (int j = 0; j < count; j++) p.part[j] = BorrowedBuffer + int64_t(j) * size;
+  if (area.Data != nullptr && area.Size > threshold) {
+    int32_t size = area.Size / count;
+    for (int j = 0; j < count; j++) p.part[j] = area.Data + int64_t(j) * size;
     p.len = size - 1;
   } else {
     for (int j = 0; j < count; j++) p.part[j] = local[j];
@@ -48,38 +48,20 @@ Parts ChooseParts(int count, int32_t threshold, double* local[3]) {
   return p;
 }
 
-// Brings a limb sum into [0, 10^12) with a carry. A difference whose minuend
-// has a negative top limb may lie a whole base below 0.
-inline double Normalise(double s, double& carry) {
-  if (s < 0) {
-    s += Base;
-    carry = -1;
-    if (s < 0) {
-      s += Base;
-      carry = -2;
-    }
-  } else if (s >= Base) {
-    s -= Base;
-    carry = 1;
-  } else {
-    carry = 0;
-  }
-  return s;
-}
+// Limbs per piece when the threads share a quotient: a block of more than
+// two pieces is cut into pieces of this many limbs (its length decides, not
+// the thread count).
+constexpr int32_t DividePieceLimbs = 1 << 14;
 
-// v = q 10^12 + limb with the limb in [0, 10^12). floor(v 10^-12) may miss
-// by one either way, since 10^-12 is not exact: the remainder tells.
-inline double SplitLimb(double v, double& q) {
-  q = std::floor(v * InvBase);
-  double limb = v - q * Base;
-  if (limb < 0) {
-    limb += Base;
-    q -= 1;
-  } else if (limb >= Base) {
-    limb -= Base;
-    q += 1;
-  }
-  return limb;
+bool SharedQuotient(int32_t len) { return len > 2 * DividePieceLimbs && ThreadCount() > 1; }
+
+// The carry pass of a block whose limbs hold integers below 2^53 in
+// magnitude, from the carry into its lowest limb; returns the carry out. The
+// limbs come out in [0, 10^12), which fixes them by the value alone: the
+// running carry's limbs, also where the threads share a long block.
+double CarryBlock(double* limbs, int32_t len, double carry) {
+  limbs[0] += carry;
+  return carry_pass::NormaliseLimbs(limbs, len, Base, InvBase);
 }
 
 }  // namespace
@@ -142,17 +124,17 @@ void TrimDiskInt(DiskInt& x) {
   x._N = low + 1;
 }
 
-void UpdateDiskInt(DiskInt& x) {
+void UpdateDiskInt(DiskInt& x, DiskWorkArea area) {
   double local[DiskBlockLimbs + 1];
-  const bool lent = BorrowedBuffer != nullptr && BorrowedBufferSize > 1;
-  double* block = lent ? BorrowedBuffer : local;
-  const int32_t b = lent ? BorrowedBufferSize - 1 : DiskBlockLimbs;
+  const bool lent = area.Data != nullptr && area.Size > 1;
+  double* block = lent ? area.Data : local;
+  const int32_t b = lent ? area.Size - 1 : DiskBlockLimbs;
   const int32_t n = x._N;
   double carry = 0, top = 0;
   for (int32_t at = 0; at < n; at += b) {
     int32_t len = Min(b, n - at);
     ReadDiskInt(x, block, len, at);
-    for (int32_t j = 0; j < len; j++) block[j] = SplitLimb(carry + block[j], carry);
+    carry = CarryBlock(block, len, carry);
     int32_t out = len;
     if (at + len == n && carry != 0) {
       if (carry == -1 && block[len - 1] == Top) {
@@ -189,7 +171,7 @@ void BigIntToDiskInt(const BigInt& b, DiskInt& r) {
   WriteDiskInt(b._Digits, r, b._N, 0);
 }
 
-void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
+void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWorkArea area) {
   if (a0._N == 0 || b0._N == 0) {
     const DiskInt& other = a0._N == 0 ? b0 : a0;
     if (&other != &r) CopyDiskInt(other, r);
@@ -211,7 +193,7 @@ void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
 
   double localA[DiskBlockLimbs], localB[DiskBlockLimbs], localR[DiskBlockLimbs + 1];
   double* local[3] = {localA, localB, localR};
-  Parts p = ChooseParts(3, 24000, local);
+  Parts p = ChooseParts(area, 3, 24000, local);
   double *A = p.part[0], *B = p.part[1], *R = p.part[2];
 
   double carry = 0;
@@ -220,9 +202,11 @@ void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
     int32_t lb = Overlap(nb, at, len);
     ReadDiskInt(a, A, len, da + at);
     ReadDiskInt(b, B, lb, db + at);
+    // The limb sums, then one carry pass (as AddBigInt).
     int32_t j = 0;
-    for (; j < lb; j++) R[j] = Normalise(A[j] + B[j] + carry, carry);
-    for (; j < len; j++) R[j] = Normalise(A[j] + carry, carry);
+    for (; j < lb; j++) R[j] = A[j] + B[j];
+    for (; j < len; j++) R[j] = A[j];
+    carry = CarryBlock(R, len, carry);
     int32_t out = len;
     if (at + len == na && carry != 0) {
       if (r._Alloc < na + 1) {
@@ -239,7 +223,7 @@ void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
   TrimDiskInt(r);
 }
 
-void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
+void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWorkArea area) {
   DiskInt a = a0, b = b0;
   const int32_t offset = a._Offset > b._Offset ? a._Offset : b._Offset;
   const int32_t da = offset - a._Offset, db = offset - b._Offset;
@@ -251,7 +235,7 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
 
   double localA[DiskBlockLimbs], localB[DiskBlockLimbs], localR[DiskBlockLimbs + 1];
   double* local[3] = {localA, localB, localR};
-  Parts p = ChooseParts(3, 24000, local);
+  Parts p = ChooseParts(area, 3, 24000, local);
   double *A = p.part[0], *B = p.part[1], *R = p.part[2];
 
   double carry = 0;
@@ -260,12 +244,15 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
     int32_t la = Overlap(na, at, len), lb = Overlap(nb, at, len);
     ReadDiskInt(a, A, la, da + at);
     ReadDiskInt(b, B, lb, db + at);
-    for (int32_t j = 0; j < len; j++) {
-      double e = carry;
-      if (j < la) e += A[j];
-      if (j < lb) e -= B[j];
-      R[j] = Normalise(e, carry);
-    }
+    // The limb differences, then one carry pass: a borrow into the top -1 of
+    // a negative minuend may carry -2.
+    const int32_t common = Min(la, lb);
+    int32_t j = 0;
+    for (; j < common; j++) R[j] = A[j] - B[j];
+    for (; j < la; j++) R[j] = A[j];
+    for (; j < lb; j++) R[j] = -B[j];
+    for (; j < len; j++) R[j] = 0.0;
+    carry = CarryBlock(R, len, carry);
     int32_t out = len;
     if (at + len == n && carry != 0) {
       if (r._Alloc < n + 1) {
@@ -284,18 +271,20 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r) {
   }
 }
 
-void ShortMulDiskInt(const DiskInt& a0, int32_t m, DiskInt& r) {
+void ShortMulDiskInt(const DiskInt& a0, int32_t m, DiskInt& r, DiskWorkArea area) {
   const DiskInt a = a0;
   double localIn[DiskBlockLimbs], localOut[DiskBlockLimbs + 1];
   double* local[3] = {localIn, localOut, nullptr};
-  Parts p = ChooseParts(2, 8000, local);
+  Parts p = ChooseParts(area, 2, 8000, local);
   double *In = p.part[0], *Out = p.part[1];
   const double f = m;
   double carry = 0;
   for (int32_t at = 0; at < a._N; at += p.len) {
     int32_t len = Min(p.len, a._N - at);
     ReadDiskInt(a, In, len, at);
-    for (int32_t j = 0; j < len; j++) Out[j] = SplitLimb(f * In[j] + carry, carry);
+    // m times a limb plus a carry of at most m stays below 2^53.
+    for (int32_t j = 0; j < len; j++) Out[j] = f * In[j];
+    carry = CarryBlock(Out, len, carry);
     int32_t out = len;
     if (at + len == a._N && carry != 0) {
       Out[len] = carry;
@@ -308,20 +297,19 @@ void ShortMulDiskInt(const DiskInt& a0, int32_t m, DiskInt& r) {
   TrimDiskInt(r);
 }
 
-void ShortDivDiskInt(const DiskInt& a0, int32_t m, DiskInt& r) {
+void ShortDivDiskInt(const DiskInt& a0, int32_t m, DiskInt& r, DiskWorkArea area) {
   const DiskInt a = a0;
   double localIn[DiskBlockLimbs], localOut[DiskBlockLimbs + 1];
   double* local[3] = {localIn, localOut, nullptr};
-  Parts p = ChooseParts(2, 8000, local);
+  Parts p = ChooseParts(area, 2, 8000, local);
   double *In = p.part[0], *Out = p.part[1];
   const double f = m, inv = 1.0 / f;
-  double rem = 0;
-  r._N = a._N;
-  for (int32_t top = a._N; top > 0;) {
-    int32_t len = Min(p.len, top), at = top - len;
-    ReadDiskInt(a, In, len, at);
+  // Limbs [first, last) from the top down from the remainder rem of the
+  // limbs above, which becomes the remainder down to first; the quotient
+  // limbs go to Out when given. Returns v = rem 10^12 + limb of the last limb.
+  auto divide = [In, f, inv](int32_t first, int32_t last, double& rem, double* Out) {
     double v = 0;
-    for (int32_t j = len - 1; j >= 0; j--) {
+    for (int32_t j = last - 1; j >= first; j--) {
       v = rem * Base + In[j];
       double q = std::floor(v * inv);
       double rest = v - f * q;
@@ -334,8 +322,50 @@ void ShortDivDiskInt(const DiskInt& a0, int32_t m, DiskInt& r) {
         q += 1;
         rest -= f;
       }
-      Out[j] = q;
+      if (Out != nullptr) Out[j] = q;
       rem = rest;
+    }
+    return v;
+  };
+  double rem = 0;
+  r._N = a._N;
+  for (int32_t top = a._N; top > 0;) {
+    int32_t len = Min(p.len, top), at = top - len;
+    ReadDiskInt(a, In, len, at);
+    double v = 0;
+    if (!SharedQuotient(len)) {
+      v = divide(0, len, rem, Out);
+    } else {
+      // The remainders are what ties the pieces: each piece's own remainder
+      // at once, then from the top the remainder entering each piece, as
+      // rem 10^(12 len) + its own, mod m; then the pieces' quotients at once.
+      const int32_t pieces = (len + DividePieceLimbs - 1) / DividePieceLimbs;
+      std::vector<double> own(pieces), entering(pieces);
+      ParallelBlocks(0, len, DividePieceLimbs, [&](int64_t first, int64_t last) {
+        double mine = 0;
+        divide(int32_t(first), int32_t(last), mine, nullptr);
+        own[first / DividePieceLimbs] = mine;
+      });
+      const double baseMod = std::fmod(Base, f);
+      auto shift = [&](int32_t limbs) {  // 10^(12 limbs) mod m; products below m^2 are exact
+        double power = 1, square = baseMod;
+        for (int32_t e = limbs; e > 0; e >>= 1) {
+          if (e & 1) power = std::fmod(power * square, f);
+          square = std::fmod(square * square, f);
+        }
+        return power;
+      };
+      const double fullShift = shift(DividePieceLimbs);
+      for (int32_t k = pieces - 1; k >= 0; k--) {
+        const int32_t limbs = Min(len, (k + 1) * DividePieceLimbs) - k * DividePieceLimbs;
+        entering[k] = rem;
+        rem = std::fmod(rem * (limbs == DividePieceLimbs ? fullShift : shift(limbs)) + own[k], f);
+      }
+      ParallelBlocks(0, len, DividePieceLimbs, [&](int64_t first, int64_t last) {
+        double from = entering[first / DividePieceLimbs];
+        const double lowest = divide(int32_t(first), int32_t(last), from, Out);
+        if (first == 0) v = lowest;
+      });
     }
     // The lowest limb is rounded as the in-memory division rounds it,
     // floor(v / m + 0.1), so that both kinds of number give one quotient.

@@ -1,7 +1,7 @@
 // DiskInt: a number of base 10^12 limbs kept in scratch files; limb i lives
 // at position _FileStart + i of the files named after _Name. Linear
 // operations stream blocks through memory; results may be an operand.
-// Owns: BorrowedBuffer, BorrowedBufferSize (the work area lent by a caller).
+// Owns: nothing.
 #pragma once
 #include <cstdint>
 
@@ -18,10 +18,16 @@ struct DiskInt {
 // Limbs of the local blocks used when no work area is lent.
 constexpr int32_t DiskBlockLimbs = 8000;
 
-// A caller may lend a large area (and must clear the lend before using the
-// memory for anything else): bigger blocks mean fewer file opens.
-extern double* BorrowedBuffer;
-extern int32_t BorrowedBufferSize;
+// A work area a caller may lend to one streamed linear operation (Size limbs
+// at Data, untouched by anything else until the call returns): bigger blocks
+// mean fewer file opens. Without one (Size 0) the operation streams through
+// blocks of its own of DiskBlockLimbs. Calls with areas that do not overlap
+// may run at once on numbers of different files (while GuardFileLengths is
+// off: the table of written lengths it keeps is the one run's).
+struct DiskWorkArea {
+  double* Data = nullptr;
+  int32_t Size = 0;
+};
 
 // A record of capacity n + 1 limbs on the files of name (at most 19
 // characters); it holds no value and touches no file yet.
@@ -31,16 +37,16 @@ void MoveDiskIntStart(DiskInt& x, int32_t p);
 // Drops zero top limbs (reads the top limbs from the files).
 void TrimDiskInt(DiskInt& x);
 // Carries the limbs into [0, 10^12) in streamed blocks, as UpdateBigInt. Exact.
-void UpdateDiskInt(DiskInt& x);
+void UpdateDiskInt(DiskInt& x, DiskWorkArea area = {});
 // r = a on r's files (nothing to move when they are a's own); r needs a's limbs.
 void CopyDiskInt(const DiskInt& a, DiskInt& r);
 // r = b written to r's files; r needs b's limbs.
 void BigIntToDiskInt(const BigInt& b, DiskInt& r);
 // r = a + b and r = a - b, exact, carried; r may be a or b and needs the
 // longer operand's limbs plus one (a carry beyond _Alloc warns).
-void AddDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
-void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r);
+void AddDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r, DiskWorkArea area = {});
+void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r, DiskWorkArea area = {});
 // r = a m and r = floor(a / m) for m from 1 to 9007, so that m times a limb
 // plus a carry stays exact; r may be a and needs a's limbs plus one.
-void ShortMulDiskInt(const DiskInt& a, int32_t m, DiskInt& r);
-void ShortDivDiskInt(const DiskInt& a, int32_t m, DiskInt& r);
+void ShortMulDiskInt(const DiskInt& a, int32_t m, DiskInt& r, DiskWorkArea area = {});
+void ShortDivDiskInt(const DiskInt& a, int32_t m, DiskInt& r, DiskWorkArea area = {});

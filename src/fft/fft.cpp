@@ -197,6 +197,11 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w.MulScratch[N / 3] = 0.0;
 }
 
+int64_t FFTWorkBufferDoubles(const FFTWorkspace& w) {
+  // NewFFTWorkspace's 2N + 2T (+1) doubles, less the move to a cache line.
+  return 2 * int64_t(w.N) + 2 * int64_t(w.T) - 8;
+}
+
 int64_t FFTLaneBytes(int32_t T) { return 8 * LaneDoubles(T); }
 
 bool FFTServesThreads(const FFTTables& t) { return t.Lanes >= ThreadCount(); }

@@ -107,6 +107,9 @@ bool FFTServesThreads(const FFTTables& tables);
 // tables' N), counted as allocated memory;
 // FreeFFTWorkspace releases one (not the tables).
 void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w, int32_t N = 0);
+// The doubles that BufferA and BufferB each hold from their start in a
+// workspace that NewFFTWorkspace made.
+int64_t FFTWorkBufferDoubles(const FFTWorkspace& w);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).

@@ -6,17 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 
 const char* const MaintainerContact = "torvex-maintainers@torvex.org";
 
-double TimerStart[TimerCount];
+thread_local double TimerStart[TimerCount];
 double TimerTotal[TimerCount];
 std::atomic<int64_t> TotalAllocatedBytes{0};
 FILE* ErrorReportConsole = nullptr;
 
 namespace {
 const char* ResultFileName = nullptr;
+std::mutex TimerLock;
 }
 
 void SetErrorReportResultFile(const char* name) { ResultFileName = name; }
@@ -49,9 +51,16 @@ double GetSeconds() {
   return double(ms) * 0.001;
 }
 
-void ResetTimer(int index) { TimerTotal[index] = 0; }
+void ResetTimer(int index) {
+  std::lock_guard<std::mutex> hold(TimerLock);
+  TimerTotal[index] = 0;
+}
 void StartTimer(int index) { TimerStart[index] = GetSeconds(); }
-void StopTimer(int index) { TimerTotal[index] += GetSeconds() - TimerStart[index]; }
+void StopTimer(int index) {
+  const double elapsed = GetSeconds() - TimerStart[index];
+  std::lock_guard<std::mutex> hold(TimerLock);
+  TimerTotal[index] += elapsed;
+}
 
 void LocalDateText(char* out) { LocalText(out, "%m/%d/%y"); }
 void LocalTimeText(char* out) { LocalText(out, "%H:%M:%S"); }

@@ -18,7 +18,9 @@ extern const char* const MaintainerContact;
 constexpr int ReadingTimer = 0;
 constexpr int WritingTimer = 1;
 constexpr int TimerCount = 10;
-extern double TimerStart[TimerCount];
+// A start per thread and totals updated under a lock: disk computations of
+// several threads (tests run them at once) time their transfers alike.
+extern thread_local double TimerStart[TimerCount];
 extern double TimerTotal[TimerCount];
 
 // Bytes obtained through AllocDoubles (and SmallInt storage) since InitFFT;

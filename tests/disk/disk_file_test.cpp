@@ -66,8 +66,6 @@ class DiskFile : public WorkFolderTest {
  protected:
   void TearDown() override {
     DiskFileLimbs = 250000000;
-    BorrowedBuffer = nullptr;
-    BorrowedBufferSize = 0;
     Chop = false;
     WorkFolderTest::TearDown();
   }
@@ -249,13 +247,12 @@ TEST_F(DiskFile, ZeroFillWithLocalAndLentBlocks) {
   DiskFileLimbs = 50;
   std::vector<double> lent(7, 9.0);
   for (bool borrowed : {false, true}) {
-    BorrowedBuffer = borrowed ? lent.data() : nullptr;
-    BorrowedBufferSize = borrowed ? 7 : 0;
+    const DiskWorkArea area{borrowed ? lent.data() : nullptr, borrowed ? 7 : 0};
     const char* name = borrowed ? "ZB" : "ZL";
     DiskInt x = Number(name);
     std::vector<double> ones(8100, 1.0);
     WriteDiskInt(ones.data(), x, 8100, 0);
-    ZeroDiskInt(x, 8050);  // more than a local block, across many files
+    ZeroDiskInt(x, 8050, area);  // more than a local block, across many files
     std::vector<double> back(8100);
     ReadDiskInt(x, back.data(), 8100, 0);
     for (int j = 0; j < 8100; j++) ASSERT_EQ(back[j], j < 8050 ? 0.0 : 1.0) << name << " " << j;

@@ -53,8 +53,6 @@ void LimbsValue(const std::vector<double>& limbs, mpz_t out) { LimbsValue(limbs.
 class DiskIntTest : public WorkFolderTest {
  protected:
   void TearDown() override {
-    BorrowedBuffer = nullptr;
-    BorrowedBufferSize = 0;
     DiskFileLimbs = 250000000;
     WorkFolderTest::TearDown();
   }
@@ -117,10 +115,9 @@ struct Lend {
 };
 const Lend Lends[] = {{"local", 0}, {"lent 30000", 30000}, {"lent 100", 100}};
 
-void LendArea(const Lend& lend, std::vector<double>& area) {
+DiskWorkArea LendArea(const Lend& lend, std::vector<double>& area) {
   area.assign(lend.size + 1, std::nan(""));
-  BorrowedBuffer = lend.size ? area.data() : nullptr;
-  BorrowedBufferSize = lend.size;
+  return DiskWorkArea{lend.size ? area.data() : nullptr, lend.size};
 }
 
 TEST_F(DiskIntTest, InitAndViews) {
@@ -205,7 +202,7 @@ TEST_F(DiskIntTest, UpdateKeepsTheValueAcrossBlocks) {
   DiskFileLimbs = 7777;  // blocks cross file boundaries
   std::vector<double> area;
   for (const Lend& lend : Lends) {
-    LendArea(lend, area);
+    const DiskWorkArea work = LendArea(lend, area);
     std::mt19937_64 gen(11);
     Limbs limbs(17500);
     for (double& limb : limbs) limb = double(int64_t(gen() % (uint64_t(1) << 52)) - (int64_t(1) << 51));
@@ -214,7 +211,7 @@ TEST_F(DiskIntTest, UpdateKeepsTheValueAcrossBlocks) {
     mpz_t expected;
     mpz_init(expected);
     LimbsValue(limbs, expected);
-    UpdateDiskInt(x);
+    UpdateDiskInt(x, work);
     mpz_t got;
     mpz_init(got);
     LimbsValue(Read(x), got);
@@ -271,7 +268,7 @@ TEST_F(DiskIntTest, AddAndSubstractMatchGmp) {
   std::vector<double> area;
   int round = 0;
   for (const Lend& lend : Lends) {
-    LendArea(lend, area);
+    const DiskWorkArea work = LendArea(lend, area);
     for (const Case& c : cases)
       for (bool subtract : {false, true})
         for (Place place : {Third, IntoA, IntoB}) {
@@ -294,10 +291,10 @@ TEST_F(DiskIntTest, AddAndSubstractMatchGmp) {
           Scaled(lb, c.offB, offset - c.offB, offset, vb);
           if (subtract) {
             mpz_sub(expected, va, vb);
-            SubstractDiskInt(a, b, r);
+            SubstractDiskInt(a, b, r, work);
           } else {
             mpz_add(expected, va, vb);
-            AddDiskInt(a, b, r);
+            AddDiskInt(a, b, r, work);
           }
           EXPECT_EQ(r._Offset, offset) << what;
           LimbsValue(Read(r), got);
@@ -373,7 +370,7 @@ TEST_F(DiskIntTest, ShortMulAndDivMatchGmp) {
   std::vector<double> area;
   int round = 0;
   for (const Lend& lend : Lends) {
-    LendArea(lend, area);
+    const DiskWorkArea work = LendArea(lend, area);
     for (int32_t m : {1, 3, 7, 1000, 4093, 9007})
       for (bool inPlace : {false, true}) {
         std::string what = std::string(lend.name) + " m=" + std::to_string(m) + (inPlace ? " in place" : "");
@@ -386,7 +383,7 @@ TEST_F(DiskIntTest, ShortMulAndDivMatchGmp) {
         DiskInt a = Make("A", limbs, -5), r;
         InitDiskInt(r, "R", int32_t(limbs.size()) + 1);
         DiskInt& out = inPlace ? a : r;
-        ShortMulDiskInt(a, m, out);
+        ShortMulDiskInt(a, m, out, work);
         mpz_mul_si(expected, v, m);
         LimbsValue(Read(out), got);
         EXPECT_EQ(mpz_cmp(got, expected), 0) << what;
@@ -397,7 +394,7 @@ TEST_F(DiskIntTest, ShortMulAndDivMatchGmp) {
         InitDiskInt(q, "Q", int32_t(limbs.size()));
         DiskInt& quotient = inPlace ? d : q;
         quotient._Offset = -5;
-        ShortDivDiskInt(d, m, quotient);
+        ShortDivDiskInt(d, m, quotient, work);
         mpz_t rem;
         mpz_init(rem);
         mpz_fdiv_qr_ui(expected, rem, v, uint32_t(m));
