@@ -32,9 +32,9 @@ struct Threads {
 // Random limbs with long runs of 0 and of the largest limb, one of them over
 // a whole piece of a shared block (limbs 16000 to 33000), where a carry
 // entering it runs through.
-Limbs Operand(int32_t n, uint64_t seed, bool negative = false) {
+Limbs Operand(int32_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  Limbs d = RandomLimbs(rng, n, BigIntBase, negative);
+  Limbs d = RandomLimbs(rng, n, BigIntBase);
   for (int32_t i = 0; i + 1 < n; i++) {
     const int32_t run = (i / 2500) % 5;
     if (run == 1) d[size_t(i)] = 0.0;
