@@ -168,8 +168,15 @@ TEST_F(DiskIntThreads, LinearPassesGiveTheSameLimbsForEveryThreadCount) {
 
 TEST_F(DiskIntThreads, TwoOperationsAtOnceEachInItsOwnArea) {
   const Limbs a = Operand(90001, 3), b = Operand(80001, 4);
-  // Each thread's passes share their blocks with further threads.
+  // Each thread's passes share their blocks with further threads. The
+  // OpenMP scheduler of the thread-sanitizer build keeps one count of its
+  // teams for the process, so that two threads starting parallel passes at
+  // once would meet in one team: there each runs its passes alone.
+#if defined(TORVEX_OPENMP_SCHEDULER)
+  Threads use(1);
+#else
   Threads use(3);
+#endif
   for (size_t i = 0; i + 1 < std::size(Operations); i += 2) {
     const Operation &first = Operations[i], &second = Operations[i + 1];
     SCOPED_TRACE(std::string(first.name) + " beside " + second.name);
