@@ -50,70 +50,82 @@ void PutFault(const FFTWorkspace& w, BigInt& r) {
   if (w.ProductFault != nullptr) w.ProductFault(r._Digits, r._N);
 }
 
-// The residue check of a whole product r = a b (nothing truncated): the
-// residue of r must be that of a times that of b. The first failure makes
-// the product again through redo (a piece product, another shape) when its
+uint64_t LimbResidue(const BigInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1000000000000u); }
+
+// The residue check of a product r = a b: make() makes it and returns the
+// residue, with r's limb 0 as unit, that its shape must give (formed before
+// r is written, as r may be a factor): the factors' residues multiplied for
+// a whole product, the windowed sum of its pieces for a truncated one
+// (bignum/residue_check.h). The first failure makes the product again
+// through redo() (a smaller shape, returning its own residue) when its
 // factors are still there; a second one, or one that cannot be made again,
 // is fatal, naming the product.
 template <class Make, class Redo>
 void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
-  const bool whole = int64_t(a._N) + b._N <= r._Alloc;
-  if (!whole) {
-    make();
-    PutFault(w, r);
-    return;
-  }
-  const uint64_t expected = MulResidue(ResidueOfBigInt(a), ResidueOfBigInt(b));
   const int32_t na = a._N, nb = b._N;
   const bool again = !Overlaps(r, a) && !Overlaps(r, b);
-  make();
+  const uint64_t expected = make();
   PutFault(w, r);
-  if (ResidueOfBigInt(r) == expected) return;
+  if (LimbResidue(r) == expected) return;
   if (!again)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check", long(na), long(nb), name);
   std::printf("\nWARNING, the product of %ld by %ld limbs in %s failed its residue check: made again\n", long(na),
               long(nb), name);
   std::fflush(stdout);
-  redo();
+  const uint64_t again_expected = redo();
   PutFault(w, r);
-  if (ResidueOfBigInt(r) != expected)
+  if (LimbResidue(r) != again_expected)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check twice", long(na), long(nb),
                name);
 }
 
-void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
-void TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
-void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r);
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
+uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice);
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r);
 
-// The piece product of the shorter factor by the longer, transformed
-// afresh: a shape that shares no transform length with the direct product
-// of similar factors.
-void PieceProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
-  if (a._N > b._N)
-    PieceMulBigInt(w, b, a, r, 0);
-  else
-    PieceMulBigInt(w, a, b, r, 0);
+// The residue a piece product of a by b into r (limit 0) must give.
+uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
+  const int32_t f0 = int32_t(std::min<int64_t>(int64_t(a._N) + b._N, r._Alloc));
+  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, Upper2Power(3 * int64_t(a._N), w.N) / 3);
+}
+
+// A piece product of a (the shorter factor) by b, checked by its residue.
+uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  const uint64_t expected = PieceResidue(w, a, b, r);
+  PieceMulBigInt(w, a, b, r, 0, reuseFirst);
+  return expected;
+}
+
+// A product made again after a failed check, in a shape smaller than any
+// the first attempt used: slices of the shorter factor of half the limbs
+// that its transform took (at most w.N / 6), so that every transform is
+// of half the length or less and the pieces are other ones.
+uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
+  BigInt& shorter = a._N > b._N ? b : a;
+  BigInt& longer = a._N > b._N ? a : b;
+  const int32_t first = std::min(shorter._N, w.N / 3);
+  return TopMulBigIntOnce(w, shorter, longer, r, false, std::max((first + 1) / 2, 1));
 }
 
 }  // namespace
 
 void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "MulBigInt", a, b, r, [&] { MulBigIntOnce(w, a, b, r, reuseFirst); },
-                 [&] { PieceProduct(w, a, b, r); });
+  CheckedProduct(w, "MulBigInt", a, b, r, [&] { return MulBigIntOnce(w, a, b, r, reuseFirst); },
+                 [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
 void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "TopMulBigInt", a, b, r, [&] { TopMulBigIntOnce(w, a, b, r, reuseFirst); },
-                 [&] { PieceProduct(w, a, b, r); });
+  CheckedProduct(w, "TopMulBigInt", a, b, r, [&] { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3); },
+                 [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
 void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
-  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&] { TopSquareBigIntOnce(w, a, r); },
-                 [&] { PieceProduct(w, a, a, r); });
+  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&] { return TopSquareBigIntOnce(w, a, r); },
+                 [&] { return SmallerShapeProduct(w, a, a, r); });
 }
 
 namespace {
-void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   int32_t L = 256;
@@ -121,30 +133,21 @@ void MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseF
   while (L < 3 * int64_t(nb)) L *= 2;
 
   if (L > w.N || int64_t(na) + nb > r._Alloc) {
-    if (na > nb)
-      PieceMulBigInt(w, b, a, r, 0, reuseFirst);
-    else
-      PieceMulBigInt(w, a, b, r, 0, reuseFirst);
-    return;
+    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst);
+    return CheckedPieceMul(w, a, b, r, reuseFirst);
   }
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
-  if (2 * int64_t(na) < nb) {
-    PieceMulBigInt(w, a, b, r, 0, reuseFirst);
-    return;
-  }
-  if (2 * int64_t(nb) < na) {
-    PieceMulBigInt(w, b, a, r, 0, reuseFirst);
-    return;
-  }
+  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst);
+  if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst);
 
+  const uint64_t expected = MulResidue(LimbResidue(a), LimbResidue(b));
   ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
-  ForwardPieces(w, b._Digits, nb, w.BufferB, L);
-  SpectrumProduct(w.BufferA, w.BufferB, w.BufferB, L);
   r._N = na + nb;
-  InversePieces(w, r._Digits, na + nb, w.BufferB, L);
+  ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
   UpdateBigInt(r);
   r._Offset = offset;
+  return expected;
 }
 
 }  // namespace
@@ -169,23 +172,20 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     const int32_t l = std::max(g - P, 0);
     const int32_t m = std::max(l - P, 0);
     const int32_t len = g - l;
-    if (g == nb) {
-      // A square, or the top piece of b being a itself: the spectrum is
-      // already in buffer A.
-      if (sameRecord || (bDigits + l == aDigits && len == na))
-        std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
-      else
-        ForwardPieces(s, bDigits + l, len, s.BufferB, L);
-      if (limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
-    } else {
-      ForwardPieces(s, scratch, len, s.BufferB, L);
-    }
+    // A square, or the top piece of b being a itself: the spectrum is
+    // already in buffer A. Otherwise the piece is split into buffer B, and
+    // its transform waits for the product (ProductFFT).
+    const bool transformed = g == nb && (sameRecord || (bDigits + l == aDigits && len == na));
+    if (transformed)
+      std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
+    else
+      SplitLimbs(g == nb ? bDigits + l : scratch, len, s.BufferB);
+    if (g == nb && limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
     // Save the next piece before this pass's deposits may overwrite it; a
     // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
     if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
     if (l > m) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
 
-    SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
     // would fall below limb 0 of a truncated result are not deposited.
@@ -195,7 +195,12 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     // add onto the previous pass's partial product.
     if (limit == 0) ZeroLimbs(rd, std::max(h, 0), int64_t(h) + len);
     // With h < 0 the window keeps every deposit at or above rd[0].
-    InverseFFT(s, s.BufferB, L, rd + h, window);
+    if (transformed) {
+      SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
+      InverseFFT(s, s.BufferB, L, rd + h, window);
+    } else {
+      ProductFFT(s, s.BufferA, s.BufferB, L, 3 * int64_t(len), rd + h, window);
+    }
 
     f -= len;
     g = l;
@@ -210,8 +215,9 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
 }
 
 namespace {
-void TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  const int32_t P = w.N / 3;
+// Slices of `slice` limbs of a from the top down (w.N / 3 in a run).
+uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice) {
+  const int32_t P = slice;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(na) + nb, r._Alloc));
@@ -220,23 +226,28 @@ void TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reu
   // Slices of a from the top down, each through a window header of its own
   // (a may be b as well); each slice's product with b ends P limbs lower in
   // r than the previous one.
-  BigInt slice = a;
+  BigInt slicePart = a;
+  uint64_t expected = 0;
+  PieceResidues pieces;  // b's, shared by the slices
   int32_t f = f0;
   for (int32_t d = na; d > 0 && f > 0; d -= P, f -= P) {
     const int32_t c = std::max(d - P, 0);
-    slice._Digits = a._Digits + c;
-    slice._N = d - c;
+    slicePart._Digits = a._Digits + c;
+    slicePart._N = d - c;
+    expected = AddResidue(expected, PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
+                                                        Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces));
     // Only the first slice can be the factor of the previous product.
-    PieceMulBigInt(w, slice, b, r, f, reuseFirst && d == na);
+    PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na);
   }
 
   FoldSpareLimb(r._Digits, f0);
   r._N = f0;
   r._Offset = offset + na + nb - f0;
   UpdateBigInt(r);
+  return expected;
 }
 
-void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
@@ -247,6 +258,7 @@ void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
   BigInt top = a;
   BigInt whole = a;
   whole._N = na;
+  uint64_t expected = 0;
   int32_t count = count0;
   // (top + low)^2 = top (top + 2 low) + low^2: one piece product of the top
   // slice by the whole number with its low part doubled (doubling and
@@ -257,6 +269,8 @@ void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
     top._Digits = aDigits + n;
     top._N = d - n;
     for (int32_t i = 0; i < n; i++) aDigits[i] *= 2.0;
+    expected = AddResidue(expected, PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
+                                                        Upper2Power(3 * int64_t(top._N), w.N) / 3));
     PieceMulBigInt(w, top, whole, r, count);
     for (int32_t i = 0; i < n; i++) aDigits[i] *= 0.5;
     whole._N -= P;
@@ -266,8 +280,23 @@ void TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
   r._N = count0;
   r._Offset = offset + 2 * na - count0;
   UpdateBigInt(r);
+  return expected;
 }
 
+}  // namespace
+
+namespace {
+// f and g at once when the tables have a lane of column and row buffers for
+// every thread (transforms at the same time need one each), else in turn.
+template <typename F, typename G>
+void BothAtOnce(const FFTWorkspace& w, F&& f, G&& g) {
+  if (FFTServesThreads(*w.Tables)) {
+    ParallelInvoke(f, g);
+  } else {
+    f();
+    g();
+  }
+}
 }  // namespace
 
 void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
@@ -288,34 +317,53 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   double* const b1 = s.BufferB;
   double* const a2 = s.BufferA + 2 * L + s.T;
   double* const b2 = s.BufferB + 2 * L + s.T;
-  ForwardPieces(s, A1._Digits, nA1, a1, L);
-  ForwardPieces(s, B1._Digits, nB1, b1, L);
-  ForwardPieces(s, A2._Digits, nA2, a2, L);
-  ForwardPieces(s, B2._Digits, nB2, b2, L);
+  // The four forward transforms read only the factors and write only their
+  // own spectra: they run at once, each with its own parallel passes, which
+  // alone keep few threads busy at the lengths of the top merges.
+  BothAtOnce(
+      s,
+      [&] {
+        BothAtOnce(
+            s, [&] { ForwardPieces(s, A1._Digits, nA1, a1, L); }, [&] { ForwardPieces(s, B1._Digits, nB1, b1, L); });
+      },
+      [&] {
+        BothAtOnce(
+            s, [&] { ForwardPieces(s, A2._Digits, nA2, a2, L); }, [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
+      });
 
-  // A1 A2 + B1 B2 added in the spectral domain: one inverse for both.
-  SpectrumProduct(a1, a2, a2, L);
-  SpectrumProduct(b1, b2, b2, L);
+  // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
+  BothAtOnce(
+      s, [&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
   ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
     for (int64_t i = first; i < last; i++) a2[i] += b2[i];
   });
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
-  out1._N = m1;
-  InversePieces(s, out1._Digits, m1, a2, L);
-  UpdateBigInt(out1);
-
-  ForwardPieces(s, C._Digits, nC, a2, L);
-  SpectrumProduct(a1, a2, a2, L);
-  out2._N = nA1 + nC;
-  InversePieces(s, out2._Digits, nA1 + nC, a2, L);
-  UpdateBigInt(out2);
-
-  if (D && out3) {
-    ForwardPieces(s, D->_Digits, nD, a2, L);
-    SpectrumProduct(b1, a2, a2, L);
-    out3->_N = nB1 + nD;
-    InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
-    UpdateBigInt(*out3);
-  }
+  // Then two chains at once: out1 and after it out3 (D into the spectrum
+  // that out1's inverse frees), and out2 (C into b2). out1 and out3 write
+  // only A2's and B1's limbs, which out2's chain never reads, and out2
+  // writes only C's, which the other chain never reads; every factor an
+  // output may overwrite (A2, B2 under out1, A1 under out2, B1 under out3)
+  // was transformed in the first stage, and D just before out3.
+  BothAtOnce(
+      s,
+      [&] {
+        out1._N = m1;
+        InversePieces(s, out1._Digits, m1, a2, L);
+        UpdateBigInt(out1);
+        if (D && out3) {
+          ForwardPieces(s, D->_Digits, nD, a2, L);
+          SpectrumProduct(b1, a2, a2, L);
+          out3->_N = nB1 + nD;
+          InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
+          UpdateBigInt(*out3);
+        }
+      },
+      [&] {
+        ForwardPieces(s, C._Digits, nC, b2, L);
+        SpectrumProduct(a1, b2, b2, L);
+        out2._N = nA1 + nC;
+        InversePieces(s, out2._Digits, nA1 + nC, b2, L);
+        UpdateBigInt(out2);
+      });
   PutFault(s, out1);
 }

@@ -15,15 +15,16 @@
 // transform buffer A still holds; the transform is then skipped when the
 // cached length matches. Every product but TwoMulBigInt records its own.
 
-// MulBigInt, TopMulBigInt and TopSquareBigInt check every product whose
-// result keeps all its limbs (nothing truncated) by residues modulo
-// 2^61 - 1 (bignum/residue_check.h): a product that fails is made once
-// more as a piece product when its factors are still there, and a second
-// failure is fatal. Truncated products cannot be checked so (the dropped
-// limbs are never formed); the checks of the series steps and of the
-// stages cover them. TwoMulBigInt (the series merges, in place) is covered
-// by the check of the series step it builds. The workspace's ProductFault,
-// when set, receives every result of this file before any check.
+// MulBigInt, TopMulBigInt and TopSquareBigInt check every product by
+// residues modulo 2^61 - 1 (bignum/residue_check.h): one that keeps all its
+// limbs by the product of the factors' residues, a truncated one by the
+// residue of the windowed sum its pieces deposit (PieceProductResidue). A
+// product that fails is made once more in a smaller shape (slices of half
+// the length) when its factors are still there, and a second failure is
+// fatal. TwoMulBigInt (the series merges, in place) is covered by the check
+// of the series step it builds; PieceMulBigInt, called alone, is not
+// checked. The workspace's ProductFault, when set, receives every result of
+// the checked products and of TwoMulBigInt before any check.
 
 // r = a b, exact (limbs carried to [0, 10^12)). r may be a or b; r needs
 // a._N + b._N limbs, or fewer: then the top r._Alloc limbs are kept (as
@@ -42,6 +43,8 @@ void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFi
 void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
 // out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may
 // be null); all exact and carried. out1 may be A2, out2 may be C, out3 may be
-// B1; every factor at most w.N / 6 limbs (fatal otherwise).
+// B1; every factor at most w.N / 6 limbs (fatal otherwise). The products
+// of out2 and of out1, out3 may run at once: C must not share limbs with
+// out1 or out3, nor D with out2.
 void TwoMulBigInt(FFTWorkspace& w, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B2, BigInt& C, BigInt* D,
                   BigInt& out1, BigInt& out2, BigInt* out3);

@@ -1,5 +1,12 @@
 #include "bignum/residue_check.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "fft/fft_convolution.h"
+#include "runtime/parallel.h"
+#include "runtime/runtime.h"
+
 uint64_t PowResidue(uint64_t base, int64_t exponent) {
   // base^(p - 2) is the inverse of base (Fermat): p is prime.
   if (exponent < 0) {
@@ -15,7 +22,8 @@ uint64_t PowResidue(uint64_t base, int64_t exponent) {
   return r;
 }
 
-uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+namespace {
+uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
   // Four chains of Horner's rule in step 4 (limbs i = 4m + j with base^4),
   // so that the multiplications of one limb do not wait for the previous
   // one's; joined at the end: sum of chain j times base^j.
@@ -35,6 +43,29 @@ uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t 
   return AddResidue(MulResidue(top, PowResidue(base, whole)), r);
 }
 
+// Limbs per block of a long number's residue, and the length from which
+// the blocks run in parallel.
+constexpr int64_t kResidueBlock = 1 << 16;
+constexpr int64_t kParallelResidue = 1 << 18;
+}  // namespace
+
+uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  if (n < kParallelResidue || ThreadCount() == 1) return ResidueOfRun(limbs, n, base, above);
+  // A long number by blocks, possibly at once, joined from the top down:
+  // r = r base^(block's limbs) + the block's residue. Exact, so the same
+  // residue as in one pass.
+  const int64_t count = (n + kResidueBlock - 1) / kResidueBlock;
+  std::vector<uint64_t> blocks(size_t(count), 0);
+  ParallelBlocks(0, n, kResidueBlock, [&](int64_t first, int64_t last) {
+    blocks[size_t(first / kResidueBlock)] = ResidueOfRun(limbs + first, last - first, base, 0);
+  });
+  const uint64_t shift = PowResidue(base, kResidueBlock);
+  uint64_t r = MulResidue(above, PowResidue(base, n - (count - 1) * kResidueBlock));
+  r = AddResidue(r, blocks[size_t(count - 1)]);
+  for (int64_t k = count - 2; k >= 0; k--) r = AddResidue(MulResidue(r, shift), blocks[size_t(k)]);
+  return r;
+}
+
 uint64_t ResidueOfBigIntScale(int32_t offset) { return PowResidue(1000000000000u, offset); }
 
 uint64_t ResidueOfBigInt(const BigInt& x) {
@@ -43,3 +74,162 @@ uint64_t ResidueOfBigInt(const BigInt& x) {
 }
 
 uint64_t ResidueOfSmallInt(const SmallInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1000000u); }
+
+namespace {
+
+constexpr uint64_t kPieceBase = 10000;  // the weight of one four-digit piece
+constexpr int32_t kWindowBlock = 1024;  // limbs of b per block of the windowed sum
+
+// The balancing bit that a limb carries into the next limb's lowest piece
+// when the transforms split it (fft/fft_convolution.cpp): its top piece is
+// moved into (-5000, 5000].
+bool CarriesIntoNext(double limb) { return RoundToInteger(limb * 1e-8) > 5000.0; }
+
+// sum of piece_e 10^(4 e) over the pieces e >= 3 c of d (n limbs; res its
+// residue): the residue of its limbs from c up with the carry that enters
+// them, read from whichever side of limb c is shorter.
+uint64_t PieceSuffix(const double* d, int32_t n, uint64_t res, int32_t c) {
+  if (c <= 0) return res;
+  if (c >= n) return 0;
+  const uint64_t carry = CarriesIntoNext(d[c - 1]) ? PowResidue(1000000000000u, c) : 0;
+  if (c < n - c) return AddResidue(SubResidue(res, ResidueOfLimbs(d, c, 1000000000000u)), carry);
+  return AddResidue(MulResidue(ResidueOfLimbs(d + c, n - c, 1000000000000u), PowResidue(1000000000000u, c)), carry);
+}
+
+// The same below limb c: the rest of res.
+uint64_t PiecePrefix(const double* d, int32_t n, uint64_t res, int32_t c) {
+  return SubResidue(res, PieceSuffix(d, n, res, c));
+}
+
+// The pieces of limbs [first, last) of d (n limbs) as the split of the
+// whole array makes them: the limb below gives the carry into the first,
+// the limb above keeps the top rule away from the last. Returns where in
+// scratch (3 (last - first + 2) doubles) the piece of limb `first` is.
+const double* PiecesOfRange(const double* d, int32_t n, int32_t first, int32_t last, double* scratch) {
+  const int32_t from = first > 0 ? first - 1 : 0;
+  const int32_t to = last < n ? last + 1 : n;
+  SplitLimbs(d + from, to - from, scratch);
+  return scratch + 3 * (first - from);
+}
+
+}  // namespace
+
+uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, const double* b, int32_t nb,
+                                uint64_t resB, int32_t K) {
+  if (K <= 0) return MulResidue(resA, resB);
+  // With v_I = p0 + p1 x + p2 x^2 the pieces of limb I (x = 10^4, so that
+  // x^3 = B), a pair of pieces (3I + i, 3J + j) is kept when I + J >= K,
+  // or when I + J = K - 1 and i + j >= 3. The first are the pairs of limb
+  // values v with I + J >= K: those with I >= K with any J, and for
+  // I = K - J < K those with J' >= J (J from 1 to nb - 1). The others, one
+  // diagonal, all weigh B^(K-1): their sums of piece products are exact
+  // integers, x^3 (p1 q2 + p2 q1) + x^4 p2 q2.
+  const uint64_t base = 1000000000000u;
+  const int32_t uLow = std::max(1, K - na + 1), uHigh = std::min(K, nb - 1);
+  const int32_t dLow = std::max(0, K - na), dHigh = std::min(K, nb);  // J of the diagonal, dHigh excluded
+  const int32_t kFirst = std::min(uLow, dLow);
+  const int32_t kEnd = std::max(std::min(uHigh + 1, nb), dHigh);
+  if (kFirst >= kEnd) return MulResidue(PieceSuffix(a, na, resA, K), resB);
+
+  // Blocks of b's limbs, each summed from its top down: S(J), the sum of
+  // b's limb values from J up to the block's end, grows as J falls, and
+  // every J in range adds v_(K-J) B^(K-J) S(J). What lies above a block's
+  // end adds S_end times the sum of its a values, once the blocks' own
+  // sums are known.
+  const int64_t blocks = (int64_t(kEnd) - kFirst + kWindowBlock - 1) / kWindowBlock;
+  struct BlockSums {
+    uint64_t B = 0, A = 0, AS = 0;  // sum of b's values, of a's, of a's times S
+    int64_t D3 = 0, D4 = 0;          // the diagonal's piece products
+  };
+  std::vector<BlockSums> sums(static_cast<size_t>(blocks));
+  const uint64_t baseInverse = PowResidue(base, -1);
+  ParallelBlocks(0, blocks, 1, [&](int64_t first, int64_t) {
+    const int32_t k0 = kFirst + int32_t(first) * kWindowBlock;
+    const int32_t k1 = std::min(k0 + kWindowBlock, kEnd);
+    double bScratch[3 * (kWindowBlock + 2)];
+    double aScratch[3 * (kWindowBlock + 3)];
+    const double* bp = PiecesOfRange(b, nb, k0, k1, bScratch);
+    // a's limbs K - J and K - 1 - J for J in [k0, k1) lie in K - k1 .. K - k0.
+    const int32_t a0 = std::max(K - k1, 0), a1 = std::min(K - k0 + 1, na);
+    const double* ap = a0 < a1 ? PiecesOfRange(a, na, a0, a1, aScratch) : nullptr;
+    auto value = [](const double* p) { return ResidueOfLimb(p[0] + 1e4 * p[1] + 1e8 * p[2]); };
+    // From the block's end down: L = sum of b's values J' >= J times
+    // B^(J' - J) (so S = B^J L), C = sum of v_(K-J) L, and H = sum of
+    // v_(K-J) B^(jLast - J) by Horner's rule in 1 / B, jLast the lowest J
+    // in range; then the block's B = B^k0 L, A = B^(K - jLast) H, AS = B^K C.
+    const int32_t inTop = std::min(uHigh, k1 - 1), inBottom = std::max(uLow, k0);
+    uint64_t L = 0, C = 0, H = 0;
+    BlockSums s;
+    for (int32_t J = k1 - 1; J >= k0; J--) {
+      const double* q = bp + 3 * int64_t(J - k0);
+      L = AddResidue(value(q), MulResidue(L, base));
+      if (J <= inTop && J >= inBottom) {
+        const uint64_t alpha = value(ap + 3 * int64_t(K - J - a0));
+        C = AddResidue(C, MulResidue(alpha, L));
+        H = AddResidue(MulResidue(H, baseInverse), alpha);
+      }
+      if (J >= dLow && J < dHigh) {
+        const double* p = ap + 3 * int64_t(K - 1 - J - a0);
+        s.D3 += int64_t(p[1]) * int64_t(q[2]) + int64_t(p[2]) * int64_t(q[1]);
+        s.D4 += int64_t(p[2]) * int64_t(q[2]);
+      }
+    }
+    s.B = MulResidue(L, PowResidue(base, k0));
+    if (inBottom <= inTop) {
+      s.A = MulResidue(H, PowResidue(base, K - inBottom));
+      s.AS = MulResidue(C, PowResidue(base, K));
+    }
+    sums[size_t(first)] = s;
+  });
+  // The sum of b's values from the top block's end up, then down the
+  // blocks; b's values below the blocks, when there are any, and a's below
+  // those the blocks met, take a pass of their own.
+  uint64_t below = kFirst > 0 ? PiecePrefix(b, nb, resB, kFirst) : 0;
+  uint64_t aBelow = 0;  // a's values below K
+  for (const BlockSums& s : sums) {
+    below = AddResidue(below, s.B);
+    aBelow = AddResidue(aBelow, s.A);
+  }
+  uint64_t above = SubResidue(resB, below);
+  if (uLow > uHigh)
+    aBelow = PiecePrefix(a, na, resA, std::min(K, na));
+  else if (K - uHigh > 0)
+    aBelow = AddResidue(aBelow, PiecePrefix(a, na, resA, K - uHigh));
+  uint64_t sum = MulResidue(SubResidue(resA, aBelow), resB);
+  auto signedResidue = [](int64_t v) { return v >= 0 ? uint64_t(v) % ResiduePrime : ResiduePrime - uint64_t(-v) % ResiduePrime; };
+  uint64_t d3 = 0, d4 = 0;
+  for (int64_t k = blocks - 1; k >= 0; k--) {
+    const BlockSums& s = sums[size_t(k)];
+    sum = AddResidue(sum, AddResidue(s.AS, MulResidue(s.A, above)));
+    above = AddResidue(above, s.B);
+    d3 = AddResidue(d3, signedResidue(s.D3));
+    d4 = AddResidue(d4, signedResidue(s.D4));
+  }
+  const uint64_t x3 = base, x4 = MulResidue(base, kPieceBase);
+  const uint64_t diagonal = AddResidue(MulResidue(d3, x3), MulResidue(d4, x4));
+  return AddResidue(sum, MulResidue(diagonal, PowResidue(base, K - 1)));
+}
+
+uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P,
+                             PieceResidues* kept) {
+  PieceResidues own;
+  PieceResidues& pieces = kept != nullptr ? *kept : own;
+  if (pieces.P != P) {
+    pieces.P = P;
+    pieces.Residues.clear();
+  }
+  const uint64_t resA = ResidueOfLimbs(a, na, 1000000000000u);
+  uint64_t sum = 0;
+  int32_t f = f0, g = nb;
+  for (size_t k = 0; f > 0 && g > 0; k++) {
+    const int32_t l = std::max(g - P, 0);
+    const int32_t len = g - l;
+    const int32_t h = f - (na + len);  // where the piece's product starts
+    if (k == pieces.Residues.size()) pieces.Residues.push_back(ResidueOfLimbs(b + l, len, 1000000000000u));
+    const uint64_t w = WindowedProductResidue(a, na, resA, b + l, len, pieces.Residues[k], std::max(-h, 0));
+    sum = AddResidue(sum, MulResidue(w, ResidueOfBigIntScale(h)));
+    f -= len;
+    g = l;
+  }
+  return sum;
+}

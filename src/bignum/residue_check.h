@@ -10,6 +10,7 @@
 // 10^6 for SmallInt.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bignum/bigint.h"
 #include "bignum/smallint.h"
@@ -52,3 +53,32 @@ uint64_t ResidueOfBigInt(const BigInt& x);
 uint64_t ResidueOfSmallInt(const SmallInt& x);
 // The residue of 10^(12 offset): what a number's limb residue is scaled by.
 uint64_t ResidueOfBigIntScale(int32_t offset);
+
+// The checks of truncated products. A product that keeps only its top limbs
+// deposits, of the convolution of the four-digit pieces of its factors,
+// only the outputs at or above the bottom of its result: the dropped limbs
+// are never formed, so the residue of the kept limbs is not the product of
+// the factors' residues. It is, exactly, the residue of that windowed sum,
+// which these form from the factors' limbs in linear time (the pieces of
+// each factor as the transforms split it, fft/fft_convolution.h): a wrong
+// output anywhere in the kept window changes it.
+
+// sum of conv_t 10^(4 t) over t >= 3 K, where conv is the convolution of
+// the pieces of a (na limbs) and of b (nb limbs), each split as an array of
+// its own; resA, resB are the residues of their limbs. K = 0 gives resA resB.
+uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, const double* b, int32_t nb,
+                                uint64_t resB, int32_t K);
+// The residue, with limb 0 of the result as unit, of what a piece product
+// deposits (PieceMulBigInt, bignum/bigint_multiply.h): a by the pieces of
+// P limbs of b from its top down, the first one landing with its top at
+// limb f0 of the result, each further one len limbs lower, while any of it
+// reaches limb 0 (the pieces below are never made).
+// The residues of b's pieces (from its top down) may be kept in `kept` for
+// further products of other factors by the same b and P (the slices of a
+// truncated product): they are formed once.
+struct PieceResidues {
+  int32_t P = 0;
+  std::vector<uint64_t> Residues;
+};
+uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P,
+                             PieceResidues* kept = nullptr);

@@ -11,3 +11,7 @@ void ReportCheck(CheckReport* report, bool passed, const char* what) {
   std::fflush(stdout);
   if (report->failed++ == 0) std::snprintf(report->first, sizeof report->first, "%s", what);
 }
+
+void PutStageFault(CheckReport* report, const char* stage, double* limbs, int32_t n) {
+  if (report != nullptr && report->StageFault != nullptr) report->StageFault(stage, limbs, n);
+}

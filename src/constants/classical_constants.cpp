@@ -1,8 +1,12 @@
 #include "constants/classical_constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
+#include "disk/disk_file.h"
+#include "disk/disk_multiply.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -115,16 +119,106 @@ double CheckConstantInMemory(FFTWorkspace& w, const ConstantChoice& c, double di
   return digitCount;
 }
 
-double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int32_t fftSize, double digitCount,
-                                   DiskInt& result) {
+ConstantSeries SeriesOfConstant(const ConstantChoice& c) {
   switch (c.kind) {
     case ClassicalConstant::E:
-      return SeriesEOnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfE();
     case ClassicalConstant::Zeta3:
-      return SeriesZeta3OnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfZeta3();
     case ClassicalConstant::Catalan:
-      return SeriesCatalanOnDisk(dw, fftSize, digitCount, result);
+      return SeriesOfCatalan();
     default:
-      FatalError("ERROR, %s is not computed by a series on disk\n", NamesOf(c).name.c_str());
+      FatalError("ERROR, %s is not computed by one series\n", NamesOf(c).name.c_str());
   }
+}
+
+namespace {
+constexpr ClassicalConstant ResumeCodes[] = {ClassicalConstant::E, ClassicalConstant::Zeta3, ClassicalConstant::Catalan,
+                                             ClassicalConstant::Ln2};
+constexpr int32_t FirstResumeCode = 4;
+
+// The files of the check's numbers, beside the result's in "PP" and those
+// of a second sum's series.
+const SeriesDiskNames CheckNames{"P2", "Q2", "A2"};
+const SeriesDiskNames CheckPartNames{"P3", "Q3", "A3"};
+}  // namespace
+
+int32_t ResumeCodeOf(const ConstantChoice& c) {
+  for (int32_t i = 0; i < int32_t(std::size(ResumeCodes)); i++)
+    if (c.kind == ResumeCodes[i]) return FirstResumeCode + i;
+  return -1;
+}
+
+bool ConstantOfResumeCode(int32_t code, ConstantChoice& c) {
+  const int32_t i = code - FirstResumeCode;
+  if (i < 0 || i >= int32_t(std::size(ResumeCodes))) return false;
+  c = {ResumeCodes[i], 0};
+  return true;
+}
+
+int32_t HighestStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount) {
+  if (c.kind == ClassicalConstant::Ln2) return Ln2HighestStageOnDisk(fftSize, digitCount);
+  return std::max(StageSeriesDone, SeriesLayoutOnDisk(*SeriesOfConstant(c).first, fftSize, digitCount).steps - 2);
+}
+
+SeriesDiskLayout LayoutOfStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage) {
+  if (c.kind == ClassicalConstant::Ln2) return Ln2LayoutOfStage(fftSize, digitCount, stage);
+  return SeriesLayoutOnDisk(*SeriesOfConstant(c).first, fftSize, digitCount);
+}
+
+bool CarriedSumOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage, DiskInt& sum) {
+  return c.kind == ClassicalConstant::Ln2 && Ln2CarriesSum(fftSize, digitCount, stage, sum);
+}
+
+int ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, const SeriesDiskRun& run, DiskInt& result,
+                                double& integral) {
+  DiskInt value;
+  if (c.kind == ClassicalConstant::Ln2) {
+    if (Ln2ResumableOnDisk(dw, run, value) == 0) return 0;
+  } else if (SumSeriesOnDisk(dw, *SeriesOfConstant(c).first, run, value) == 0) {
+    return 0;
+  }
+  integral = FractionOfDiskValue(value, result);
+  return 1;
+}
+
+double CheckSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& c, int32_t fftSize, double digitCount,
+                                 const DiskInt& result, double integral) {
+  DiskInt value = WholeOfDiskFraction(result, integral), second, scratch;
+  InitDiskInt(scratch, CheckPartNames.scratch, 0);
+  SeriesDiskRun run;
+  run.fftSize = fftSize;
+  run.digitCount = digitCount;
+  run.names = CheckNames;
+  double wrong = 0;
+  if (c.kind == ClassicalConstant::Ln2) {
+    Ln2OnDisk(dw, true, fftSize, digitCount, CheckNames, CheckPartNames, second);
+    wrong = WrongDigitsBetweenOnDisk(value, second, scratch, digitCount);
+  } else {
+    const ConstantSeries series = SeriesOfConstant(c);
+    SumSeriesOnDisk(dw, *series.second, run, second);
+    if (!series.secondIsInverse) {
+      wrong = WrongDigitsBetweenOnDisk(value, second, scratch, digitCount);
+    } else {
+      // The value times the inverse against 1, to the result's precision.
+      DiskInt product, one;
+      InitDiskInt(product, CheckNames.Q, ConstantPrecisionLimbs(digitCount) + 2);
+      MulDiskInt(dw, value, second, product);
+      // 1 with the product's offset: the difference aligns at the higher
+      // offset of its operands and would drop the product's fraction.
+      const int32_t unitLimb = -product._Offset;
+      InitDiskInt(one, CheckNames.scratch, unitLimb + 2);
+      one._Offset = product._Offset;
+      ZeroDiskInt(one, unitLimb);
+      const double unit = 1;
+      WriteDiskInt(&unit, one, 1, unitLimb);
+      one._N = unitLimb + 1;
+      wrong = WrongDigitsBetweenOnDisk(product, one, scratch, digitCount);
+      DeleteDiskInt(product);
+      DeleteDiskInt(one);
+    }
+  }
+  DeleteDiskInt(second);
+  DeleteDiskInt(scratch);
+  return wrong;
 }

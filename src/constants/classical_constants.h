@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bignum/bigint.h"
+#include "constants/hypergeometric.h"
 #include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 #include "fft/fft.h"
@@ -70,17 +71,63 @@ double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, d
 // count of unconfirmed digits (the square of the root of N, or of 5 for phi).
 double ComputeRootOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, double digitCount, DiskInt& result,
                          double& wrongDigits);
-// e, zeta3 and catalan in the disk modes, the series summed in steps of one
-// transform (fftSize) merged into disk numbers: result keeps the files of
-// "PP", its fraction limbs; returns the integral part.
-double ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, int32_t fftSize,
-                                   double digitCount, DiskInt& result);
-double SeriesEOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
-double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
-double SeriesCatalanOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result);
-// Whether the disk modes offer the constant: all but ln2 (a sum of three
-// series).
-inline bool OffersDiskModes(const ConstantChoice& c) { return c.kind != ClassicalConstant::Ln2; }
+// The series a constant is summed by and the second series of its check
+// (for e the series of 1/e, whose product with e is checked).
+struct ConstantSeries {
+  const HypergeometricSeries* first = nullptr;
+  const HypergeometricSeries* second = nullptr;
+  bool secondIsInverse = false;
+};
+ConstantSeries SeriesOfE();
+ConstantSeries SeriesOfZeta3();
+ConstantSeries SeriesOfCatalan();
+
+// e, zeta3, catalan and ln2 in the disk modes, the series summed in steps of
+// one transform merged into disk numbers (constant_series_disk.cpp); ln2
+// sums its three series one after the other. Returns 1 with result (the
+// fraction limbs, files of "PP", or "SS" for ln2) and its integral part,
+// or 0 when the run stopped at run.threshold after handing its state to
+// run.save.
+int ComputeSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, const SeriesDiskRun& run,
+                                DiskInt& result, double& integral);
+// The check's second computation on disk, every digit compared: how many of
+// the last of digitCount digits of result (with its integral part) it does
+// not confirm. Its numbers take files of their own beside "PP".
+double CheckSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice, int32_t fftSize,
+                                 double digitCount, const DiskInt& result, double integral);
+// ln 2 by the result's formula on disk, resumable: its three series in
+// turn, the sum of those done carried between the runs in the files of
+// "SS" (Ln2CarriesSum gives its record). The stage codes of the three series
+// follow one another, the later series' lower.
+int Ln2ResumableOnDisk(DiskWorkspace& dw, const SeriesDiskRun& run, DiskInt& value);
+int32_t Ln2HighestStageOnDisk(int32_t fftSize, double digitCount);
+SeriesDiskLayout Ln2LayoutOfStage(int32_t fftSize, double digitCount, int32_t stage);
+bool Ln2CarriesSum(int32_t fftSize, double digitCount, int32_t stage, DiskInt& sum);
+// ln 2 by the result's formula or (second) the check's, on disk: the value
+// into the files of acc.T, the series summed on those of parts (of acc for
+// the first).
+void Ln2OnDisk(DiskWorkspace& dw, bool second, int32_t fftSize, double digitCount, const SeriesDiskNames& acc,
+               const SeriesDiskNames& parts, DiskInt& value);
+
+// The constants that series compute: a disk run of them can stop at a
+// threshold and resume.
+inline bool ResumesOnDisk(const ConstantChoice& c) {
+  return c.kind == ClassicalConstant::E || c.kind == ClassicalConstant::Zeta3 || c.kind == ClassicalConstant::Catalan ||
+         c.kind == ClassicalConstant::Ln2;
+}
+// e, zeta3 and catalan: one series each.
+ConstantSeries SeriesOfConstant(const ConstantChoice& c);
+// The code of such a constant on line 1 of the resume file (0 and 1 are the
+// series of pi, 2 and 3 the dialogue's other choices): 4 e, 5 zeta3,
+// 6 catalan, 7 ln2; -1 for the others.
+int32_t ResumeCodeOf(const ConstantChoice& c);
+bool ConstantOfResumeCode(int32_t code, ConstantChoice& c);
+// What a resume file of such a constant is checked against: the highest
+// stage a stop saves, the layout of the series that a stage belongs to, and
+// whether a third number (ln2's sum of the series done) is carried.
+int32_t HighestStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount);
+SeriesDiskLayout LayoutOfStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage);
+bool CarriedSumOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount, int32_t stage, DiskInt& sum);
 inline bool IsRoot(const ConstantChoice& c) {
   return c.kind == ClassicalConstant::Phi || c.kind == ClassicalConstant::SquareRoot;
 }

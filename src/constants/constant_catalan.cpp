@@ -36,6 +36,4 @@ double CheckCatalan(FFTWorkspace& w, double digitCount, const BigInt& catalan, d
   return WrongDigitsAgainstSeries(w, Lupas, digitCount, catalan, integral);
 }
 
-double SeriesCatalanOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
-  return ComputeSeriesOnDisk(dw, Guillera, fftSize, digitCount, result);
-}
+ConstantSeries SeriesOfCatalan() { return {&Guillera, &Lupas, false}; }

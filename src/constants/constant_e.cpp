@@ -34,6 +34,4 @@ double CheckE(FFTWorkspace& w, double digitCount, const BigInt& e, double integr
   return wrong;
 }
 
-double SeriesEOnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
-  return ComputeSeriesOnDisk(dw, ESeries, fftSize, digitCount, result);
-}
+ConstantSeries SeriesOfE() { return {&ESeries, &InverseESeries, true}; }

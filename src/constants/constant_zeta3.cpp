@@ -41,6 +41,4 @@ double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, doubl
   return WrongDigitsAgainstSeries(w, Second, digitCount, zeta3, integral);
 }
 
-double SeriesZeta3OnDisk(DiskWorkspace& dw, int32_t fftSize, double digitCount, DiskInt& result) {
-  return ComputeSeriesOnDisk(dw, Fast, fftSize, digitCount, result);
-}
+ConstantSeries SeriesOfZeta3() { return {&Fast, &Second, false}; }

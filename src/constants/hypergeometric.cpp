@@ -304,7 +304,8 @@ class BigSplit {
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
     if (formP) {
-      FullMul(w_, low.P, up.P, out.P);
+      // P1 was the first factor of the product just before.
+      FullMul(w_, low.P, up.P, out.P, true);
       out.hasP = true;
     }
   }

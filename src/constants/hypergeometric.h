@@ -9,8 +9,10 @@
 // precision of the result once they outgrow it; a division ends the sum.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "bignum/bigint.h"
+#include "constants/pi_basic_disk.h"
 #include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 #include "fft/fft.h"
@@ -87,8 +89,47 @@ double WrongDigitsAgainstSeries(FFTWorkspace& w, const HypergeometricSeries& s, 
                                 const BigInt& first, double integral);
 
 // The series' value in the disk modes (constant_series_disk.cpp): steps of
-// one transform of fftSize merged into the disk numbers "PP" and "QQ", then
-// the disk division. result keeps the files of "PP", its fraction limbs
-// below the unit limb; returns the integral part.
-double ComputeSeriesOnDisk(DiskWorkspace& dw, const HypergeometricSeries& s, int32_t fftSize, double digitCount,
-                           DiskInt& result);
+// one transform merged, from the last to the first, into the disk numbers
+// of T and Q, then the disk division. A run may stop after a step once its
+// threshold has passed, handing the stage and the two carried records to
+// Save, and a later run goes on from them.
+struct SeriesDiskLayout {
+  int32_t limbs = 0;       // of the result's precision
+  int32_t terms = 0;
+  int32_t stepTerms = 0;   // terms of one step
+  int32_t steps = 0;       // steps 0 .. steps - 1, the last one partial
+  int64_t exactLimbs = 0;  // a bound of the limbs of the exact Q of every term
+};
+SeriesDiskLayout SeriesLayoutOnDisk(const HypergeometricSeries& s, int32_t fftSize, double digitCount);
+
+// The files of one sum: T (which ends holding the value), Q and a scratch
+// number. A second sum beside a first one takes names of its own.
+struct SeriesDiskNames {
+  const char* T = "PP";
+  const char* Q = "QQ";
+  const char* scratch = "AA";
+};
+
+struct SeriesDiskRun {
+  int32_t fftSize = 0;
+  double digitCount = 0;
+  double previousSeconds = 0;  // spent by the earlier runs of this computation
+  double threshold = 0;        // seconds: 0 none, -1 stop after the last step
+  const DiskPiState* resume = nullptr;  // stage >= 0: the next step; -1: the division
+  std::function<void(double totalSeconds, const DiskPiState& state)> save;
+  SeriesDiskNames names;
+};
+
+// Returns 1 when value (files of names.T) holds the series' value, its
+// limbs summing limb[i] 10^(12 (i + _Offset)), integral limbs included; 0
+// when the run stopped at its threshold after handing its state to save.
+int SumSeriesOnDisk(DiskWorkspace& dw, const HypergeometricSeries& s, const SeriesDiskRun& run, DiskInt& value);
+// The fraction limbs of such a value (the same files, below the unit limb)
+// into fraction; returns the integral part (below 10^12).
+double FractionOfDiskValue(const DiskInt& value, DiskInt& fraction);
+// The whole value again from the fraction record and the integral part.
+DiskInt WholeOfDiskFraction(const DiskInt& fraction, double integral);
+// How many of the last of digitCount digits a and b (whole values on disk)
+// do not share: their difference goes through scratch (a record of its own
+// files, capacity set here).
+double WrongDigitsBetweenOnDisk(const DiskInt& a, const DiskInt& b, DiskInt& scratch, double digitCount);

@@ -13,6 +13,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_quotient_check.h"
 #include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "modular/ntt.h"
@@ -225,7 +226,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     Progress(".");
     // QQ's residues are kept for QQ dQ. Its own files go now unless that
     // product could need more primes or a longer transform than this one.
-    const int deleteQQ = NTTProductCapacity(QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
+    const int deleteQQ = NTTProductCapacity(dw, QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
     MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false});
     Progress(".");
     PP._Alloc = c + 1;
@@ -244,19 +245,29 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
+    DiskQuotientCheck quotient;
+    StartDiskQuotientCheck(quotient, QQ);
     QQ._Alloc += 1;
     dtmp._Alloc = PP._Alloc;
     InvDiskInt(dw, PP, AA, dtmp);
     DeleteDiskInt(dtmp);
-    // S Q is consumed, as the divisor of the basic mode: the inverse square
-    // root builds PP afresh, and a resume file records it as empty.
+    MulDiskIntByNTT(dw, QQ, AA, QQ, 1, 1);
+    std::printf("Division time : %.2lf\n", GetSeconds() - start);
+    // S Q is consumed once the quotient is checked by it, as the divisor of
+    // the basic mode: the inverse square root builds PP afresh, and a resume
+    // file records it as empty. AA is free until then.
+    // The reciprocal is that of the integer of S Q's limbs, which q is then
+    // divided by: its offset is left out.
+    DiskInt divisor = PP;
+    divisor._Offset = 0;
+    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
     DeleteDiskInt(PP);
     PP._N = 0;
     PP._Offset = 0;
-    MulDiskIntByNTT(dw, QQ, AA, QQ, 1, 1);
-    std::printf("Division time : %.2lf\n", GetSeconds() - start);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
+  // q rests on disk until the final product, as in the basic mode.
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks);
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
@@ -265,6 +276,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
+  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bignum/bigint.h"
+#include "bignum/residue_check.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
@@ -13,7 +14,10 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_quotient_check.h"
+#include "disk/disk_residue.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -74,6 +78,9 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
+  // The products by the constant are exact: the residue of y, checked just
+  // now, times the constant's.
+  const uint64_t scaled = MulResidue(ResidueOfDiskInt(PP), formula == 0 ? 4270934400u : 9801u);
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
@@ -84,6 +91,17 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
     ShortMulDiskInt(PP, 99, PP, area);
     ShortMulDiskInt(PP, 99, PP, area);
   }
+  ReportCheck(checks, ResidueOfDiskInt(PP) == scaled, "the inverse square root times its constant");
+}
+
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks) {
+  const uint64_t r = ResidueOfDiskInt(x);
+  PutStageFault(checks, "at rest", nullptr, 0);
+  return r;
+}
+
+void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what) {
+  ReportCheck(checks, ResidueOfDiskInt(x) == residue, what);
 }
 
 void ApplyRecordState(DiskInt& x, const DiskRecordState& state) {
@@ -114,7 +132,8 @@ void SetUpDiskPiNumbers(DiskPiNumbers& n, const DiskPiRun& run, int32_t terms, i
                         int32_t bigSizeAlloc, int32_t fresh) {
   // The same leaves and work numbers as the standard mode.
   NewSeriesContext(n.Series, run.Formula, terms);
-  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms)));
+  // With threads, the halves of a step summed at once need spare limbs.
+  const int32_t stepCapacity = sizeAlloc + 2 * int32_t(std::log(double(terms))) + SeriesSpareLimbs(ThreadCount());
   NewBigInt(n.BP, stepCapacity);
   NewBigInt(n.BT, stepCapacity);
   NewBigInt(n.BQ, stepCapacity);
@@ -205,11 +224,24 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
     const double start = GetSeconds();
+    // The check of the quotient needs the divisor, which the division
+    // consumes: a copy on files of its own.
+    DiskQuotientCheck quotient;
+    StartDiskQuotientCheck(quotient, QQ);
+    DiskInt divisor;
+    InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
+    CopyDiskInt(PP, divisor);
     QQ._Alloc += 1;
     DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
+    // AA is free until the inverse square root.
+    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
+    DeleteDiskInt(divisor);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
+  // q rests on disk until the final product: its residue from here (a
+  // resumed run has checked it against its resume file) is compared then.
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks);
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
@@ -218,6 +250,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
+  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
   const double start = GetSeconds();
   MulDiskInt(dw, PP, QQ, AA);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -66,6 +66,11 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
                          CheckReport* checks);
+// A number of the disk modes at rest between two stages: its residue, taken
+// where it was last checked (a resumed run has checked it against its resume
+// file), and the comparison before the stage that reads it again.
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks);
+void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what);
 
 // The numbers both disk drivers set up alike: the series context, the step
 // numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state

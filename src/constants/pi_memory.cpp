@@ -9,10 +9,13 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "bignum/quotient_check.h"
 #include "bignum/smallint.h"
+#include "constants/check_report.h"
 #include "constants/series.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 
 namespace {
 void Progress(const char* text) {
@@ -42,7 +45,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   const double guarded = digitCount + 100;
   const int32_t nterms = SeriesTermCount(formula, digitCount);
   const int32_t margin = int32_t(std::log(double(nterms)));
-  const int32_t stepCapacity = N / 3 + 2 * margin;
+  // With threads, the halves of a step summed at once need spare limbs.
+  const int32_t spare = SeriesSpareLimbs(ThreadCount());
+  const int32_t stepCapacity = N / 3 + 2 * margin + spare;
   int32_t M = std::max(int32_t(guarded * std::log(10.0) / std::log(1e12)) + 1, N / 3);
 
   // The leaf numbers, for this run's sizes.
@@ -51,16 +56,17 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   NewBigInt(Ts, stepCapacity);
   NewBigInt(Qs, stepCapacity);
-  NewBigInt(Tacc, M + 2);
-  Tacc._Alloc = M;
-  NewBigInt(Qacc, M + 2);
-  Qacc._Alloc = M;
+  NewBigInt(Tacc, M + 2 + spare);
+  NewBigInt(Qacc, M + 2 + spare);
   NewBigInt(X, std::max(M + 2, 2 * stepCapacity) + 2);
   X._Alloc = M;
   // P of a step is only needed until its product with Tacc: it lives in the
   // lower half of X, which that product is the first to overwrite.
   Ps = X;
   Ps._Alloc = stepCapacity - 1;
+  // The copy of the divisor that the check of the quotient keeps.
+  QuotientCheck quotient;
+  NewQuotientCheck(quotient, M + 2);
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -73,7 +79,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   ReportProgressPhase(RunPhase::Series);
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
+  Tacc._Alloc = Qacc._Alloc = M + spare;
   CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  Tacc._Alloc = Qacc._Alloc = M;
   ReportProgressSteps(nterms - s[K], nterms);
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
@@ -122,10 +130,16 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // Qacc = Q / (S Q) = 1 / S.
   ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
+  StartQuotientCheck(quotient, Qacc, Tacc);
   Qacc._Alloc += 1;
   DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
+  // X is free until the inverse square root: q times the divisor must give
+  // the dividend back.
+  PutStageFault(checks, "quotient", Qacc._Digits, Qacc._N);
+  ReportCheck(checks, FinishQuotientCheck(quotient, w, Qacc, X), "the quotient (q S Q = Q)");
+  FreeQuotientCheck(quotient);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;
@@ -135,6 +149,7 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the final product: c y^2 must be 1 to all but the last limbs.
+  PutStageFault(checks, "inverse square root", Tacc._Digits, Tacc._N);
   ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
-#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "bignum/bigint_multiply.h"
 #include "runtime/parallel.h"
@@ -40,15 +42,18 @@ SmallInt Tail(const SmallInt& x) {
   return t;
 }
 
-BigInt Tail(const BigInt& x) {
+// A header for the limbs of x from `from` on.
+BigInt LimbsFrom(const BigInt& x, int64_t from) {
   BigInt t;
-  t._Digits = x._Digits + x._N;
-  t._Alloc = x._Alloc - x._N;
+  t._Digits = x._Digits + from;
+  t._Alloc = x._Alloc - int32_t(from);
   t._N = 0;
   t._Offset = 0;
   t._Block = x._Block;
   return t;
 }
+
+BigInt Tail(const BigInt& x) { return LimbsFrom(x, x._N); }
 
 // Multipliers whose product stays below this are folded into one short
 // product: LongShortMulSmallInt takes them exactly (each half of the
@@ -197,162 +202,185 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
 namespace {
 double LnTOverQ(const SeriesConstants& c, double b);
 
-// Ranges whose P, T, Q take at most this many limbs are summed by tasks: the
-// products above them are long enough for the parallel transforms, those
-// below are not. The tasks' workspaces, sized for these ranges, stay small
-// beside the step's numbers.
-constexpr int32_t kTaskRangeLimbs = 1 << 14;
-
-// At least the limbs that P, T or Q of (a, b] take: every q(k) of the range
-// is at most q(b), and |T| / Q is bounded.
-int32_t RangeLimbBound(const SeriesConstants& c, double a, double b) {
-  const double lnQ = (b - a) * (3.0 * std::log(b) + std::log(c.Q0));
-  return int32_t((lnQ + LnTOverQ(c, b)) / std::log(1e12)) + 2;
-}
-
-// Levels of the splitting below a task range that run as tasks: four ranges
-// or more per thread, so that unequal ranges still keep every thread busy.
+// Levels of the splitting, from the top of a range, whose two halves run
+// at once: eight ranges or more per thread below them, so that unequal
+// ranges still keep every thread busy.
 int32_t TaskLevels(int32_t threads) {
-  int32_t levels = 2;
+  int32_t levels = 3;
   for (int32_t t = 1; t < threads; t *= 2) levels++;
   return levels;
 }
 
-// What the task of a second half works in: a workspace for transforms up
-// to Length, its leaf numbers and its P, T, Q of Capacity limbs.
-struct TaskRoom {
-  int32_t Length = 0, Capacity = 0;
-  FFTWorkspace Work;
-  SeriesContext Series;
-  BigInt P, T, Q;
-};
-
-// The rooms of one SplitSeriesBig, made when a task first needs one of its
-// size and handed from task to task afterwards, so that the many small
-// ranges of a step do not each allocate and free. Sizes are powers of two.
-class TaskRooms {
- public:
-  explicit TaskRooms(const FFTTables& tables, const SeriesContext& series) : tables_(tables), series_(series) {}
-  TaskRooms(const TaskRooms&) = delete;
-  TaskRooms& operator=(const TaskRooms&) = delete;
-  ~TaskRooms() {
-    for (TaskRoom* room : free_) {
-      FreeFFTWorkspace(room->Work);
-      FreeSeriesContext(room->Series);
-      for (BigInt* x : {&room->P, &room->T, &room->Q}) std::free(x->_Block);
-      delete room;
-    }
-  }
-  TaskRoom* Take(int32_t length, int32_t capacity) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      for (size_t i = 0; i < free_.size(); i++) {
-        if (free_[i]->Length == length && free_[i]->Capacity == capacity) {
-          TaskRoom* room = free_[i];
-          free_.erase(free_.begin() + std::ptrdiff_t(i));
-          return room;
-        }
-      }
-    }
-    TaskRoom* room = new TaskRoom;
-    room->Length = length;
-    room->Capacity = capacity;
-    NewFFTWorkspace(tables_, room->Work, length);
-    CopySeriesContext(series_, room->Series);
-    for (BigInt* x : {&room->P, &room->T, &room->Q}) NewBigInt(*x, capacity);
-    return room;
-  }
-  void Give(TaskRoom* room) {
-    // No product of the series reads the transform cache; it is cleared all the same.
-    room->Work.CacheLength = 0;
-    room->Work.CacheDigits = nullptr;
-    std::lock_guard<std::mutex> hold(lock_);
-    free_.push_back(room);
-  }
-
- private:
-  const FFTTables& tables_;
-  const SeriesContext& series_;
-  std::mutex lock_;
-  std::vector<TaskRoom*> free_;
-};
-
-void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
-              int32_t taskLevels, TaskRooms& rooms);
-
-// SplitSeriesBig of (a, b] with its halves at once, down taskLevels levels:
-// the first half in w, s and the caller's numbers, the second in a room of
-// its own, sized for its range; the merge as in SplitSeriesBig. Every range
-// is summed by the same operations as without threads, so the result is the
-// same.
-void SplitInTasks(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
-                  bool needP, int32_t taskLevels, TaskRooms& rooms) {
-  const SeriesConstants& c = SeriesOf(s.Formula);
-  const double m = std::floor((a + b) / 2);
-  // Room for the second half and for the tails its own splitting uses; its
-  // merge multiplies the numbers of its halves.
-  const double m2 = std::floor((m + b) / 2);
-  const int64_t limbs = RangeLimbBound(c, m, b), unlimited = int64_t(1) << 40;
-  const int64_t halves = std::max(RangeLimbBound(c, m, m2), RangeLimbBound(c, m2, b));
-  const int32_t capacity = Upper2Power(limbs + 3 * int64_t(std::log2(b - m + 2)) + 16, unlimited);
-  const int32_t length = int32_t(std::min<int64_t>(w.N, 2 * int64_t(Upper2Power(3 * halves, unlimited))));
-  TaskRoom* room = rooms.Take(length, capacity);
-  BigInt &P2 = room->P, &T2 = room->T, &Q2 = room->Q;
-  ParallelInvoke([&] { SplitBig(w, s, a, m, P, T, Q, true, taskLevels - 1, rooms); },
-                 [&] { SplitBig(room->Work, room->Series, m, b, P2, T2, Q2, needP, taskLevels - 1, rooms); });
-  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
-  rooms.Give(room);
+// At least the limbs that P, T or Q of (a, b] take: ln Q is the sum of ln
+// q(k) = ln Q0 + 3 ln k, the latter summed through the log-gamma function
+// (with a margin far above its rounding), so that ranges at the start of
+// the series are not charged their last term's size for every term; P stays
+// below Q and |T| / Q is bounded. A limb for the sign of a negative T and
+// one for the rounding down.
+int64_t RangeLimbs(const SeriesConstants& c, double a, double b) {
+  int sign = 0;
+  const double lnQ = 3.0 * (lgamma_r(b + 1.0, &sign) - lgamma_r(a + 1.0, &sign)) + (b - a) * std::log(c.Q0);
+  const double ln = lnQ + LnTOverQ(c, b);
+  return int64_t((ln * (1.0 + 1e-12) + 1e-3) / std::log(1e12)) + 2;
 }
 
-// taskLevels < 0: no task has started yet; 0: inside the last level of tasks.
-void SplitBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q, bool needP,
-              int32_t taskLevels, TaskRooms& rooms) {
-  if (b - a <= s.BigLeafTerms || b - a <= 1) {
-    SplitSeriesSmall(s, a, b, s.LeafP, s.LeafT, s.LeafQ);
-    SmallIntToBigInt(s.LeafP, P);  // always: the caller's merge may read it
-    SmallIntToBigInt(s.LeafT, T);
-    SmallIntToBigInt(s.LeafQ, Q);
+bool IsLeaf(const SeriesContext& s, double a, double b) { return b - a <= s.BigLeafTerms || b - a <= 1; }
+
+// The limbs from their first that the P, T, Q of (a, b] need while it is
+// summed with `levels` levels of halves at once. Such a range keeps its
+// second half past the room of its first (neither knows the other's size
+// in advance); below those levels each second half starts right after the
+// first half's value, as the merges grow over both: per level at most the
+// three limbs by which the bounds of two halves exceed that of the whole.
+int64_t RoomLimbs(const SeriesContext& s, double a, double b, int32_t levels) {
+  if (levels == 0 || IsLeaf(s, a, b)) {
+    int64_t depth = 0;
+    for (double n = b - a; n > s.BigLeafTerms && n > 1; n = std::ceil(n / 2)) depth++;
+    return RangeLimbs(SeriesOf(s.Formula), a, b) + 3 * depth + 16;
+  }
+  const double m = std::floor((a + b) / 2);
+  return RoomLimbs(s, a, m, levels - 1) + RoomLimbs(s, m, b, levels - 1) + 1;
+}
+
+// The transform length of the merge of (a, b]'s halves (0 for a leaf), from
+// the bounds of their numbers, and the doubles of each work buffer it takes:
+// two spectra of 2L + C doubles, the second T doubles past the first's 2L.
+int32_t MergeLength(const SeriesContext& s, double a, double b) {
+  if (IsLeaf(s, a, b)) return 0;
+  const SeriesConstants& c = SeriesOf(s.Formula);
+  const double m = std::floor((a + b) / 2);
+  return Upper2Power(3 * std::max(RangeLimbs(c, a, m), RangeLimbs(c, m, b)), int64_t(1) << 40);
+}
+
+int64_t MergeBufferDoubles(int32_t L, int32_t T) {
+  if (L == 0) return 0;
+  int32_t R = 0, C = 0;
+  FFTShape(L, R, C);
+  return 4 * int64_t(L) + T + C;
+}
+
+// A workspace for merges up to length L on the doubles of w's buffers from
+// `from` on (each start moved to a cache line, as the workspaces' own are):
+// two ranges summed at once share the buffers of their parent's merge, which
+// waits for both. It owns nothing and has no product scratch or fault hook.
+FFTWorkspace WorkspaceWithin(const FFTWorkspace& w, int64_t from, int32_t L) {
+  auto line = [](double* p) {
+    return reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
+  };
+  FFTWorkspace part = w;
+  part.N = L > 0 ? 2 * L : w.N;
+  part.BufferA = line(w.BufferA + from);
+  part.BufferB = line(w.BufferB + from);
+  part.MulScratch = nullptr;
+  part.CacheLength = 0;
+  part.CacheDigits = nullptr;
+  part.CacheNTTFactor = nullptr;
+  for (void*& block : part.Blocks) block = nullptr;
+  // A test's fault hook counts the products of its workspace one at a time:
+  // the parts, whose merges run at once, leave it out.
+  part.ProductFault = nullptr;
+  return part;
+}
+
+// What the ranges summed at once share: the leaf numbers of each thread slot
+// (a leaf starts no parallel work, so no two running leaves hold one slot).
+struct SplitTasks {
+  std::vector<SeriesContext>* Leaves = nullptr;
+};
+
+void SplitBig(FFTWorkspace& w, int64_t room, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+              bool needP, int32_t levels, const SplitTasks& tasks);
+
+// The merge of the halves held in P, T, Q and their tails P2, T2, Q2.
+// T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
+// every factor is transformed before an output is written, so the results
+// may grow over the tails that hold the second half.
+void MergeHalves(FFTWorkspace& w, BigInt& P, BigInt& T, BigInt& Q, BigInt& P2, BigInt& T2, BigInt& Q2, bool needP) {
+  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+}
+
+// The halves of (a, b] at once, when the numbers and w's buffers (room
+// doubles each) hold both: the first in the lower limbs and buffers, the
+// second past the first's room. Every range is summed by the same
+// operations as one after the other, so the result is the same.
+bool SplitAtOnce(FFTWorkspace& w, int64_t room, SeriesContext& s, double a, double m, double b, BigInt& P, BigInt& T,
+                 BigInt& Q, bool needP, int32_t levels, const SplitTasks& tasks) {
+  const int64_t first = RoomLimbs(s, a, m, levels - 1);
+  const int64_t limbs = std::min({P._Alloc, T._Alloc, Q._Alloc});
+  if (first + RoomLimbs(s, m, b, levels - 1) + 1 > limbs) return false;
+  const int32_t L1 = MergeLength(s, a, m), L2 = MergeLength(s, m, b);
+  const int64_t need1 = MergeBufferDoubles(L1, w.T) + 8, need2 = MergeBufferDoubles(L2, w.T) + 8;
+  if (need1 + need2 > room) return false;
+  // The buffers' spare doubles shared in proportion, for the halves' own halves.
+  const int64_t room1 = need1 + (room - need1 - need2) * need1 / (need1 + need2);
+  FFTWorkspace w1 = WorkspaceWithin(w, 0, L1), w2 = WorkspaceWithin(w, room1, L2);
+  BigInt P1 = P, T1 = T, Q1 = Q;
+  for (BigInt* x : {&P1, &T1, &Q1}) x->_Alloc = int32_t(first);
+  BigInt P2 = LimbsFrom(P, first), T2 = LimbsFrom(T, first), Q2 = LimbsFrom(Q, first);
+  ParallelInvoke([&] { SplitBig(w1, room1, s, a, m, P1, T1, Q1, true, levels - 1, tasks); },
+                 [&] { SplitBig(w2, room - room1, s, m, b, P2, T2, Q2, needP, levels - 1, tasks); });
+  for (auto [x, half] : {std::pair{&P, &P1}, std::pair{&T, &T1}, std::pair{&Q, &Q1}}) {
+    x->_N = half->_N;
+    x->_Offset = half->_Offset;
+  }
+  MergeHalves(w, P, T, Q, P2, T2, Q2, needP);
+  return true;
+}
+
+// levels: the levels from this range down whose halves may run at once
+// (tasks.Leaves set when levels > 0 anywhere in the split).
+void SplitBig(FFTWorkspace& w, int64_t room, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+              bool needP, int32_t levels, const SplitTasks& tasks) {
+  if (IsLeaf(s, a, b)) {
+    SeriesContext& leaf = tasks.Leaves != nullptr ? (*tasks.Leaves)[size_t(WorkerIndex())] : s;
+    SplitSeriesSmall(leaf, a, b, leaf.LeafP, leaf.LeafT, leaf.LeafQ);
+    SmallIntToBigInt(leaf.LeafP, P);  // always: the caller's merge may read it
+    SmallIntToBigInt(leaf.LeafT, T);
+    SmallIntToBigInt(leaf.LeafQ, Q);
     return;
   }
-  if (taskLevels < 0 && ThreadCount() > 1 && FFTServesThreads(*w.Tables) &&
-      RangeLimbBound(SeriesOf(s.Formula), a, b) <= kTaskRangeLimbs)
-    taskLevels = TaskLevels(ThreadCount());
-  if (taskLevels > 0) return SplitInTasks(w, s, a, b, P, T, Q, needP, taskLevels, rooms);
   const double m = std::floor((a + b) / 2);
-  SplitBig(w, s, a, m, P, T, Q, true, taskLevels, rooms);
+  if (levels > 0 && SplitAtOnce(w, room, s, a, m, b, P, T, Q, needP, levels, tasks)) return;
+  const int32_t below = levels > 0 ? levels - 1 : 0;
+  SplitBig(w, room, s, a, m, P, T, Q, true, below, tasks);
   BigInt P2 = Tail(P), T2 = Tail(T), Q2 = Tail(Q);
-  SplitBig(w, s, m, b, P2, T2, Q2, needP, taskLevels, rooms);
-  // T = Q2 T + P T2, Q = Q2 Q and P = P P2 with one inverse transform for T:
-  // every factor is transformed before an output is written, so the results
-  // may grow over the tails that hold the second half.
-  TwoMulBigInt(w, Q2, P, T, T2, Q, needP ? &P2 : nullptr, T, Q, needP ? &P : nullptr);
+  SplitBig(w, room, s, m, b, P2, T2, Q2, needP, below, tasks);
+  MergeHalves(w, P, T, Q, P2, T2, Q2, needP);
 }
 }  // namespace
 
-int64_t SeriesTaskBytes(int32_t threads, int32_t T) {
+int32_t SeriesSpareLimbs(int32_t threads) {
   if (threads <= 1) return 0;
-  // Level d of the tasks holds 2^(d-1) rooms for second halves of at most
-  // kTaskRangeLimbs / 2^d limbs (the bound has a limb or two of slack): a
-  // workspace for their halves' merge (two buffers of 2 length + 2T
-  // doubles, the small buffer and a third of a length of scratch) and P, T,
-  // Q of twice their limbs at most, with their leaf numbers.
-  int64_t bytes = 0;
-  for (int32_t d = 1; d <= TaskLevels(threads); d++) {
-    const int64_t limbs = kTaskRangeLimbs >> d, rooms = int64_t(1) << (d - 1);
-    const int64_t length = 2 * int64_t(Upper2Power(3 * (limbs / 2 + 2), int64_t(1) << 40));
-    const int64_t work = 8 * (2 * (2 * length + 2 * T) + 2 * T + length / 3);
-    bytes += rooms * (work + 3 * 8 * 2 * (limbs + 64) + 4 * 8 * 4096);
-  }
-  return bytes;
+  // Each range below the levels of halves at once keeps the room of its
+  // deepest splitting (three limbs a level for some 20 levels, and 16) and
+  // a limb or two of rounding beside the bound of its numbers.
+  return 96 << TaskLevels(threads);
+}
+
+int64_t SeriesTaskBytes(int32_t threads) {
+  if (threads <= 1) return 0;
+  // The leaf numbers of each further thread slot (four SmallInt of at most
+  // 950 limbs, and the scratch of their products), and the spare limbs of
+  // the five numbers of a step (its P, T, Q and the accumulated T and Q).
+  const int64_t leaves = 4 * 8 * 1024 + 8 * 4096;
+  return int64_t(threads - 1) * leaves + 5 * 8 * int64_t(SeriesSpareLimbs(threads));
 }
 
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                     bool needP) {
-  TaskRooms rooms(*w.Tables, s);
-  SplitBig(w, s, a, b, P, T, Q, needP, -1, rooms);
+  const int32_t threads = ThreadCount();
+  if (threads > 1 && FFTServesThreads(*w.Tables) && !IsLeaf(s, a, b)) {
+    std::vector<SeriesContext> leaves(static_cast<size_t>(threads));
+    for (SeriesContext& leaf : leaves) CopySeriesContext(s, leaf);
+    SplitBig(w, FFTWorkBufferDoubles(w), s, a, b, P, T, Q, needP, TaskLevels(threads), SplitTasks{&leaves});
+    for (SeriesContext& leaf : leaves) FreeSeriesContext(leaf);
+    return;
+  }
+  SplitBig(w, FFTWorkBufferDoubles(w), s, a, b, P, T, Q, needP, 0, SplitTasks{});
 }
 
-SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+namespace {
+SeriesResidues ResiduesOfTermRun(int32_t formula, int64_t a, int64_t b) {
   // The terms of SeriesLeaf: p(k) = (U k - V)(2k - 1)(U k - 1), q(k) = Q0 k^3,
   // a(k) = A0 + A1 k; alternating terms: odd ones add. Every constant is an
   // integer held exactly in its double.
@@ -372,6 +400,28 @@ SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
     r.T = (!c.Alternating || (i & 1) == 1) ? AddResidue(r.T, t) : SubResidue(r.T, t);
     r.P = MulResidue(r.P, p);
     r.Q = MulResidue(r.Q, q);
+  }
+  return r;
+}
+
+// Terms per block of a long range's residues.
+constexpr int64_t kResidueTerms = 1 << 15;
+}  // namespace
+
+SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+  if (b - a <= 2 * kResidueTerms || ThreadCount() == 1) return ResiduesOfTermRun(formula, a, b);
+  // Blocks of terms, possibly at once, merged in order as the splitting
+  // merges ranges (T = Q2 T1 + P1 T2): exact, so the same residues.
+  std::vector<SeriesResidues> blocks(size_t((b - a + kResidueTerms - 1) / kResidueTerms));
+  ParallelBlocks(a, b, kResidueTerms, [&](int64_t first, int64_t last) {
+    blocks[size_t((first - a) / kResidueTerms)] = ResiduesOfTermRun(formula, first, last);
+  });
+  SeriesResidues r = blocks[0];
+  for (size_t k = 1; k < blocks.size(); k++) {
+    const SeriesResidues& x = blocks[k];
+    r.T = AddResidue(MulResidue(x.Q, r.T), MulResidue(r.P, x.T));
+    r.P = MulResidue(r.P, x.P);
+    r.Q = MulResidue(r.Q, x.Q);
   }
   return r;
 }

@@ -57,9 +57,13 @@ void SetSeriesLeafTerms(SeriesContext& s, int32_t nterms);
 // numbers at the capacity a leaf of nterms' series needs (earlier ones freed).
 void NewSeriesContext(SeriesContext& s, int32_t formula, int32_t nterms);
 void FreeSeriesContext(SeriesContext& s);
-// The most memory the tasks of a SplitSeriesBig with this many threads hold
-// at once, for FFT tables of size T (0 for one thread).
-int64_t SeriesTaskBytes(int32_t threads, int32_t T);
+// Limbs that the P, T, Q of a step (and the accumulated T, Q that take the
+// last step) need above the step's size when its halves are summed at once
+// with this many threads (0 for one thread).
+int32_t SeriesSpareLimbs(int32_t threads);
+// The memory that summing ranges at once takes beside one thread's: the
+// leaf numbers of the further threads and the spare limbs of a step.
+int64_t SeriesTaskBytes(int32_t threads);
 // A context of the same formula and leaf sizes with leaf numbers of its own,
 // for a task that sums a range while another does.
 void CopySeriesContext(const SeriesContext& from, SeriesContext& to);
@@ -73,9 +77,11 @@ void SplitSeriesSmall(SeriesContext& s, double a, double b, SmallInt& P, SmallIn
 // The same in BigInt (offset 0) by binary splitting down to BigLeafTerms,
 // leaves through LeafP, LeafT, LeafQ, merges by TwoMulBigInt in w; P(a, b) is
 // formed only when needP. Exact; P, T, Q need the range's limbs plus tails.
-// With more than one thread, ranges short enough for small products sum
-// their halves in tasks, each with a workspace and leaf numbers of its own;
-// the result is the same for every thread count.
+// With more than one thread the halves of the top levels run at once, each
+// in its part of the numbers' limbs and of w's buffers and with leaf
+// numbers of its thread (where P, T, Q lack the spare limbs of
+// SeriesSpareLimbs, fewer levels do); the result is the same for every
+// thread count.
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                     bool needP);
 

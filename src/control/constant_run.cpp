@@ -8,6 +8,7 @@
 #include "bignum/bigint.h"
 #include "constants/hypergeometric.h"
 #include "control/engine_setup.h"
+#include "control/resume_file.h"
 #include "control/run_driver.h"
 #include "control/run_parameters.h"
 #include "control/run_report_text.h"
@@ -58,13 +59,31 @@ void WriteHeader(const ConstantNames& names, double digitCount, int32_t fftSize,
   CloseResult(file, names.resultFile);
 }
 
+// The run's information block, and once the computation is complete its
+// totals (over every run of it) and the digits' label.
 void WriteReport(const ConstantNames& names, const ClassicalRunOptions& o, const char* startDate,
-                 const char* startTime, double duration, double integral) {
+                 const char* startTime, double duration, bool finished, double integral) {
   FILE* file = OpenResult(names.resultFile, "a");
   WriteRunInformation(file, startDate, startTime, duration, o.memoryMode != 0);
-  WriteTotals(file, duration);
-  if (!o.compressed) std::fprintf(file, "\n%s = %.0lf.\n", names.digitsLabel.c_str(), integral);
+  if (finished) {
+    WriteTotals(file, duration + o.previousSeconds);
+    if (!o.compressed) std::fprintf(file, "\n%s = %.0lf.\n", names.digitsLabel.c_str(), integral);
+  }
   CloseResult(file, names.resultFile);
+}
+
+// What the resume file records of the run (its lines 1 to 7).
+void FillRunParameters(const ConstantChoice& choice, double digitCount, int32_t fftSize,
+                       const ClassicalRunOptions& o) {
+  const ConstantNames names = NamesOf(choice);
+  RunParametersRecord& p = RunParameters;
+  p.constantChoice = ResumeCodeOf(choice);
+  p.digitCount = digitCount;
+  p.memoryMode = o.memoryMode;
+  p.fftSize = fftSize;
+  p.compressedOutput = o.compressed ? 1 : 0;
+  std::snprintf(p.resultFileName, sizeof p.resultFileName, "%s", names.resultFile.c_str());
+  std::snprintf(p.baseName, sizeof p.baseName, "%s", names.baseName.c_str());
 }
 
 // The check's verdict on the console, as the square root of 2 gives it.
@@ -98,12 +117,10 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
                 MaxDigitCount);
     return RefusedStatus;
   }
-  if (o.memoryMode != 0 && !OffersDiskModes(choice)) {
-    std::printf("Error, %s is computed in memory only (the disk modes compute e, phi, sqrtN, zeta3, catalan)\n",
-                names.name.c_str());
-    return RefusedStatus;
-  }
-  const int32_t fftSize = ClassicalRunFftSize(digitCount, o);
+  const bool resumed = o.resume != nullptr;
+  // A resumed run keeps the FFT size of the first.
+  const int32_t fftSize = resumed ? RunParameters.fftSize : ClassicalRunFftSize(digitCount, o);
+  if (o.memoryMode != 0) FillRunParameters(choice, digitCount, fftSize, o);
 
   // One run per folder; a fatal error removes the scratch files.
   PrepareWorkFolder();
@@ -111,7 +128,12 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   // leaving zeros in its numbers.
   GuardFileLengths = true;
   SetErrorReportResultFile(names.resultFile.c_str());
-  WriteHeader(names, digitCount, fftSize, o);
+  // The result file of a resumed run holds the first run's header; it must
+  // take this run's report.
+  if (resumed)
+    CloseResult(OpenResult(names.resultFile, "a"), names.resultFile);
+  else
+    WriteHeader(names, digitCount, fftSize, o);
   if (o.memoryMode == 0)
     InitStandardMode(fftSize);
   else
@@ -131,7 +153,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   BigInt memory;
   DiskInt disk;
   double integral = 0, wrong = 0;
-  bool checked = false;
+  bool checked = false, finished = true;
   if (o.memoryMode == 0) {
     FFTWorkspace& w = RunEngine.FFT.Work;
     integral = ComputeConstantInMemory(w, choice, digitCount, memory);
@@ -153,18 +175,45 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
       checked = true;
       std::printf("Time of computation and verification : %.2lf\n", GetSeconds() - start);
     } else {
-      integral = ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, fftSize, digitCount, disk);
+      DiskPiState saved;
+      if (resumed) saved = ReadResumeState(o.resume);
+      SeriesDiskRun run;
+      run.fftSize = fftSize;
+      run.digitCount = digitCount;
+      run.previousSeconds = o.previousSeconds;
+      run.threshold = o.threshold;
+      run.resume = resumed ? &saved : nullptr;
+      run.save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
+      finished = ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, run, disk, integral) != 0;
       std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
+      if (finished && o.verify) {
+        std::printf("\nVerification\n");
+        std::fflush(stdout);
+        const double checkStart = GetSeconds();
+        wrong = CheckSeriesConstantOnDisk(RunEngine.Disk, choice, fftSize, digitCount, disk, integral);
+        checked = true;
+        std::printf("Time of verification : %.2lf\n", GetSeconds() - checkStart);
+      }
     }
+  }
+  const double duration = GetSeconds() - start;
+  if (!finished) {
+    std::printf("----------------------------------\n");
+    std::printf("Computation time of this run : %.2lf seconds\n", duration);
+    WriteReport(names, o, startDate, startTime, duration, false, integral);
+    std::printf("Do not forget to continue your computation in a next run !\n");
+    std::fflush(stdout);
+    return 0;
   }
   const bool right = !checked || ReportCheck(wrong);
   if (!checked) std::printf("Not verified: --verify runs the second computation\n");
 
-  const double duration = GetSeconds() - start;
   std::printf("----------------------------------\n");
   std::printf("Computation time of this run : %.2lf seconds\n", duration);
+  if (o.previousSeconds > 0)
+    std::printf("Time since beginning of the first run : %.2lf seconds\n", duration + o.previousSeconds);
   std::printf("Writing informations into file %s\n", names.resultFile.c_str());
-  WriteReport(names, o, startDate, startTime, duration, integral);
+  WriteReport(names, o, startDate, startTime, duration, true, integral);
 
   if (o.compressed) {
     std::printf("Writing result in a compressed form ...");
@@ -194,6 +243,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
     std::free(memory._Block);
   else
     DeleteDiskInt(disk);
+  if (resumed) RemoveResumeFile();
   std::fflush(stdout);
   return right ? 0 : CheckFailedStatus;
 }

@@ -5,6 +5,7 @@
 // digits) or the compressed result, and the exit status.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "constants/classical_constants.h"
 
@@ -13,6 +14,16 @@ struct ClassicalRunOptions {
   bool compressed = false;
   bool verify = false;       // run the second computation of the series constants
   int32_t fftSizeK = 0;      // 0: the size that makes every product one transform
+  // The disk modes of e, zeta3 and catalan: stop after the first series step
+  // that ends past this many seconds (-1: after the last step, 0: never),
+  // writing the resume file.
+  double threshold = 0;
+  // A resumed run: the resume file after its line 8 (RunParameters filled
+  // from it), and the seconds of the earlier runs. The run continues from
+  // the state the file saved, appends its report to the result file begun
+  // by the first run and removes the resume file when it finishes.
+  FILE* resume = nullptr;
+  double previousSeconds = 0;
 };
 
 // The FFT size a run takes (the --fft size rounded as the dialogue rounds
@@ -20,7 +31,8 @@ struct ClassicalRunOptions {
 int32_t ClassicalRunFftSize(double digitCount, const ClassicalRunOptions& options);
 double ClassicalRunMemoryK(double digitCount, const ClassicalRunOptions& options);
 
-// Returns the exit status: 0 when the digits were written and every check
+// Returns the exit status: 0 when the digits were written (or the run
+// stopped at its threshold, the resume file written) and every check
 // that ran passed, CheckFailedStatus when a check failed (the digits are
 // still written), RefusedStatus for a count or a mode that is refused (the
 // command line refuses them before, with its own message).

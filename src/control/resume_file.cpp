@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "constants/classical_constants.h"
+#include "constants/hypergeometric.h"
 #include "constants/pi_advanced_disk.h"
 #include "constants/pi_basic_disk.h"
 #include "control/run_driver.h"
@@ -48,6 +50,8 @@ struct ResumeContent {
   // The text of each line as read, from 1. Plain characters: a refusal ends
   // the process from inside the reader, past this record's destructor.
   char lines[ResumeLines + 1][LineWidth + 2] = {};
+  bool constant = false;  // line 1 names a series constant, not a series of pi
+  ConstantChoice choice;  // which one
 };
 
 ResumeContent Checked;
@@ -130,22 +134,13 @@ int32_t HighestStage(const ResumeContent& c) {
   return ComputeAdvancedDiskLayout(c.fftSize, c.digitCount, c.constantChoice).steps - 1;
 }
 
-// Checks one carried record against the digit count and the files on disk.
-void CheckRecord(const char* name, const int32_t* fields, int firstLine, const ResumeContent& c, int32_t bigSizeAlloc,
-                 int64_t seriesLimbs) {
-  const int32_t n = fields[0], offset = fields[1], start = fields[2];
-  const bool consumed = c.stage == StageDivisionDone && std::strcmp(name, "PP") == 0;
-  if (n < (consumed ? 0 : 1) || n > bigSizeAlloc + 3)
-    Refuse(firstLine, "gives %s %ld limbs, outside %d to %ld for %.0lf digits", name, long(n), consumed ? 0 : 1,
-           long(bigSizeAlloc + 3), c.digitCount);
-  const bool integral = c.stage >= StageSeriesDone;
-  const int64_t limit = 4 * int64_t(bigSizeAlloc) + seriesLimbs + 100;
-  if ((integral && (offset < 0 || int64_t(offset) + n > seriesLimbs)) || (!integral && (offset > 0 || -int64_t(offset) > limit)))
-    Refuse(firstLine + 1, "gives %s the offset %ld, which does not fit stage %ld", name, long(offset), long(c.stage));
-  if (start < 0 || start > bigSizeAlloc + 3)
-    Refuse(firstLine + 2, "gives %s the file start %ld, outside 0 to %ld", name, long(start), long(bigSizeAlloc + 3));
+SeriesDiskLayout ConstantLayout(const ResumeContent& c) {
+  return LayoutOfStageOnDisk(c.choice, c.fftSize, c.digitCount, c.stage);
+}
+
+// Every file that holds a limb of the number must reach its last limb there.
+void CheckRecordFiles(const char* name, int32_t n, int32_t start, int firstLine) {
   if (n == 0) return;
-  // Every file that holds a limb of the number must reach its last limb there.
   DiskInt x;
   InitDiskInt(x, name, 0);
   const int64_t first = start, last = int64_t(start) + n - 1;
@@ -162,6 +157,41 @@ void CheckRecord(const char* name, const int32_t* fields, int firstLine, const R
   }
 }
 
+// A carried record of a series constant: the series' T and Q cut to the
+// precision of the result, whole numbers times a power of the base that
+// grows with the limbs dropped.
+void CheckConstantRecord(const char* name, const int32_t* fields, int firstLine, const ResumeContent& c) {
+  const SeriesDiskLayout layout = ConstantLayout(c);
+  const int32_t n = fields[0], offset = fields[1], start = fields[2];
+  const int64_t most = int64_t(layout.limbs) + 3;
+  if (n < 1 || n > most)
+    Refuse(firstLine, "gives %s %ld limbs, outside 1 to %lld for %.0lf digits", name, long(n), (long long)most,
+           c.digitCount);
+  if (offset < 0 || offset > layout.exactLimbs)
+    Refuse(firstLine + 1, "gives %s the offset %ld, outside 0 to %lld", name, long(offset),
+           (long long)layout.exactLimbs);
+  if (start < 0 || start > most)
+    Refuse(firstLine + 2, "gives %s the file start %ld, outside 0 to %lld", name, long(start), (long long)most);
+  CheckRecordFiles(name, n, start, firstLine);
+}
+
+// Checks one carried record against the digit count and the files on disk.
+void CheckRecord(const char* name, const int32_t* fields, int firstLine, const ResumeContent& c, int32_t bigSizeAlloc,
+                 int64_t seriesLimbs) {
+  const int32_t n = fields[0], offset = fields[1], start = fields[2];
+  const bool consumed = c.stage == StageDivisionDone && std::strcmp(name, "PP") == 0;
+  if (n < (consumed ? 0 : 1) || n > bigSizeAlloc + 3)
+    Refuse(firstLine, "gives %s %ld limbs, outside %d to %ld for %.0lf digits", name, long(n), consumed ? 0 : 1,
+           long(bigSizeAlloc + 3), c.digitCount);
+  const bool integral = c.stage >= StageSeriesDone;
+  const int64_t limit = 4 * int64_t(bigSizeAlloc) + seriesLimbs + 100;
+  if ((integral && (offset < 0 || int64_t(offset) + n > seriesLimbs)) || (!integral && (offset > 0 || -int64_t(offset) > limit)))
+    Refuse(firstLine + 1, "gives %s the offset %ld, which does not fit stage %ld", name, long(offset), long(c.stage));
+  if (start < 0 || start > bigSizeAlloc + 3)
+    Refuse(firstLine + 2, "gives %s the file start %ld, outside 0 to %ld", name, long(start), long(bigSizeAlloc + 3));
+  CheckRecordFiles(name, n, start, firstLine);
+}
+
 // Reads lines from..to (1-based) into c, checking each value.
 void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
   char text[LineWidth + 2];
@@ -169,7 +199,14 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
     ReadLine(f, line, text);
     std::snprintf(c.lines[line], sizeof c.lines[line], "%s", text);
     switch (line) {
-      case 1: c.constantChoice = IntegerIn(text, line, 0, 1); break;
+      case 1: {
+        c.constantChoice = int32_t(std::clamp<int64_t>(ParseInteger(text, line), INT32_MIN, INT32_MAX));
+        c.constant = ConstantOfResumeCode(c.constantChoice, c.choice);
+        if (c.constantChoice != 0 && c.constantChoice != 1 && !c.constant)
+          Refuse(line, "holds %s, neither a series of pi (0 or 1) nor a constant that resumes (4 e, 5 zeta3, 6 catalan, 7 ln2)",
+                 text);
+        break;
+      }
       case 2:
         c.digitCount = ParseReal(text, line);
         if (c.digitCount != std::floor(c.digitCount) || c.digitCount < 10000 || c.digitCount > MaxDigitCount)
@@ -183,19 +220,29 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
         break;
       }
       case 5: c.compressedOutput = IntegerIn(text, line, 0, 1); break;
-      case 6:
-        if (std::strcmp(text, "pi.txt") != 0) Refuse(line, "names the result file \"%s\", not \"pi.txt\"", text);
+      case 6: {
+        // The result of the computation that line 1 names, in this folder.
+        const std::string expected = c.constant ? NamesOf(c.choice).resultFile : "pi.txt";
+        if (text != expected)
+          Refuse(line, "names the result file \"%s\", not \"%s\"", text, expected.c_str());
         std::strcpy(c.resultFileName, text);
         break;
-      case 7:
-        if (std::strcmp(text, "Pi") != 0) Refuse(line, "names the compressed result \"%s\", not \"Pi\"", text);
+      }
+      case 7: {
+        const std::string expected = c.constant ? NamesOf(c.choice).baseName : "Pi";
+        if (text != expected)
+          Refuse(line, "names the compressed result \"%s\", not \"%s\"", text, expected.c_str());
         std::strcpy(c.baseName, text);
         break;
+      }
       case 8:
         c.previousSeconds = ParseReal(text, line);
         if (c.previousSeconds < 0) Refuse(line, "holds a negative duration (%s)", text);
         break;
-      case 9: c.stage = IntegerIn(text, line, StageInvSqrtDone, HighestStage(c)); break;
+      case 9:
+        c.stage = c.constant ? IntegerIn(text, line, StageSeriesDone, HighestStageOnDisk(c.choice, c.fftSize, c.digitCount))
+                             : IntegerIn(text, line, StageInvSqrtDone, HighestStage(c));
+        break;
       case 10: case 11: case 12: c.first[line - 10] = IntegerIn(text, line, INT32_MIN, INT32_MAX); break;
       case 13: case 14: case 15: c.second[line - 13] = IntegerIn(text, line, INT32_MIN, INT32_MAX); break;
     }
@@ -203,6 +250,13 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
 }
 
 void CheckState(const ResumeContent& c) {
+  if (c.constant) {
+    CheckConstantRecord("PP", c.first, 10, c);
+    CheckConstantRecord("QQ", c.second, 13, c);
+    DiskInt sum;
+    if (CarriedSumOnDisk(c.choice, c.fftSize, c.digitCount, c.stage, sum)) CheckRecordFiles("SS", sum._N, 0, 9);
+    return;
+  }
   const BasicDiskLayout layout = ComputeBasicDiskLayout(c.fftSize, c.digitCount, c.constantChoice);
   // Limbs of the whole series' Q, with room for the step margins.
   const int64_t seriesLimbs = int64_t(double(layout.terms) * layout.termSize / std::log(1e12) * 1.1) + 100;
@@ -245,6 +299,18 @@ DiskInt CarriedRecord(const char* name, const int32_t* fields) {
   return x;
 }
 
+// The numbers a saved state carries: PP and QQ, and for ln2 past its first
+// series the sum of those done in SS.
+std::vector<DiskInt> CarriedNumbers(int32_t code, int32_t fftSize, double digitCount, int32_t stage,
+                                    const int32_t* first, const int32_t* second) {
+  std::vector<DiskInt> numbers = {CarriedRecord("PP", first), CarriedRecord("QQ", second)};
+  ConstantChoice constant;
+  DiskInt sum;
+  if (ConstantOfResumeCode(code, constant) && CarriedSumOnDisk(constant, fftSize, digitCount, stage, sum))
+    numbers.push_back(sum);
+  return numbers;
+}
+
 std::string LineDigest(const std::string& text) { return "line " + HexDigest(XXH64(text.data(), text.size(), 0)); }
 
 // The companion must be whole, hold the digests of the lines as they are
@@ -263,7 +329,7 @@ void CheckCompanion(const ResumeContent& c) {
     if (size_t(line) >= lines.size() || lines[size_t(line)] != LineDigest(c.lines[line]) + "\n")
       Refuse(line, "is not the value saved with the computation (its checksum in \"ParamTorvex.sums\" differs)");
   size_t at = ResumeLines + 1;
-  for (const DiskInt& x : {CarriedRecord("PP", c.first), CarriedRecord("QQ", c.second)}) {
+  for (const DiskInt& x : CarriedNumbers(c.constantChoice, c.fftSize, c.digitCount, c.stage, c.first, c.second)) {
     for (const std::string& part : FileResidueLines(x)) {
       const std::string file = part.substr(0, part.find(' '));
       if (at >= lines.size() || lines[at].compare(0, file.size() + 1, file + " ") != 0)
@@ -300,7 +366,8 @@ void SyncFolder() {
 // The disk layer calls this before every change of a file while a resumed
 // run has not yet changed its carried numbers.
 void SetAsideBeforeCarriedChange(const char* name) {
-  if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0) return;
+  if (std::strncmp(name, "PP-", 3) != 0 && std::strncmp(name, "QQ-", 3) != 0 && std::strncmp(name, "SS-", 3) != 0)
+    return;
   BeforeFileChange = nullptr;
   if (std::rename(ResumeFileName, StaleResumeFileName) != 0 && errno != ENOENT)
     FatalError("ERROR, the resume file %s cannot be set aside before its numbers change\nFile %s: %s", ResumeFileName,
@@ -356,8 +423,9 @@ void WriteResumeFile(double totalSeconds, const DiskPiState& state) {
     text += std::string(l) + "\n";
     sums += LineDigest(l) + "\n";
   }
-  for (const DiskInt* x : {&first, &second})
-    for (const std::string& part : FileResidueLines(*x)) sums += part + "\n";
+  for (const DiskInt& x : CarriedNumbers(RunParameters.constantChoice, RunParameters.fftSize, RunParameters.digitCount,
+                                         state.Stage, ppFields, qqFields))
+    for (const std::string& part : FileResidueLines(x)) sums += part + "\n";
   AppendDigestLine(sums);
 
   WriteWholeFile(NewResumeSumsFileName, sums);
@@ -407,7 +475,7 @@ FILE* OpenResumeFile(double& previousSeconds) {
   RunParameters.compressedOutput = c.compressedOutput;
   std::strcpy(RunParameters.resultFileName, c.resultFileName);
   std::strcpy(RunParameters.baseName, c.baseName);
-  SeriesFormula = c.constantChoice;
+  if (!c.constant) SeriesFormula = c.constantChoice;
   previousSeconds = c.previousSeconds;
   // The disk driver reads on from line 9.
   std::rewind(f);

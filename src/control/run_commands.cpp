@@ -336,7 +336,6 @@ int RunSecondSeries(const RunOptions& o, FILE* messages);
 // with the options that apply to them.
 int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   if (o.formula != FormulaNames[0]) Refuse("--formula is for pi only, not for " + o.constant);
-  if (o.thresholdHours) Refuse("--threshold is for a computation of pi in the basic or advanced disk mode");
   if (o.json) Refuse("--json is for pi and sqrt2, not for " + o.constant);
   double digits = 0;
   std::string why;
@@ -349,12 +348,13 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
     if (o.mode == ModeNames[m]) options.memoryMode = m;
   if (o.mode.empty()) options.memoryMode = 0;
   if (options.memoryMode < 0) Refuse("--mode is memory, basic or advanced, not " + o.mode);
-  if (options.memoryMode != 0 && !OffersDiskModes(choice))
-    Refuse(std::string("the ") + ModeNames[options.memoryMode] + " mode does not compute " + NamesOf(choice).shown);
-  // The second series of the check runs in memory: the disk modes are for
-  // counts whose numbers memory cannot hold.
-  if (o.verify && options.memoryMode != 0 && !IsRoot(choice))
-    Refuse("--verify of " + o.constant + " is for the memory mode");
+  if (o.thresholdHours && (options.memoryMode == 0 || !ResumesOnDisk(choice)))
+    Refuse("--threshold is for a computation of pi, e, zeta3, catalan or ln2 in the basic or advanced disk mode");
+  options.threshold = ThresholdSeconds(o.thresholdHours);
+  // A resumed run has no --verify to carry on: the check runs in the run
+  // that computes the whole series.
+  if (o.verify && o.thresholdHours)
+    Refuse("--verify runs in a single run of " + o.constant + ": not with --threshold");
   if (o.fftK && *o.fftK < 1) Refuse("the FFT size should be at least 1 k");
   options.fftSizeK = o.fftK ? int32_t(*o.fftK) : 0;
   options.compressed = o.compressed;
@@ -593,6 +593,23 @@ int ResumeCommand(const ResumeOptions& o) {
   request.resume = OpenResumeFile(request.previousSeconds);
   request.resumed = true;
   RunParametersRecord& p = RunParameters;
+  ConstantChoice classical;
+  if (ConstantOfResumeCode(p.constantChoice, classical)) {
+    if (o.json) Refuse("--json is for pi and sqrt2, not for " + NamesOf(classical).name);
+    // The constants' runs print their own report on standard output.
+    std::fflush(stdout);
+    dup2(c.savedOut, STDOUT_FILENO);
+    if (o.quiet && std::freopen("/dev/null", "w", stdout) == nullptr) Refuse("standard output cannot be silenced");
+    std::printf("Continuing the computation of %.0lf digits of %s (%s disk mode), %.0lf seconds so far\n", p.digitCount,
+                NamesOf(classical).shown.c_str(), ModeNames[p.memoryMode], request.previousSeconds);
+    ClassicalRunOptions options;
+    options.memoryMode = p.memoryMode;
+    options.compressed = p.compressedOutput != 0;
+    options.threshold = request.threshold;
+    options.resume = request.resume;
+    options.previousSeconds = request.previousSeconds;
+    return RunClassicalConstant(classical, p.digitCount, options);
+  }
   SeriesFormula = p.constantChoice;
   std::fprintf(c.messages, "Continuing the computation of %.0lf digits of pi (%s series, %s disk mode), %.0lf seconds so far\n",
                p.digitCount, FormulaNames[p.constantChoice != 0], ModeNames[p.memoryMode], request.previousSeconds);
@@ -618,13 +635,14 @@ void AddRunCommands(CommandLine& line) {
   r->add_option("--fft", run.fftK, "FFT size in k (default: the fastest size that fits), rounded down as in the dialogue");
   r->add_flag("--compressed", run.compressed, "Store the digits packed (Pi-00.., Pi-info) instead of as text");
   r->add_option("--threshold", run.thresholdHours,
-                "Disk modes, pi: stop after the stage that ends past HOURS hours (resume later); -1 stops after the series")
+                "Disk modes, pi, e, zeta3, catalan, ln2: stop after the stage that ends past HOURS hours (resume later); -1 stops "
+                "after the series")
       ->type_name("HOURS");
   r->add_option("--threads", run.threads, "Threads to use (default: TORVEX_THREADS, else the CPUs this process may use)")->check(CLI::Range(1, int(MaxThreadCount)));
   r->add_option("--dir", run.dir, "Work folder, created if missing (default: the current folder)");
   r->add_flag("--verify", run.verify,
               "Pi: compute the digits again with the other series and compare every digit; e, ln2, zeta3, "
-              "catalan: the second computation of their check (in memory)");
+              "catalan: the second computation of their check, in every mode");
   r->add_flag("-q,--quiet", run.quiet, "Show nothing but errors");
   r->add_flag("--json", run.json, "Print a JSON summary on standard output at the end (messages go to standard error)");
   r->callback([&line] { line.action = [] { return RunCommand(run); }; });

@@ -197,7 +197,8 @@ double AskTimeThreshold() {
 
 // Whether name is a scratch file of a computation: a file of one of the
 // disk numbers ("PP-00", "dtmp-03", ...) or a residue file ("A017", "B003").
-const char* const ScratchNumbers[] = {"PP", "QQ", "AA", "dP", "dQ", "dA", "dtmp", "A", "B"};
+const char* const ScratchNumbers[] = {"PP", "QQ", "AA", "dP", "dQ", "dA", "dtmp", "A", "B",
+                                      "P2", "Q2", "A2", "P3", "Q3", "A3", "SS"};
 
 bool IsScratchFile(const char* name) {
   auto digitsFrom = [](const char* s, size_t least) {
@@ -227,7 +228,9 @@ void RemoveScratchFiles() {
   while (const dirent* entry = readdir(folder)) {
     const char* name = entry->d_name;
     if (!IsScratchFile(name)) continue;
-    if (resumable && (std::strncmp(name, "PP-", 3) == 0 || std::strncmp(name, "QQ-", 3) == 0)) continue;
+    if (resumable && (std::strncmp(name, "PP-", 3) == 0 || std::strncmp(name, "QQ-", 3) == 0 ||
+                      std::strncmp(name, "SS-", 3) == 0))
+      continue;
     names.emplace_back(name);
   }
   closedir(folder);
@@ -505,6 +508,11 @@ int RunDriver() {
   // the disk pi driver reads the rest of it and closes it.
   request.resume = OpenResumeFile(request.previousSeconds);
   request.resumed = request.resume != nullptr;
+  // The dialogue continues pi alone: a constant stopped at its threshold
+  // came from the command line and goes on there.
+  if (request.resumed && p.constantChoice > 1)
+    Refuse("The resume file \"%s\" belongs to the computation of %s, not of pi: continue it with `torvex resume`.\n",
+           ResumeFileName, p.resultFileName);
   if (request.resumed) {
     PrintResumeSummary(request.previousSeconds);
     // The run's report goes into the result file after the computation: a

@@ -5,6 +5,7 @@
 
 #include "constants/series.h"
 #include "fft/fft.h"
+#include "modular/ntt.h"
 #include "runtime/runtime.h"
 #include "runtime/threads.h"
 
@@ -57,19 +58,21 @@ int32_t RoundFftSize(int64_t enteredK, int32_t maxFftK) {
   return int32_t(m * 1024);
 }
 
-double ThreadMemoryK(bool pi, double fftSize) {
+double ThreadMemoryK(int32_t memoryMode, bool pi, double fftSize) {
   const int32_t threads = ThreadCount();
   if (threads <= 1) return 0.0;
   int32_t T = 4;
   while (double(T) * T < fftSize) T *= 2;
   double bytes = double(threads - 1) * double(FFTLaneBytes(T));
-  if (pi) bytes += double(SeriesTaskBytes(threads, T));
+  if (pi) bytes += double(SeriesTaskBytes(threads));
+  // The advanced mode's transforms are twice the FFT size long.
+  if (memoryMode == 2) bytes += double(threads - 1) * double(NTTLaneBytes(int32_t(2 * fftSize)));
   return bytes / 1024;
 }
 
 double PhysicalMemoryK(int32_t memoryMode, bool pi, double fftSize, double digitCount) {
   const ModeEstimate& e = EstimateOfMode(memoryMode);
-  const double threads = ThreadMemoryK(pi, fftSize);
+  const double threads = ThreadMemoryK(memoryMode, pi, fftSize);
   if (pi) return fftSize * e.memoryPerKPi / 1024 + digitCount * e.fixedFactorPi / 1024 + threads;
   return fftSize * e.memoryPerKSqrt2 / 1024 + digitCount * e.fixedFactorSqrt2 / 1024 + threads;
 }

@@ -50,9 +50,10 @@ int32_t RoundFftSize(int64_t enteredK, int32_t maxFftK);
 // The estimate includes ThreadMemoryK: what ThreadCount() threads add.
 double PhysicalMemoryK(int32_t memoryMode, bool pi, double fftSize, double digitCount);
 // K bytes that threads past the first add at FFT size fftSize: a column and
-// row buffer lane each, and for pi the rooms of the series' tasks; 0 for
-// one thread. It grows with the FFT size only, in every mode.
-double ThreadMemoryK(bool pi, double fftSize);
+// row buffer lane each, for pi the rooms of the series' tasks, and in the
+// advanced disk mode a scratch lane of the NTT each; 0 for one thread. It
+// grows with the FFT size only, in every mode.
+double ThreadMemoryK(int32_t memoryMode, bool pi, double fftSize);
 double DiskMemoryK(int32_t memoryMode, double digitCount);
 
 // What the machine can give this process, in K: its physical memory, lowered

@@ -1,6 +1,7 @@
 #include "control/run_report_text.h"
 
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 
 void WriteRunInformation(FILE* file, const char* startDate, const char* startTime, double duration, bool onDisk) {
   char endDate[9], endTime[9];
@@ -17,6 +18,9 @@ void WriteRunInformation(FILE* file, const char* startDate, const char* startTim
                  TimerTotal[ReadingTimer] + TimerTotal[WritingTimer], TimerTotal[ReadingTimer],
                  TimerTotal[WritingTimer]);
   }
+  // A run on one thread keeps the block as it always was; one on more
+  // says so, since its duration depends on them.
+  if (ThreadCount() > 1) std::fprintf(file, "Threads : %ld\n", long(ThreadCount()));
 }
 
 void WriteTotals(FILE* file, double total) {

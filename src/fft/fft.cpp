@@ -99,6 +99,14 @@ constexpr int32_t kSplitRows = 1024;
 // Measured: below this length a transform is over before threads would gain.
 constexpr int32_t kParallelLength = 1 << 15;
 
+// The rows of C values that hold x[0 .. count): the one holding the last
+// value is read whole, so its tail is zeroed.
+int32_t ZeroLastRowTail(double* x, int32_t C, int64_t count) {
+  const int32_t rows = int32_t((count + C - 1) / C);
+  for (int64_t t = count; t < int64_t(rows) * C; t++) x[t] = 0.0;
+  return rows;
+}
+
 }  // namespace
 
 fftk::VectorPath fftk::ActiveVectorPath() { return Path(); }
@@ -188,6 +196,11 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w.MulScratch[N / 3] = 0.0;
 }
 
+int64_t FFTWorkBufferDoubles(const FFTWorkspace& w) {
+  // NewFFTWorkspace's 2N + 2T (+1) doubles, less the move to a cache line.
+  return 2 * int64_t(w.N) + 2 * int64_t(w.T) - 8;
+}
+
 int64_t FFTLaneBytes(int32_t T) { return 8 * LaneDoubles(T); }
 
 bool FFTServesThreads(const FFTTables& t) { return t.Lanes >= ThreadCount(); }
@@ -203,10 +216,13 @@ void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count) {
   int32_t R, C;
   FFTShape(L, R, C);
   const double unit = AngleUnit(*w.Tables, R, C);
-  // The row holding the last value is read whole: zero its tail.
-  const int32_t rows = int32_t((count + C - 1) / C);
-  for (int64_t t = count; t < int64_t(rows) * C; t++) x[t] = 0.0;
+  const int32_t rows = ZeroLastRowTail(x, C, count);
   const fftk::KernelPlan p = PlanOf(w, L);
+  // The column pass reads the rows of values and writes the whole array,
+  // the row pass reads and writes it.
+  const int64_t whole = 16 * int64_t(L);
+  CountTraffic(w, 8 * int64_t(rows) * C, whole);
+  CountTraffic(w, whole, whole);
   if (Wide())
     fft_avx2::ForwardTransform(p, x, R, C, unit, rows);
   else
@@ -240,10 +256,37 @@ void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow wi
   FFTShape(L, R, C);
   const double unit = AngleUnit(*w.Tables, R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
+  // The row pass reads and writes the array, the column pass reads it and
+  // adds into the limbs of the window (from a further pass over the array
+  // when split).
+  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
+  CountTraffic(w, whole, whole);
+  CountTraffic(w, whole + limbs, limbs);
+  // The split column pass leaves its outputs in the array, then hands them on.
+  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
   if (Wide())
     fft_avx2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
   else
     fft_sse2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
+}
+
+void ProductFFT(FFTWorkspace& w, const double* a, double* x, int32_t L, int64_t count, double* r, PieceWindow window) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const int32_t rows = ZeroLastRowTail(x, C, count);
+  const fftk::KernelPlan p = PlanOf(w, L);
+  // The column passes as in ForwardFFTOfFirst and InverseFFT; one row pass
+  // reads both factors' arrays and writes the inverse's.
+  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
+  CountTraffic(w, 8 * int64_t(rows) * C, whole);
+  CountTraffic(w, 2 * whole, whole);
+  CountTraffic(w, whole + limbs, limbs);
+  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+  if (Wide())
+    fft_avx2::ProductInverse(p, a, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
+  else
+    fft_sse2::ProductInverse(p, a, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
 }
 
 void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out) {

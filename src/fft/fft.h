@@ -33,6 +33,15 @@ struct FFTTables {
   void* LaneBlock = nullptr;
 };
 
+// The bytes that the passes of a workspace's transforms read from and write
+// to memory, counted from the arrays each pass walks (what it must move,
+// not what the caches happen to keep); a measurement aid, unused in a run.
+struct FFTTraffic {
+  int64_t Read = 0;
+  int64_t Written = 0;
+  int64_t Passes = 0;  // walks over a whole transform array or limb array
+};
+
 // Scratch of one product at a time: a task that multiplies while another
 // does uses its own.
 struct FFTWorkspace {
@@ -61,6 +70,8 @@ struct FFTWorkspace {
   // workspace, before the product's check: lets a test put a fault into a
   // result. Null in a run.
   void (*ProductFault)(double* limbs, int32_t n) = nullptr;
+  // When set, the transforms add their memory traffic here (benchmarks).
+  FFTTraffic* Traffic = nullptr;
 };
 
 // The run's engine: the tables and the workspace of its one product at a time.
@@ -75,6 +86,14 @@ struct PieceWindow {
   int32_t Upper = 0;
 };
 
+// Adds a pass's traffic to w.Traffic when that is set.
+inline void CountTraffic(const FFTWorkspace& w, int64_t read, int64_t written, int64_t passes = 1) {
+  if (w.Traffic == nullptr) return;
+  w.Traffic->Read += read;
+  w.Traffic->Written += written;
+  w.Traffic->Passes += passes;
+}
+
 // Builds s for lengths up to N (power of two): the tables, then s.Work.
 // Resets TotalAllocatedBytes first; frees what an earlier InitFFT of s built.
 int InitFFT(FFTState& s, int32_t N);
@@ -88,6 +107,9 @@ bool FFTServesThreads(const FFTTables& tables);
 // tables' N), counted as allocated memory;
 // FreeFFTWorkspace releases one (not the tables).
 void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w, int32_t N = 0);
+// The doubles that BufferA and BufferB each hold from their start in a
+// workspace that NewFFTWorkspace made.
+int64_t FFTWorkBufferDoubles(const FFTWorkspace& w);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).
@@ -105,5 +127,13 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
 // with t inside the window is deposited into the limbs r (DepositPiece). r
 // must not overlap z; exact while the transform error stays below 0.5.
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window);
+// The product of the spectrum a and the spectrum of the L values at x (only
+// x[0 .. count) non-zero, as ForwardFFTOfFirst), deposited as InverseFFT
+// deposits: the same bits as ForwardFFTOfFirst(x), SpectrumProduct(a, x, x)
+// and InverseFFT(x), with the second factor's forward row pass, the product
+// and the inverse row pass done block by block, so that neither spectrum of
+// x is stored. a (of length L, unchanged) must not overlap x or r; x is
+// destroyed.
+void ProductFFT(FFTWorkspace& w, const double* a, double* x, int32_t L, int64_t count, double* r, PieceWindow window);
 // Inverse for tests and measurements: out[t] = z[t] * 0.5 / L for t < 2L.
 void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out);

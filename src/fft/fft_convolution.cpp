@@ -11,17 +11,17 @@
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "fft/fft.h"
+#include "fft/fft_two_lanes.h"
 
 namespace {
 
-typedef double v2d __attribute__((vector_size(16), __may_alias__));
-typedef double v2du __attribute__((vector_size(16), __may_alias__, aligned(8)));
-typedef long long v2i __attribute__((vector_size(16)));
-inline v2d LdU(const double* p) { return *reinterpret_cast<const v2du*>(p); }
-inline void StU(double* p, v2d v) { *reinterpret_cast<v2du*>(p) = v; }
-inline v2d Lo(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{0, 2}); }
-inline v2d Hi(v2d a, v2d b) { return __builtin_shuffle(a, b, v2i{1, 3}); }
-inline v2d Splat(double x) { return v2d{x, x}; }
+using v2d = fftk::D2;
+using v2i = fftk::I2;
+using fftk::Hi2;
+using fftk::Ld2;
+using fftk::Lo2;
+using fftk::Splat2;
+using fftk::St2;
 
 // The pieces of one limb; carry comes from the previous limb's balancing.
 inline double SplitOne(double limb, double carry, double* out) {
@@ -43,23 +43,23 @@ void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out) {
   // (on random limbs a branch is mispredicted every other limb); the carry of
   // each limb is the previous limb's balancing bit, which a range that does
   // not start at limb 0 forms from the limb before it.
-  const v2d shift = Splat(kTwoPow53), half = Splat(5000.0), one = Splat(1.0);
+  const v2d shift = Splat2(kTwoPow53), half = Splat2(5000.0), one = Splat2(1.0);
   const double before = first > 0 && RoundToInteger(d[first - 1] * 1e-8) > 5000.0 ? 1.0 : 0.0;
-  v2d carryIn = Splat(before);  // lane 1: the balancing bit of the limb before the pair
+  v2d carryIn = Splat2(before);  // lane 1: the balancing bit of the limb before the pair
   int32_t k = first;
   for (; k + 2 <= last; k += 2) {
-    v2d limb = LdU(d + k);
-    v2d hi = (limb * Splat(1e-8) + shift) - shift;
-    v2d rest = limb - hi * Splat(1e8);
-    v2d mid = (rest * Splat(1e-4) + shift) - shift;
+    v2d limb = Ld2(d + k);
+    v2d hi = (limb * Splat2(1e-8) + shift) - shift;
+    v2d rest = limb - hi * Splat2(1e8);
+    v2d mid = (rest * Splat2(1e-4) + shift) - shift;
     v2d next = reinterpret_cast<v2d>(reinterpret_cast<v2i>(one) & reinterpret_cast<v2i>(hi > half));
     v2d carry = __builtin_shuffle(carryIn, next, v2i{1, 2});
-    v2d lo = rest - mid * Splat(1e4) + carry;
-    hi = hi - Splat(1e4) * next;
+    v2d lo = rest - mid * Splat2(1e4) + carry;
+    hi = hi - Splat2(1e4) * next;
     double* o = out + 3 * int64_t(k);
-    StU(o, Lo(lo, mid));
-    StU(o + 2, __builtin_shuffle(hi, lo, v2i{0, 3}));
-    StU(o + 4, Hi(mid, hi));
+    St2(o, Lo2(lo, mid));
+    St2(o + 2, __builtin_shuffle(hi, lo, v2i{0, 3}));
+    St2(o + 4, Hi2(mid, hi));
     carryIn = next;
   }
   double carry = carryIn[1];
@@ -82,20 +82,42 @@ void SplitLimbs(const double* d, int32_t n, double* out) {
 
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L) {
   SplitLimbs(d, n, buffer);
+  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
   // The zeros from 3n to L are implied rather than stored: the transform
   // does not read the rows past the pieces.
   ForwardFFTOfFirst(w, buffer, L, 3 * int64_t(n));
 }
 
-void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L) {
+namespace {
+// r[0..m] cleared for the deposits of a product of m limbs.
+void ClearProduct(FFTWorkspace& w, double* r, int32_t m) {
   ParallelBlocks(0, int64_t(m) + 1, kSplitBlock, [&](int64_t first, int64_t last) {
     std::memset(r + first, 0, sizeof(double) * size_t(last - first));
   });
-  InverseFFT(w, buffer, L, r, PieceWindow{0, 3 * m - 1});
-  // Only the highest output can reach the spare limb m: fold it back so the
-  // product keeps its m limbs.
+  CountTraffic(w, 0, 8 * (int64_t(m) + 1));
+}
+
+// Only the highest output can reach the spare limb m: fold it back so the
+// product keeps its m limbs.
+void FoldSpare(double* r, int32_t m) {
   r[m - 1] += 1e12 * r[m];
   r[m] = 0.0;
+}
+}  // namespace
+
+void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L) {
+  ClearProduct(w, r, m);
+  InverseFFT(w, buffer, L, r, PieceWindow{0, 3 * m - 1});
+  FoldSpare(r, m);
+}
+
+void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
+                   int32_t L) {
+  SplitLimbs(d, n, buffer);
+  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
+  ClearProduct(w, r, m);
+  ProductFFT(w, a, buffer, L, 3 * int64_t(n), r, PieceWindow{0, 3 * m - 1});
+  FoldSpare(r, m);
 }
 
 void DepositPiece(double* r, double x, int32_t t) {

@@ -15,5 +15,11 @@ void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, 
 // cleared, every piece below 3m - 1 deposited, the spare limb m folded into
 // limb m - 1. r needs m + 1 elements; limbs are left uncarried (exact integers).
 void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_t L);
+// r[0..m) = the product of the limbs d[0..n) and the factor whose spectrum
+// is in a (length L, unchanged), through buffer (2L + C doubles, destroyed):
+// the same limbs as ForwardPieces(d) into buffer, SpectrumProduct(a, buffer,
+// buffer) and InversePieces, without storing either spectrum of d (ProductFFT).
+void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
+                   int32_t L);
 // Rounds x and adds piece t into the limbs r (r[t/3] and r[t/3 + 1]).
 void DepositPiece(double* r, double x, int32_t t);

@@ -23,6 +23,7 @@
 
 #include "fft/fft_deposit.h"
 #include "fft/fft_dispatch.h"
+#include "fft/fft_two_lanes.h"
 #include "runtime/exact_double.h"
 
 // Loops over the halves, lanes and groups of a few vectors run a fixed small

@@ -6,9 +6,10 @@
 
 // Forward transform of four rows rho[0..4) (1 <= rho <= R, row R only
 // last): the row's Y values times exp(+i pi rho m / L), C-point transform,
-// interleaved complex output at the row's place (C + 2C (rho - 1)).
+// left in the row buffer's elements (in bit-reversed order).
 template <bool LastIsR>
-void ForwardRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
+void ForwardRowsIn(const KernelPlan& p, const double* x, int32_t R, int32_t C, const int32_t* rho, double unit,
+                   double* rb) {
   const double* re[4];
   const double* im[4];
   FFTK_UNROLL
@@ -19,11 +20,50 @@ void ForwardRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int
   WalkRowTwiddles<W>(rho, unit, C,
                      [&](int32_t m, RowTwiddles* tw) { TwiddleIntoElements<LastIsR>(re, im, m, rb, m, tw); });
   Stages<1>(p, rb, C, C);
+}
+
+// The transformed elements of four rows rho out as interleaved complex
+// values at the rows' places (C + 2C (rho - 1)).
+inline void StoreRowValues(const KernelPlan& p, double* x, int32_t C, const int32_t* rho, const double* rb) {
   const Positions at(p, C);
   double* out[4];
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
   for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+// ForwardRowsIn, then the values out to the rows' places.
+template <bool LastIsR>
+void ForwardRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
+  ForwardRowsIn<LastIsR>(p, x, R, C, rho, unit, rb);
+  StoreRowValues(p, x, C, rho, rb);
+}
+
+// The product spectrum of four full rows rho (rho < R) in the row buffer's
+// elements for the inverse: the transformed elements of the second factor
+// (rb, bit-reversed order) times the first factor's values at the rows'
+// places in a, into the elements of out in natural order. The operations of
+// SpectrumProduct on the values that StoreRowValues would store and that
+// LoadRowElements would load again.
+inline void ProductOfElements(const KernelPlan& p, const double* a, int32_t C, const int32_t* rho, const double* rb,
+                              double* out) {
+  const Positions at(p, C);
+  const double* rows[4];
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) rows[k] = a + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t m = 0; m < C; m++) {
+    alignas(32) double first[kElement];
+    RowElement(first, Ld2(rows[0] + 2 * m), Ld2(rows[1] + 2 * m), Ld2(rows[2] + 2 * m), Ld2(rows[3] + 2 * m));
+    const double* e = rb + at(m);
+    double* o = out + int64_t(m) * kElement;
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) {
+      const int u = 2 * W * h;
+      const V ar = Ld(first + u), ai = Ld(first + u + W), br = Ld(e + u), bi = Ld(e + u + W);
+      St(o + u, ar * br - ai * bi);
+      St(o + u + W, ar * bi + ai * br);
+    }
+  }
 }
 
 // Row 0: the real Y[0] values of all columns, C-point transform, stored as
@@ -47,40 +87,50 @@ inline void ForwardRowZero(const KernelPlan& p, double* x, int32_t C, double* rb
   x[C - 1] = rb[at(C / 2)];
 }
 
-// Inverse transform of four rows rho[0..4) (row R only last): C-point
-// inverse of the row's spectrum values, times exp(-i pi rho m / L), real
-// parts into matrix row 2 rho - 1 and imaginary parts into row 2 rho. Row R
-// has only its first C/2 values stored (value C-1-k is the conjugate of
-// value k) and keeps only the real part.
+// The spectrum values of four rows rho[0..4) (row R only last) into the
+// row buffer's elements for the inverse. Row R has only its first C/2 values
+// stored (value C-1-k is the conjugate of value k).
 template <bool LastIsR>
-void InverseRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int32_t* rho, double unit, double* rb) {
-  double* base[4];
+void LoadRowElements(const double* x, int32_t C, const int32_t* rho, double* rb) {
+  const double* base[4];
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
-  const bool lastIsR = LastIsR;  // then rho[3] == R
-  (void)R;
   const D2 conj = D2{1.0, -1.0};
   for (int32_t m = 0; m < C; m++) {
     D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m);
     D2 u3;
-    if (!lastIsR || m < C / 2)
+    if (!LastIsR || m < C / 2)
       u3 = Ld2(base[3] + 2 * m);
     else
       u3 = conj * Ld2(base[3] + 2 * (C - 1 - m));
     RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
   }
+}
+
+// Inverse transform of the elements of four rows rho[0..4) (row R only
+// last): C-point inverse, times exp(-i pi rho m / L), real parts into matrix
+// row 2 rho - 1 and imaginary parts into row 2 rho; row R keeps only the real
+// part.
+template <bool LastIsR>
+void InverseRowsOut(const KernelPlan& p, double* x, int32_t C, const int32_t* rho, double unit, double* rb) {
   Stages<-1>(p, rb, C, C);
   const Positions at(p, C);
   double* reRows[4];
   double* imRows[4];
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) {
-    reRows[k] = base[k];
-    imRows[k] = (k == 3 && lastIsR) ? nullptr : base[k] + C;
+    reRows[k] = x + int64_t(2 * rho[k] - 1) * C;
+    imRows[k] = (k == 3 && LastIsR) ? nullptr : reRows[k] + C;  // then rho[3] == R
   }
   WalkRowTwiddles<W>(rho, unit, C, [&](int32_t m, RowTwiddles* tw) {
     TwiddleOutOfElements<LastIsR>(rb, at, m, reRows, imRows, m, tw);
   });
+}
+
+template <bool LastIsR>
+void InverseRows(const KernelPlan& p, double* x, int32_t C, const int32_t* rho, double unit, double* rb) {
+  LoadRowElements<LastIsR>(x, C, rho, rb);
+  InverseRowsOut<LastIsR>(p, x, C, rho, unit, rb);
 }
 
 // Row 0 inverse: the packed half-spectrum x[0 .. C) unpacked into C complex

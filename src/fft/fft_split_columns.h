@@ -180,52 +180,47 @@ inline void SeparateInto(double* re, double* im, int h, V fr, V fi, V gr, V gi) 
   ColStore(im, h, half * (fi - gi), half * (gr - fr));
 }
 
-// Combines the set of j (0 < j < R/4, rows j, R/2 - j, R/2 + j, R - j; or
-// j = 0 for rows 0, R/4, R/2, 3R/4 and R) into the packed spectra Y of
-// ForwardColumns, in place.
-inline void CombineSet(double* x, int32_t R, int32_t C, int32_t j) {
-  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+// The elements of columns m + o .. of the rows of the sequences c at their
+// rows SplitRow(c, k1) (rowsA) and SplitRow(c, k2) (rowsB), combined into
+// X[k1 + m R/2] (ar, ai) and X[k2 + m R/2] (br, bi), m = 0..3.
+inline void CombinedPairs(const double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, int64_t m, V* ar,
+                          V* ai, V* br, V* bi) {
+  FFTK_UNROLL
+  for (int c = 0; c < 4; c++) {
+    const double* a = x + int64_t(rowsA[c]) * C + m;
+    const double* b = x + int64_t(rowsB[c]) * C + m;
+    ar[c] = LdU(a);
+    ai[c] = LdU(a + W);
+    br[c] = LdU(b);
+    bi[c] = LdU(b + W);
+  }
+  CombineFour(ar, ai);
+  CombineFour(br, bi);
+}
+
+// Combines the set of 0 (rows 0, R/4, R/2, 3R/4 and R) into the packed
+// spectra Y of ForwardColumns, in place; the other sets are combined on the
+// way into their row transforms (CombineGroup).
+inline void CombineSetZero(double* x, int32_t R, int32_t C) {
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
-    rowsA[c] = SplitRow(c, k1, R);
-    rowsB[c] = SplitRow(c, k2, R);
+    rowsA[c] = SplitRow(c, 0, R);
+    rowsB[c] = SplitRow(c, R / 4, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
     FFTK_UNROLL
     for (int h = 0; h < H; h++) {
-      const int o = 2 * W * h;
       V ar[4], ai[4], br[4], bi[4];
-      FFTK_UNROLL
-      for (int c = 0; c < 4; c++) {
-        const double* a = x + int64_t(rowsA[c]) * C + m + o;
-        const double* b = x + int64_t(rowsB[c]) * C + m + o;
-        ar[c] = LdU(a);
-        ai[c] = LdU(a + W);
-        br[c] = LdU(b);
-        bi[c] = LdU(b + W);
-      }
-      CombineFour(ar, ai);  // X[k1 + m R/2]
-      CombineFour(br, bi);  // X[k2 + m R/2]
+      CombinedPairs(x, C, rowsA, rowsB, m + 2 * W * h, ar, ai, br, bi);
       auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
-      if (j > 0) {
-        // r = j: F[j] = X[k1], F[2R - j] = X[k2 + 3R/2]
-        SeparateInto(row(2 * j - 1), row(2 * j), h, ar[0], ai[0], br[3], bi[3]);
-        // r = R/2 + j: X[k1 + R/2] and F[3R/2 - j] = X[k2 + R]
-        SeparateInto(row(R + 2 * j - 1), row(R + 2 * j), h, ar[1], ai[1], br[2], bi[2]);
-        // r = R - j: X[k2 + R/2] and F[R + j] = X[k1 + R]
-        SeparateInto(row(2 * R - 2 * j - 1), row(2 * R - 2 * j), h, br[1], bi[1], ar[2], ai[2]);
-        // r = R/2 - j: X[k2] and F[3R/2 + j] = X[k1 + 3R/2]
-        SeparateInto(row(R - 2 * j - 1), row(R - 2 * j), h, br[0], bi[0], ar[3], ai[3]);
-      } else {
-        // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
-        ColStore(row(0), h, ar[0], ai[0]);
-        ColStore(row(2 * R - 1), h, ar[2], ai[2]);
-        SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
-        // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
-        SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
-        SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
-      }
+      // k1 = 0: X[0] (row 0), X[R/2] with X[3R/2] (rows R - 1, R), X[R] (row 2R - 1)
+      ColStore(row(0), h, ar[0], ai[0]);
+      ColStore(row(2 * R - 1), h, ar[2], ai[2]);
+      SeparateInto(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+      // k2 = R/4: X[R/4] with X[7R/4] (rows R/2 - 1, R/2), X[3R/4] with X[5R/4]
+      SeparateInto(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+      SeparateInto(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
     }
   }
 }
@@ -238,19 +233,8 @@ inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const
                          double* sc) {
   FFTK_UNROLL
   for (int h = 0; h < H; h++) {
-    const int o = 2 * W * h;
     V ar[4], ai[4], br[4], bi[4];
-    FFTK_UNROLL
-    for (int c = 0; c < 4; c++) {
-      const double* a = x + int64_t(rowsA[c]) * C + m + o;
-      const double* b = x + int64_t(rowsB[c]) * C + m + o;
-      ar[c] = LdU(a);
-      ai[c] = LdU(a + W);
-      br[c] = LdU(b);
-      bi[c] = LdU(b + W);
-    }
-    CombineFour(ar, ai);  // X[j + m R/2]
-    CombineFour(br, bi);  // X[R/2 - j + m R/2]
+    CombinedPairs(x, C, rowsA, rowsB, m + 2 * W * h, ar, ai, br, bi);  // X[j + m R/2], X[R/2 - j + m R/2]
     SeparateInto(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j
     SeparateInto(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j
     SeparateInto(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j
@@ -258,11 +242,21 @@ inline void CombineGroup(const double* x, int32_t C, const int32_t* rowsA, const
   }
 }
 
+// The rows of the set of j (0 < j < R/4).
+inline void SetRows(int32_t R, int32_t j, int32_t* rho) {
+  rho[0] = j;
+  rho[1] = R / 2 - j;
+  rho[2] = R / 2 + j;
+  rho[3] = R - j;
+}
+
 // Forward transform of the rows of the set of j (0 < j < R/4), combined on
-// the way in: ForwardRows with CombineSet fused into its gather, so the set's
-// rows are read once.
-inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
-  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
+// the way in: ForwardRowsIn with CombineGroup in its gather, so the
+// set's rows are read once.
+inline void ForwardSetRowsIn(const KernelPlan& p, const double* x, int32_t R, int32_t C, int32_t j, double unit,
+                             double* rb) {
+  int32_t rho[4];
+  SetRows(R, j, rho);
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int c = 0; c < 4; c++) {
@@ -278,11 +272,19 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
     for (int32_t mm = 0; mm < 8; mm += W) TwiddleIntoElements<false>(re, im, mm, rb, m0 + mm, tw);
   });
   Stages<1>(p, rb, C, C);
-  const Positions at(p, C);
-  double* out[4];
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
-  for (int32_t k2 = 0; k2 < C; k2++) RowValues(rb + at(k2), out, 2 * int64_t(k2));
+}
+
+// The rows of the set of 0 that are not combined on the way in (row 0 and
+// the rows R/4, R/2, 3R/4 and R).
+constexpr int32_t SpecialRow(int k, int32_t R) { return k == 3 ? R : (k + 1) * R / 4; }
+
+// The forward row pass's block of the set of 0: combined, then row 0 and
+// the others transformed.
+inline void ForwardSplitSetZero(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, double* rb) {
+  CombineSetZero(x, R, C);
+  ForwardRowZero(p, x, C, rb);
+  const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+  ForwardRows<true>(p, x, R, C, special, unit, rb);
 }
 
 // The sets hold disjoint rows: they run in parallel, each with the row
@@ -290,77 +292,76 @@ inline void ForwardSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
 inline void ForwardSplitRowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit) {
   fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
     double* rb = Align64(lane.RowBuffer);
-    if (j > 0) return ForwardSetRows(lane, x, R, C, int32_t(j), unit, rb);
-    CombineSet(x, R, C, 0);
-    ForwardRowZero(lane, x, C, rb);
-    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-    ForwardRows<true>(lane, x, R, C, special, unit, rb);
+    if (j > 0) {
+      int32_t rho[4];
+      SetRows(R, int32_t(j), rho);
+      ForwardSetRowsIn(lane, x, R, C, int32_t(j), unit, rb);
+      return StoreRowValues(lane, x, C, rho, rb);
+    }
+    ForwardSplitSetZero(lane, x, R, C, unit, rb);
   });
 }
 
-// Inverse: the first decimation-in-frequency level of the set of j, from the
+// F[r] and F[2R - r] of a frequency row r (1 <= r < R) from the packed
+// spectra Y of its matrix rows 2r - 1 (re) and 2r (im), half h.
+inline void FrequencyPair(const double* re, const double* im, int h, V& fr, V& fi, V& gr, V& gi) {
+  V pa, pb, qa, qb;
+  ColLoad(re, h, pa, pb);
+  ColLoad(im, h, qa, qb);
+  fr = pa - qb;
+  fi = qa + pb;
+  gr = pa + qb;
+  gi = pb - qa;
+}
+
+// The butterflies of k1 (a, with twiddles w1; untwiddled for k1 = 0) and k2
+// (b, w2) of the first decimation-in-frequency level, out to the elements
+// Q_q[k1], Q_q[k2] at their rows rowsA[q], rowsB[q], columns m ...
+template <bool FirstTwiddled>
+inline void SplitPairsOut(double* x, int32_t C, const int32_t* rowsA, const int32_t* rowsB, const Twiddles3& w1,
+                          const Twiddles3& w2, int64_t m, V* ar, V* ai, V* br, V* bi) {
+  Butterfly4V<-1, FirstTwiddled>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
+                                 w1.w2i, w1.w3r, w1.w3i);
+  Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
+                        w2.w3r, w2.w3i);
+  FFTK_UNROLL
+  for (int q = 0; q < 4; q++) {
+    double* a = x + int64_t(rowsA[q]) * C + m;
+    double* b = x + int64_t(rowsB[q]) * C + m;
+    StU(a, ar[q]);
+    StU(a + W, ai[q]);
+    StU(b, br[q]);
+    StU(b + W, bi[q]);
+  }
+}
+
+// Inverse: the first decimation-in-frequency level of the set of 0, from the
 // rows' spectra Y (as the gather of InverseColumns reads them) into the
-// elements Q_q[k1], Q_q[k2] at their rows SplitRow, in place.
-inline void SplitSet(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j) {
-  const int32_t k1 = j, k2 = j == 0 ? R / 4 : R / 2 - j;
+// elements Q_q[0], Q_q[R/4] at their rows SplitRow, in place; the other sets
+// are split on the way out of their row transforms (SplitGroup).
+inline void SplitSetZero(const KernelPlan& p, double* x, int32_t R, int32_t C) {
   const double* table = TwiddleTable(p, R);
-  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, k1);
-  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, k2);
+  const Twiddles3 w1 = LoadTwiddles3<-1>(table, R, 0);
+  const Twiddles3 w2 = LoadTwiddles3<-1>(table, R, R / 4);
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int q = 0; q < 4; q++) {
-    rowsA[q] = SplitRow(q, k1, R);
-    rowsB[q] = SplitRow(q, k2, R);
+    rowsA[q] = SplitRow(q, 0, R);
+    rowsB[q] = SplitRow(q, R / 4, R);
   }
   for (int32_t m = 0; m < C; m += 8) {
     auto row = [&](int32_t r) { return x + int64_t(r) * C + m; };
     FFTK_UNROLL
     for (int h = 0; h < H; h++) {
-      const int o = 2 * W * h;
-      // F[r] and F[2R - r] of frequency row r (1 <= r < R).
-      auto pair = [&](int32_t r, V& fr, V& fi, V& gr, V& gi) {
-        V pa, pb, qa, qb;
-        ColLoad(row(2 * r - 1), h, pa, pb);
-        ColLoad(row(2 * r), h, qa, qb);
-        fr = pa - qb;
-        fi = qa + pb;
-        gr = pa + qb;
-        gi = pb - qa;
-      };
-      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of k1 and k2
-      if (j > 0) {
-        // k1 = j: F[j], F[R/2 + j], F[R + j], F[3R/2 + j]
-        // k2 = R/2 - j: F[R/2 - j], F[R - j], F[3R/2 - j], F[2R - j]
-        pair(j, ar[0], ai[0], br[3], bi[3]);
-        pair(R / 2 + j, ar[1], ai[1], br[2], bi[2]);
-        pair(R - j, br[1], bi[1], ar[2], ai[2]);
-        pair(R / 2 - j, br[0], bi[0], ar[3], ai[3]);
-      } else {
-        // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
-        ColLoad(row(0), h, ar[0], ai[0]);
-        ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
-        pair(R / 2, ar[1], ai[1], ar[3], ai[3]);
-        // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
-        pair(R / 4, br[0], bi[0], br[3], bi[3]);
-        pair(3 * R / 4, br[1], bi[1], br[2], bi[2]);
-      }
-      if (k1 == 0)
-        Butterfly4V<-1, false>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
-                               w1.w2i, w1.w3r, w1.w3i);
-      else
-        Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r,
-                              w1.w2i, w1.w3r, w1.w3i);
-      Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r,
-                            w2.w2i, w2.w3r, w2.w3i);
-      FFTK_UNROLL
-      for (int q = 0; q < 4; q++) {
-        double* a = x + int64_t(rowsA[q]) * C + m + o;
-        double* b = x + int64_t(rowsB[q]) * C + m + o;
-        StU(a, ar[q]);
-        StU(a + W, ai[q]);
-        StU(b, br[q]);
-        StU(b + W, bi[q]);
-      }
+      V ar[4], ai[4], br[4], bi[4];  // a, b, c, d of the butterflies of 0 and R/4
+      // k1 = 0: F[0], F[R/2], F[R], F[3R/2]
+      ColLoad(row(0), h, ar[0], ai[0]);
+      ColLoad(row(2 * R - 1), h, ar[2], ai[2]);
+      FrequencyPair(row(R - 1), row(R), h, ar[1], ai[1], ar[3], ai[3]);
+      // k2 = R/4: F[R/4], F[3R/4], F[5R/4], F[7R/4]
+      FrequencyPair(row(R / 2 - 1), row(R / 2), h, br[0], bi[0], br[3], bi[3]);
+      FrequencyPair(row(3 * R / 2 - 1), row(3 * R / 2), h, br[1], bi[1], br[2], bi[2]);
+      SplitPairsOut<false>(x, C, rowsA, rowsB, w1, w2, m + 2 * W * h, ar, ai, br, bi);
     }
   }
 }
@@ -372,49 +373,21 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
                        const Twiddles3& w2, int32_t m, const double* sc) {
   FFTK_UNROLL
   for (int h = 0; h < H; h++) {
-    const int o = 2 * W * h;
-    // F[r] and F[2R - r] of the set's row k.
-    auto pair = [&](int k, V& fr, V& fi, V& gr, V& gi) {
-      V pa, pb, qa, qb;
-      ColLoad(sc + 16 * k, h, pa, pb);
-      ColLoad(sc + 16 * k + 8, h, qa, qb);
-      fr = pa - qb;
-      fi = qa + pb;
-      gr = pa + qb;
-      gi = pb - qa;
-    };
     V ar[4], ai[4], br[4], bi[4];
-    pair(0, ar[0], ai[0], br[3], bi[3]);  // r = j: F[j], F[2R - j]
-    pair(1, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
-    pair(2, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
-    pair(3, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
-    Butterfly4V<-1, true>(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w1.w1r, w1.w1i, w1.w2r, w1.w2i,
-                          w1.w3r, w1.w3i);
-    Butterfly4V<-1, true>(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3], w2.w1r, w2.w1i, w2.w2r, w2.w2i,
-                          w2.w3r, w2.w3i);
-    FFTK_UNROLL
-    for (int q = 0; q < 4; q++) {
-      double* a = x + int64_t(rowsA[q]) * C + m + o;
-      double* b = x + int64_t(rowsB[q]) * C + m + o;
-      StU(a, ar[q]);
-      StU(a + W, ai[q]);
-      StU(b, br[q]);
-      StU(b + W, bi[q]);
-    }
+    FrequencyPair(sc, sc + 8, h, ar[0], ai[0], br[3], bi[3]);        // r = j: F[j], F[2R - j]
+    FrequencyPair(sc + 16, sc + 24, h, br[0], bi[0], ar[3], ai[3]);  // r = R/2 - j: F[R/2 - j], F[3R/2 + j]
+    FrequencyPair(sc + 32, sc + 40, h, ar[1], ai[1], br[2], bi[2]);  // r = R/2 + j: F[R/2 + j], F[3R/2 - j]
+    FrequencyPair(sc + 48, sc + 56, h, br[1], bi[1], ar[2], ai[2]);  // r = R - j: F[R - j], F[R + j]
+    SplitPairsOut<true>(x, C, rowsA, rowsB, w1, w2, m + 2 * W * h, ar, ai, br, bi);
   }
 }
 
-// Inverse transform of the rows of the set of j (0 < j < R/4), split on the
-// way out: InverseRows with SplitSet fused into its output.
-inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
-  const int32_t rho[4] = {j, R / 2 - j, R / 2 + j, R - j};
-  double* base[4];
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) base[k] = x + int64_t(2 * rho[k] - 1) * C;
-  for (int32_t m = 0; m < C; m++) {
-    D2 u0 = Ld2(base[0] + 2 * m), u1 = Ld2(base[1] + 2 * m), u2 = Ld2(base[2] + 2 * m), u3 = Ld2(base[3] + 2 * m);
-    RowElement(rb + int64_t(m) * kElement, u0, u1, u2, u3);
-  }
+// Inverse transform of the elements of the rows of the set of j (0 < j <
+// R/4), split on the way out: InverseRowsOut with SplitGroup in its
+// output.
+inline void InverseSetRowsOut(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
+  int32_t rho[4];
+  SetRows(R, j, rho);
   Stages<-1>(p, rb, C, C);
   const Positions at(p, C);
   int32_t rowsA[4], rowsB[4];
@@ -436,14 +409,25 @@ inline void InverseSetRows(const KernelPlan& p, double* x, int32_t R, int32_t C,
   });
 }
 
+// The inverse row pass's block of the set of 0: row 0 and the rows R/4,
+// R/2, 3R/4 and R transformed, then the set split.
+inline void InverseSplitSetZero(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit, double* rb) {
+  InverseRowZero(p, z, C, rb);
+  const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+  InverseRows<true>(p, z, C, special, unit, rb);
+  SplitSetZero(p, z, R, C);
+}
+
 inline void InverseSplitRowPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double unit) {
   fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
     double* rb = Align64(lane.RowBuffer);
-    if (j > 0) return InverseSetRows(lane, z, R, C, int32_t(j), unit, rb);
-    InverseRowZero(lane, z, C, rb);
-    const int32_t special[4] = {R / 4, R / 2, 3 * R / 4, R};
-    InverseRows<true>(lane, z, R, C, special, unit, rb);
-    SplitSet(lane, z, R, C, 0);
+    if (j > 0) {
+      int32_t rho[4];
+      SetRows(R, int32_t(j), rho);
+      LoadRowElements<false>(z, C, rho, rb);
+      return InverseSetRowsOut(lane, z, R, C, int32_t(j), unit, rb);
+    }
+    InverseSplitSetZero(lane, z, R, C, unit, rb);
   });
 }
 
@@ -502,18 +486,99 @@ void InverseSplitWalk(const KernelPlan& p, const double* z, int32_t R, int32_t C
   for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
 }
 
-// In parallel as the unsplit inverse column pass (OverInverseWalks).
-template <class Sink>
-void InverseSplitColumnPass(const KernelPlan& p, const double* z, int32_t R, int32_t C, double scale, Sink& sink) {
-  double* probe[kMaxGroups];
-  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
-  OverInverseWalks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
-    const int32_t m0 = int32_t(k) * 8 * G;
-    switch (G) {
-      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, sink); break;
-      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, sink); break;
-      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, sink); break;
-    }
-  });
+// The outputs of a split inverse are not handed on from the column walks:
+// a walk's outputs of one row reach a few limbs a third of a row away from
+// the previous row's, and adding into limbs spread that far waits on memory
+// at every row (the loads of a read-modify-write stall where the stores of
+// a plain copy do not). The walks leave the outputs in the matrix instead,
+// output row 4 i + c of quarter q in the row that held element i of q, which
+// the walk has read before (the rows of the quarters are disjoint), and a
+// pass down the output rows then hands them on in order, each row from one
+// contiguous matrix row to contiguous limbs.
+inline int32_t StagingRow(int64_t l, int32_t R) {
+  const int c = int(l % 4);
+  return SplitRow(c == 1 ? 2 : c == 2 ? 1 : c, int32_t(l / 4), R);
 }
 
+// Receives the outputs of the walks into their staging rows, for the rows
+// the final sink wants.
+template <class Sink>
+struct StagingSink {
+  double* z;
+  int32_t R, C;
+  const Sink& sink;
+  template <int G>
+  void Run(int64_t t0, const double* v) {
+    double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
+    FFTK_UNROLL
+    for (int k = 0; k < 8 * G; k += W) StU(row + k, Ld(v + k));
+  }
+  bool Wants(int64_t t0, int count) const { return sink.Wants(t0, count); }
+  void Prefetch(int64_t t0, int count) {
+    const double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
+    for (int k = 0; k < count; k += 8) __builtin_prefetch(row + k, 1);
+  }
+};
+
+// Output rows per block of the pass that hands the staged outputs on.
+constexpr int32_t kStagedRows = 16;
+
+// Hands the staged outputs to the sink, row by row, 32 values at a time (8
+// when the rows are shorter), with the zeros around them that the sink reads.
+// The blocks of rows run in parallel, even blocks and then odd ones: the
+// limbs of neighbouring rows meet at the row's border, never further.
+template <class Sink>
+void HandOnStaged(const KernelPlan& p, const double* z, int32_t R, int32_t C, Sink& sink) {
+  const int64_t rows = 2 * int64_t(R), blocks = (rows + kStagedRows - 1) / kStagedRows;
+  auto block = [&](int64_t b) {
+    alignas(32) double run[4 + 32 + kRunPad];
+    for (double& u : run) u = 0.0;
+    double* const v = run + 4;
+    const int64_t last = (b + 1) * kStagedRows < rows ? (b + 1) * kStagedRows : rows;
+    for (int64_t l = b * kStagedRows; l < last; l++) {
+      if (!sink.Wants(l * C, C)) continue;
+      const double* row = z + int64_t(StagingRow(l, R)) * C;
+      if (C % 32 == 0) {
+        for (int32_t m = 0; m < C; m += 32) {
+          if (!sink.Wants(l * C + m, 32)) continue;
+          FFTK_UNROLL
+          for (int k = 0; k < 32; k += W) St(v + k, LdU(row + m + k));
+          sink.template Run<4>(l * C + m, v);
+        }
+      } else {
+        for (int32_t m = 0; m < C; m += 8) {
+          if (!sink.Wants(l * C + m, 8)) continue;
+          FFTK_UNROLL
+          for (int k = 0; k < 8; k += W) St(v + k, LdU(row + m + k));
+          sink.template Run<1>(l * C + m, v);
+        }
+      }
+    }
+  };
+  if (ThreadCount() == 1 || !p.Parallel) {
+    for (int64_t b = 0; b < blocks; b++) block(b);
+    return;
+  }
+  for (int64_t phase = 0; phase < 2; phase++)
+    ParallelBlocks(0, (blocks - phase + 1) / 2, 1, [&](int64_t first, int64_t end) {
+      for (int64_t k = first; k < end; k++) block(2 * k + phase);
+    });
+}
+
+// The walks run in parallel, each in its own columns and with the group
+// buffers of its lane; then the outputs are handed on.
+template <class Sink>
+void InverseSplitColumnPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double scale, Sink& sink) {
+  double* probe[kMaxGroups];
+  const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
+  StagingSink<Sink> staging{z, R, C, sink};
+  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k) * 8 * G;
+    switch (G) {
+      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, staging); break;
+      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, staging); break;
+      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, staging); break;
+    }
+  });
+  HandOnStaged(p, z, R, C, sink);
+}

@@ -18,9 +18,9 @@ inline void RowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double
     const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
     const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
     if (k == R / 4)
-      Forward ? ForwardRows<true>(lane, x, R, C, rows, unit, rb) : InverseRows<true>(lane, x, R, C, rows, unit, rb);
+      Forward ? ForwardRows<true>(lane, x, R, C, rows, unit, rb) : InverseRows<true>(lane, x, C, rows, unit, rb);
     else
-      Forward ? ForwardRows<false>(lane, x, R, C, rows, unit, rb) : InverseRows<false>(lane, x, R, C, rows, unit, rb);
+      Forward ? ForwardRows<false>(lane, x, R, C, rows, unit, rb) : InverseRows<false>(lane, x, C, rows, unit, rb);
   });
 }
 
@@ -81,3 +81,103 @@ inline void PairProducts(const double* a, const double* b, double* out, int64_t 
   }
 }
 
+
+// ------------------------------------------------ the product in one pass
+//
+// A product's second factor needs its spectrum only for the point-wise
+// product, and the product only for the inverse: its forward row pass, the
+// product and the inverse row pass meet in the same rows, so each block of
+// rows goes through all three while it sits in the row buffer, and neither
+// the second factor's spectrum nor the product spectrum is stored. The
+// operations are those of ForwardTransform, SpectrumProduct and
+// InverseTransform in turn, on the same values: the outputs are the same
+// bits.
+
+// The point-wise products of row 0 (the packed half-spectrum x[0 .. C)) as
+// SpectrumProduct forms them, into x.
+inline void ProductOfRowZero(const double* a, double* x, int32_t C) {
+  const double first = a[0] * x[0], last = a[C - 1] * x[C - 1];
+  PairProducts(a + 1, x + 1, x + 1, C / 2 - 1);
+  x[0] = first;
+  x[C - 1] = last;
+}
+
+// ... of the four rows rho at their places (of row R its first C/2 values,
+// the ones the inverse reads), into x.
+inline void ProductOfRows(const double* a, double* x, int32_t R, int32_t C, const int32_t* rho) {
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) {
+    const int64_t at = int64_t(2 * rho[k] - 1) * C;
+    PairProducts(a + at, x + at, x + at, rho[k] == R ? C / 2 : C);
+  }
+}
+
+// The second element buffer of a row block: after the C elements of the
+// first, in the same lane's row buffer (32T doubles hold both).
+inline double* SecondRowElements(double* rb, int32_t C) { return Align64(rb + int64_t(C) * kElement); }
+
+// The fused row pass of the unsplit transforms, blocks as RowPass.
+inline void ProductRowPass(const KernelPlan& p, const double* a, double* x, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4 + 1, [&](int64_t k, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (k == 0) {
+      ForwardRowZero(lane, x, C, rb);
+      ProductOfRowZero(a, x, C);
+      return InverseRowZero(lane, x, C, rb);
+    }
+    const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
+    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
+    if (k == R / 4) {
+      ForwardRows<true>(lane, x, R, C, rows, unit, rb);
+      ProductOfRows(a, x, R, C, rows);
+      return InverseRows<true>(lane, x, C, rows, unit, rb);
+    }
+    double* product = SecondRowElements(rb, C);
+    ForwardRowsIn<false>(lane, x, R, C, rows, unit, rb);
+    ProductOfElements(lane, a, C, rows, rb, product);
+    InverseRowsOut<false>(lane, x, C, rows, unit, product);
+  });
+}
+
+// The fused row pass of the split transforms, blocks as the split row passes.
+inline void ProductSplitRowPass(const KernelPlan& p, const double* a, double* x, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (j == 0) {
+      ForwardSplitSetZero(lane, x, R, C, unit, rb);
+      const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+      ProductOfRowZero(a, x, C);
+      ProductOfRows(a, x, R, C, special);
+      return InverseSplitSetZero(lane, x, R, C, unit, rb);
+    }
+    int32_t rho[4];
+    SetRows(R, int32_t(j), rho);
+    double* product = SecondRowElements(rb, C);
+    ForwardSetRowsIn(lane, x, R, C, int32_t(j), unit, rb);
+    ProductOfElements(lane, a, C, rho, rb, product);
+    InverseSetRowsOut(lane, x, R, C, int32_t(j), unit, product);
+  });
+}
+
+// The product of the spectrum a (left as it is) and that of the values at
+// x, of which only the first `rows` rows are read, inverse transformed into
+// the sink: ForwardTransform, SpectrumProduct and InverseTransform in one.
+template <class Sink>
+void ProductTransform(const KernelPlan& p, const double* a, double* x, int32_t L, int32_t R, int32_t C, double unit,
+                      int32_t rows, Sink& sink) {
+  if (R >= p.SplitRows) {
+    ForwardSplitColumnPass(p, x, R, C, rows);
+    ProductSplitRowPass(p, a, x, R, C, unit);
+    InverseSplitColumnPass(p, x, R, C, 0.5 / L, sink);
+    return;
+  }
+  ForwardColumnPass(p, x, R, C, rows);
+  ProductRowPass(p, a, x, R, C, unit);
+  InverseColumnPass(p, x, R, C, 0.5 / L, sink);
+}
+
+inline void ProductInverse(const KernelPlan& p, const double* a, double* x, int32_t L, int32_t R, int32_t C,
+                           double unit, int32_t rows, double* r, int32_t lower, int32_t upper) {
+  DepositSink sink{r, lower, upper};
+  ProductTransform(p, a, x, L, R, C, unit, rows, sink);
+}

@@ -4,20 +4,21 @@
 
 // ------------------------------------------------------------ primitives
 
-typedef double D2 __attribute__((vector_size(16), __may_alias__));
-typedef double D2U __attribute__((vector_size(16), __may_alias__, aligned(8)));
-typedef long long I2 __attribute__((vector_size(16)));
-inline D2 Ld2(const double* p) { return *reinterpret_cast<const D2U*>(p); }
-inline void St2(double* p, D2 v) { *reinterpret_cast<D2U*>(p) = v; }
-inline D2 Lo2(D2 a, D2 b) { return __builtin_shuffle(a, b, I2{0, 2}); }
-inline D2 Hi2(D2 a, D2 b) { return __builtin_shuffle(a, b, I2{1, 3}); }
+// The two-lane vectors of fft_two_lanes.h.
+using fftk::D2;
+using fftk::D2U;
+using fftk::I2;
+using fftk::Ld2;
+using fftk::St2;
+using fftk::Lo2;
+using fftk::Hi2;
 
 #if FFTK_WIDTH == 2
 constexpr int W = 2;
 typedef D2 V;
 typedef D2U VU;
 typedef I2 VI;
-inline V Splat(double x) { return V{x, x}; }
+inline V Splat(double x) { return fftk::Splat2(x); }
 #elif FFTK_WIDTH == 4
 constexpr int W = 4;
 typedef double V __attribute__((vector_size(32), __may_alias__));

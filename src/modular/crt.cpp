@@ -128,6 +128,7 @@ void AddShortMulTinyIntFolded(double x, const TinyInt& a, TinyInt& c) {
 
 void InitCRTP(NTTWorkspace& w, int32_t n) {
   w.NCRT = n;
+  const SpecialPrimeTable& SpecialPrimes = w.Tables->SpecialPrimes;
   CRTParameters& CRTP = w.CRTP;
   AllocDoubles(n, &CRTP.Blocks[0], &CRTP.Weights);
   double s = 0;
@@ -154,7 +155,7 @@ void InitCRTP(NTTWorkspace& w, int32_t n) {
     for (int32_t j = 0; j < n; j++)
       if (j != i) ShortMulTinyInt(SpecialPrimes.p[j], cof, cof);
     ModulusRecord m;
-    SelectModulus(m, i);
+    SelectModulus(*w.Tables, m, i);
     double f = 1;
     for (int32_t j = 0; j < n; j++)
       if (j != i) f = MulMod(m, ReduceMod(m, SpecialPrimes.p[j]), f);
@@ -178,7 +179,22 @@ void InitCRTP(NTTWorkspace& w, int32_t n) {
   }
   AllocDoubles(3 * int64_t(n), &CRTP.Blocks[4], &CRTP.ChunkScratch);
   // The batch CRT hands the result CRTDigits + 2 digits to clear and fill.
-  AllocTinyInt(CRTP.CRTResult, 3 * n > digits + 3 ? 3 * n : digits + 3);
+  const int32_t resultDigits = 3 * n > digits + 3 ? 3 * n : digits + 3;
+  AllocTinyInt(CRTP.CRTResult, resultDigits);
+  CRTP.Lanes = w.Lanes;
+  if (w.Lanes > 1) {
+    AllocDoubles(int64_t(w.Lanes - 1) * 3 * n, &CRTP.Blocks[5], &CRTP.LaneChunkScratch);
+    CRTP.LaneResults = new TinyInt[w.Lanes - 1];
+    for (int32_t l = 0; l + 1 < w.Lanes; l++) AllocTinyInt(CRTP.LaneResults[l], resultDigits);
+  }
+}
+
+double* CRTLaneScratch(const NTTWorkspace& w, int32_t lane) {
+  return lane == 0 ? w.CRTP.ChunkScratch : w.CRTP.LaneChunkScratch + int64_t(lane - 1) * 3 * w.NCRT;
+}
+
+TinyInt& CRTLaneResult(NTTWorkspace& w, int32_t lane) {
+  return lane == 0 ? w.CRTP.CRTResult : w.CRTP.LaneResults[lane - 1];
 }
 
 void FreeCRTP(NTTWorkspace& w) {
@@ -191,13 +207,17 @@ void FreeCRTP(NTTWorkspace& w) {
   delete[] CRTP.Cofactors;
   CRTP.MultiplesOfM = nullptr;
   CRTP.Cofactors = nullptr;
+  if (CRTP.LaneResults != nullptr)
+    for (int32_t l = 0; l + 1 < CRTP.Lanes; l++) FreeTinyInt(CRTP.LaneResults[l]);
+  delete[] CRTP.LaneResults;
+  CRTP.LaneResults = nullptr;
   FreeTinyInt(CRTP.M);
   FreeTinyInt(CRTP.CRTResult);
   for (void*& block : CRTP.Blocks) {
     std::free(block);
     block = nullptr;
   }
-  CRTP.Weights = CRTP.Pow10 = CRTP.InvPow10 = CRTP.Split1e14 = CRTP.ChunkScratch = nullptr;
+  CRTP.Weights = CRTP.Pow10 = CRTP.InvPow10 = CRTP.Split1e14 = CRTP.ChunkScratch = CRTP.LaneChunkScratch = nullptr;
 }
 
 void CRTErrorDump(const NTTWorkspace& w, const char* message, const double* y) {
@@ -269,7 +289,7 @@ void CRT(const NTTWorkspace& w, const double* y, TinyInt& r) {
   if (m > 1) CRTErrorDump(w, "ERROR IN CRT, m>1", y);
 }
 
-int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g) {
+int32_t CountCRTPrimes(const NTTTables& t, int32_t total, int32_t nntt, int32_t& g) {
   double s = 0;
   g = 0;
   int32_t i = 0;
@@ -278,27 +298,27 @@ int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g) {
   for (;;) {
     // 12 elements of g digits make g limbs exactly: nntt counts in groups of 12.
     if (g != 0 && int64_t(nntt / 12) * g >= total) return i;
-    if (i >= NPrimes) FatalError("Pb, NCRT is too large");
-    s += std::log(SpecialPrimes.p[i]);
+    if (i >= t.NPrimes) FatalError("Pb, NCRT is too large");
+    s += std::log(t.SpecialPrimes.p[i]);
     g = int32_t(0.5 * (s - lnN) / ln10);
     i++;
   }
 }
 
-int32_t ChooseCRTShape(int32_t total, int32_t& nntt, int32_t& g) {
-  nntt = NNTTMax;
-  int32_t n = CountCRTPrimes(total, nntt, g);
+int32_t ChooseCRTShape(const NTTTables& t, int32_t total, int32_t& nntt, int32_t& g) {
+  nntt = t.NNTTMax;
+  int32_t n = CountCRTPrimes(t, total, nntt, g);
   // The shortest transform is 64 elements (eight columns of eight): a tiny
   // product stays there with fewer primes rather than halving below it.
   while (n < 5 && nntt > 64) {
     nntt /= 2;
-    n = CountCRTPrimes(total, nntt, g);
+    n = CountCRTPrimes(t, total, nntt, g);
   }
   return n;
 }
 
-int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g) {
+int32_t ChooseBestCRT(const NTTTables& t, int32_t na, int32_t nb, int32_t& nntt, int32_t& g) {
   // A short transform is as exact as a long one (the digits per element
   // follow from its length), so a small product is computed without a word.
-  return ChooseCRTShape(na + nb, nntt, g);
+  return ChooseCRTShape(t, na + nb, nntt, g);
 }

@@ -23,10 +23,16 @@ struct CRTParameters {
   double* Split1e14 = nullptr;        // 10^14 pre-split for every prime (pairs)
   double* ChunkScratch = nullptr;     // 3*NCRT doubles
   TinyInt CRTResult;                  // the coefficient of the batch CRT
-  void* Blocks[5] = {};               // the allocations behind the five double arrays
+  // The same two for the workspace's lanes 1 .. Lanes-1 (lane 0 takes the
+  // two above), for blocks of elements or coefficients that run at once.
+  double* LaneChunkScratch = nullptr;  // 3*NCRT doubles per lane
+  TinyInt* LaneResults = nullptr;
+  int32_t Lanes = 1;                  // lanes the two were built for
+  void* Blocks[6] = {};               // the allocations behind the six double arrays
 };
 
 struct NTTWorkspace;
+struct NTTTables;
 
 // Storage of n digits through the counting allocator; the value is 0.
 void AllocTinyInt(TinyInt& a, int32_t n);
@@ -45,6 +51,9 @@ void AddShortMulTinyIntFolded(double x, const TinyInt& a, TinyInt& c);
 // Constants w.CRTP of a product with the first n table primes; w.NCRT = n.
 void InitCRTP(NTTWorkspace& w, int32_t n);
 void FreeCRTP(NTTWorkspace& w);
+// The chunk scratch and the CRT result of lane `lane` of w.
+double* CRTLaneScratch(const NTTWorkspace& w, int32_t lane);
+TinyInt& CRTLaneResult(NTTWorkspace& w, int32_t lane);
 
 // y: the w.NCRT weighted residues x_i*c_i mod p_i of one coefficient; r (at
 // least CRTDigits + 2 digits of storage) receives X, 0 <= X < M.
@@ -53,10 +62,11 @@ void CRT(const NTTWorkspace& w, const double* y, TinyInt& r);
 // residues, then the end of the run.
 [[noreturn]] void CRTErrorDump(const NTTWorkspace& w, const char* message, const double* y);
 
-// Primes needed for a product of total limbs on nntt elements; g receives the digits per element.
-int32_t CountCRTPrimes(int32_t total, int32_t nntt, int32_t& g);
+// Primes of the tables needed for a product of total limbs on nntt elements;
+// g receives the digits per element.
+int32_t CountCRTPrimes(const NTTTables& t, int32_t total, int32_t nntt, int32_t& g);
 // NCRT for factors of na and nb limbs, with the transform length and digits
-// per element: the longest length up to NNTTMax that needs at least 5 primes.
-int32_t ChooseBestCRT(int32_t na, int32_t nb, int32_t& nntt, int32_t& g);
+// per element: the longest length up to t.NNTTMax that needs at least 5 primes.
+int32_t ChooseBestCRT(const NTTTables& t, int32_t na, int32_t nb, int32_t& nntt, int32_t& g);
 // The same choice for a product of total limbs.
-int32_t ChooseCRTShape(int32_t total, int32_t& nntt, int32_t& g);
+int32_t ChooseCRTShape(const NTTTables& t, int32_t total, int32_t& nntt, int32_t& g);

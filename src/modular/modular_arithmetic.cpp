@@ -3,12 +3,21 @@
 #include <cmath>
 #include <cstdlib>
 
-SpecialPrimeTable SpecialPrimes;
-int32_t NPrimes = 0;
-
 namespace {
-void* PrimeTableBlocks[4] = {};  // the allocations behind the four arrays of SpecialPrimes
+void FreePrimeTable(NTTTables& t) {
+  for (void*& b : t.Blocks) {
+    std::free(b);
+    b = nullptr;
+  }
+  t.SpecialPrimes = SpecialPrimeTable{};
+  t.NPrimes = 0;
+}
 }  // namespace
+
+NTTTables::~NTTTables() {
+  FreePrimeTable(*this);
+  delete[] NTTBitRev;
+}
 
 double PowMod(const ModulusRecord& m, double x, double e) {
   double result = 1;
@@ -62,10 +71,10 @@ double InvMod(double a, double m) {
   return u;
 }
 
-void SelectModulus(ModulusRecord& m, int32_t j) {
-  m.p = SpecialPrimes.p[j];
-  m.k = SpecialPrimes.k[j];
-  m.invK = SpecialPrimes.invK[j];
+void SelectModulus(const NTTTables& t, ModulusRecord& m, int32_t j) {
+  m.p = t.SpecialPrimes.p[j];
+  m.k = t.SpecialPrimes.k[j];
+  m.invK = t.SpecialPrimes.invK[j];
 }
 
 double TestSpecialPrime(double k, int32_t c, ModulusRecord& m) {
@@ -113,23 +122,20 @@ int32_t CountSpecialPrimes(int32_t c, int32_t wanted) {
   return found;
 }
 
-void FindSpecialPrimes(int32_t c, int32_t count) {
-  // A table built again (tests set up several in one process) replaces the earlier one.
-  for (void*& b : PrimeTableBlocks) {
-    std::free(b);
-    b = nullptr;
-  }
-  AllocDoubles(count, &PrimeTableBlocks[0], &SpecialPrimes.p);
-  AllocDoubles(count, &PrimeTableBlocks[1], &SpecialPrimes.k);
-  AllocDoubles(count, &PrimeTableBlocks[2], &SpecialPrimes.invK);
-  AllocDoubles(count, &PrimeTableBlocks[3], &SpecialPrimes.root);
-  NPrimes = 0;
+void FindSpecialPrimes(NTTTables& t, int32_t c, int32_t count) {
+  FreePrimeTable(t);
+  SpecialPrimeTable& table = t.SpecialPrimes;
+  AllocDoubles(count, &t.Blocks[0], &table.p);
+  AllocDoubles(count, &t.Blocks[1], &table.k);
+  AllocDoubles(count, &t.Blocks[2], &table.invK);
+  AllocDoubles(count, &t.Blocks[3], &table.root);
+  int32_t& NPrimes = t.NPrimes;
   if (count > 0)
     ScanSpecialPrimes(c, [&](double k, double w) {
-      SpecialPrimes.p[NPrimes] = k * k + 1;
-      SpecialPrimes.k[NPrimes] = k;
-      SpecialPrimes.invK[NPrimes] = 1.0 / k;
-      SpecialPrimes.root[NPrimes] = w;
+      table.p[NPrimes] = k * k + 1;
+      table.k[NPrimes] = k;
+      table.invK[NPrimes] = 1.0 / k;
+      table.root[NPrimes] = w;
       return ++NPrimes < count;
     });
   if (NPrimes < count) FatalError("ERROR, not a sufficient number of special primes !");

@@ -1,21 +1,11 @@
 // Arithmetic modulo the special primes p = k^2 + 1 on integers held exactly in
-// doubles, and the table of those primes with their roots of unity.
-// Owns: SpecialPrimes, NPrimes.
+// doubles, and the search for those primes with their roots of unity.
+// Owns: nothing (the table is the NTTTables it is handed).
 #pragma once
 #include <cstdint>
 
+#include "modular/ntt_tables.h"
 #include "runtime/runtime.h"
-
-// Four parallel arrays of NPrimes entries, largest prime first.
-struct SpecialPrimeTable {
-  double* p = nullptr;     // k^2 + 1
-  double* k = nullptr;     // square root of -1 modulo p
-  double* invK = nullptr;  // 1.0 / k
-  double* root = nullptr;  // w of order 2^c with w^(2^(c-2)) = k
-};
-
-extern SpecialPrimeTable SpecialPrimes;
-extern int32_t NPrimes;
 
 struct ModulusRecord {
   double p = 0;
@@ -88,14 +78,15 @@ double ExtendedGcd(double a, double b, double* u, double* v);
 // The inverse of a modulo m in [0, m); fatal when none exists.
 double InvMod(double a, double m);
 
-// Makes table entry j the modulus m.
-void SelectModulus(ModulusRecord& m, int32_t j);
+// Makes entry j of the tables' primes the modulus m.
+void SelectModulus(const NTTTables& t, ModulusRecord& m, int32_t j);
 
 // The root of order 2^c of k^2 + 1, or 0 when the candidate is rejected.
 // Leaves m set to the candidate.
 double TestSpecialPrime(double k, int32_t c, ModulusRecord& m);
-// Fills the table with count primes for transforms of length up to 2^c.
-void FindSpecialPrimes(int32_t c, int32_t count);
+// Fills t.SpecialPrimes with count primes for transforms of length up to
+// 2^c (t.NPrimes = count); replaces what an earlier call put there.
+void FindSpecialPrimes(NTTTables& t, int32_t c, int32_t count);
 // How many of them there are, counting no further than wanted (the table
 // of every length is finite: the primes lie below SpecialPrimeBound).
 int32_t CountSpecialPrimes(int32_t c, int32_t wanted);

@@ -3,22 +3,29 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/residue_pairs.h"
 
-int32_t NNTTMax = 0;
-int32_t SubSize = 0;
-int32_t* NTTBitRev = nullptr;
-
 namespace {
 constexpr double MaxNTTPrimes = 1000;
+// Rows per block of the row passes.
+constexpr int32_t RowsPerBlock = 16;
 
 // c with 2^c >= n: the transform order the primes must allow.
 int32_t LengthOrder(int32_t n) {
   int32_t c = 0;
   while ((int64_t(1) << c) < n) c++;
   return c;
+}
+
+// b >= 4 with b*b >= nnttMax (2 for the shortest lengths).
+int32_t SubSizeOf(int32_t nnttMax) {
+  int32_t s = 2;
+  if (nnttMax > 4)
+    while (int64_t(s) * s < nnttMax) s *= 2;
+  return s;
 }
 }  // namespace
 
@@ -31,34 +38,41 @@ bool NTTPrimesSuffice(int32_t nnttMax, double digits) {
   return needed <= MaxNTTPrimes && CountSpecialPrimes(LengthOrder(nnttMax), int32_t(needed)) >= int32_t(needed);
 }
 
-int InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
-  NNTTMax = nnttMax;
-  SubSize = 2;
-  if (NNTTMax > 4)
-    while (int64_t(SubSize) * SubSize < NNTTMax) SubSize *= 2;
-  delete[] NTTBitRev;
-  NTTBitRev = new int32_t[SubSize];
-  BitReversalTable(NTTBitRev, SubSize);
-  const int32_t c = LengthOrder(NNTTMax);
-  const double count = NTTPrimesNeeded(NNTTMax, digits);
+int64_t NTTLaneBytes(int32_t nnttMax) { return 16 * 8 * int64_t(SubSizeOf(nnttMax)); }
+
+std::shared_ptr<const NTTTables> InitNTT(int32_t nnttMax, double digits, DiskWorkspace* dw) {
+  auto tables = std::make_shared<NTTTables>();
+  NTTTables& t = *tables;
+  t.NNTTMax = nnttMax;
+  t.SubSize = SubSizeOf(nnttMax);
+  t.NTTBitRev = new int32_t[t.SubSize];
+  BitReversalTable(t.NTTBitRev, t.SubSize);
+  const int32_t c = LengthOrder(t.NNTTMax);
+  const double count = NTTPrimesNeeded(t.NNTTMax, digits);
   if (count > MaxNTTPrimes) FatalError("ERROR, too many primes required !\n");
-  FindSpecialPrimes(c, int32_t(count));
+  FindSpecialPrimes(t, c, int32_t(count));
   if (dw != nullptr) {
     if (dw->NTT == nullptr) dw->NTT = std::make_shared<NTTWorkspace>();
-    NewNTTWorkspace(*dw->NTT);
+    NewNTTWorkspace(*dw->NTT, tables);
     dw->NTTReady = true;
     dw->Cached.LastProductByNTT = false;
   }
-  return 0;
+  return tables;
 }
 
 NTTWorkspace::~NTTWorkspace() { FreeNTTWorkspace(*this); }
 
-void NewNTTWorkspace(NTTWorkspace& w) {
+void NewNTTWorkspace(NTTWorkspace& w, std::shared_ptr<const NTTTables> tables) {
   FreeNTTWorkspace(w);
-  AllocDoubles(8 * int64_t(SubSize), &w.Blocks[0], &w.NTTScratch1);
-  AllocDoubles(8 * int64_t(SubSize), &w.Blocks[1], &w.NTTScratch2);
-  AllocDoubles(4 * int64_t(SubSize), &w.Blocks[2], &w.TwiddleTable);
+  w.Tables = std::move(tables);
+  const int64_t S = w.Tables->SubSize;
+  AllocDoubles(8 * S, &w.Blocks[0], &w.NTTScratch1);
+  AllocDoubles(8 * S, &w.Blocks[1], &w.NTTScratch2);
+  AllocDoubles(4 * S, &w.Blocks[2], &w.TwiddleTable);
+  // One thread needs no lane beyond the workspace's own scratch (and counts
+  // no memory for one).
+  w.Lanes = ThreadCount();
+  if (w.Lanes > 1) AllocDoubles(int64_t(w.Lanes - 1) * 16 * S, &w.Blocks[3], &w.LaneScratch);
 }
 
 void FreeNTTWorkspace(NTTWorkspace& w) {
@@ -66,7 +80,8 @@ void FreeNTTWorkspace(NTTWorkspace& w) {
     std::free(b);
     b = nullptr;
   }
-  w.NTTScratch1 = w.NTTScratch2 = w.TwiddleTable = nullptr;
+  w.NTTScratch1 = w.NTTScratch2 = w.TwiddleTable = w.LaneScratch = nullptr;
+  w.Lanes = 1;
 }
 
 void BuildTwiddleTable(NTTWorkspace& ws, double w, int32_t n) {
@@ -85,10 +100,11 @@ void BuildTwiddleTable(NTTWorkspace& ws, double w, int32_t n) {
 }
 
 void SelectNTTPrime(NTTWorkspace& ws, int32_t j) {
-  SelectModulus(ws.CurrentModulus, j);
-  double w = SpecialPrimes.root[j];
-  for (int32_t t = NNTTMax; t > SubSize; t /= 2) w = MulMod(ws.CurrentModulus, w, w);
-  BuildTwiddleTable(ws, w, SubSize);
+  const NTTTables& tables = *ws.Tables;
+  SelectModulus(tables, ws.CurrentModulus, j);
+  double w = tables.SpecialPrimes.root[j];
+  for (int32_t t = tables.NNTTMax; t > tables.SubSize; t /= 2) w = MulMod(ws.CurrentModulus, w, w);
+  BuildTwiddleTable(ws, w, tables.SubSize);
 }
 
 void NTTShape(int32_t N, int32_t& b, int32_t& R) {
@@ -110,7 +126,8 @@ void SubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) {
   const double p = w.CurrentModulus.p, k = w.CurrentModulus.k, invK = w.CurrentModulus.invK;
   const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
   const int32_t q = n / 4;
-  const int32_t step = SubSize / n;
+  const int32_t* const NTTBitRev = w.Tables->NTTBitRev;
+  const int32_t step = w.Tables->SubSize / n;
   // Inputs i and i + 1 (i even) side by side: the bit reverse of i + 1 is
   // that of i plus n/2, so the second lane's outputs land n/2 further.
   for (int32_t i = 0; i < q; i += 2) {
@@ -148,13 +165,19 @@ void SubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) {
   }
 }
 
-// Length-b transforms of the columns, eight columns gathered side by side so
-// that every small transform works on contiguous scratch.
+// Blocks of rows or column groups of a transform of length N.
+template <typename Body>
+void TransformBlocks(const NTTWorkspace& w, int32_t N, int32_t count, int32_t block, Body&& body) {
+  NTTLaneBlocks(w, N >= w.ParallelLength, count, block,
+                [&](int64_t first, int64_t last, int32_t lane) { body(int32_t(first), int32_t(last), lane); });
+}
+
+// Length-b transforms of columns 8*first .. 8*last-1, eight columns gathered
+// side by side so that every small transform works on contiguous scratch.
 template <bool Inverse>
-void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
-  double* const NTTScratch1 = w.NTTScratch1;
-  double* const NTTScratch2 = w.NTTScratch2;
-  for (int32_t c0 = 0; c0 < R; c0 += 8) {
+void ColumnBlock(const NTTWorkspace& w, double* data, int32_t b, int32_t R, int32_t first, int32_t last,
+                 double* NTTScratch1, double* NTTScratch2) {
+  for (int32_t c0 = 8 * first; c0 < 8 * last; c0 += 8) {
     for (int32_t r = 0; r < b; r++) {
       const double* src = data + c0 + int64_t(r) * R;
       for (int32_t s = 0; s < 8; s++) NTTScratch1[s * b + r] = src[s];
@@ -167,30 +190,23 @@ void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
   }
 }
 
-// The primitive N-th root: the table root squared log2(NNTTMax/N) times.
-double RootOfLength(const ModulusRecord& m, int32_t N, int32_t j) {
-  double a = SpecialPrimes.root[j];
-  for (int32_t t = NNTTMax; t > N; t /= 2) a = MulMod(m, a, a);
-  return a;
+// The column transforms, in blocks of eight columns.
+template <bool Inverse>
+void ColumnPass(const NTTWorkspace& w, double* data, int32_t b, int32_t R) {
+  TransformBlocks(w, b * R, R / 8, 1, [&](int32_t first, int32_t last, int32_t lane) {
+    ColumnBlock<Inverse>(w, data, b, R, first, last, NTTLaneScratch1(w, lane), NTTLaneScratch2(w, lane));
+  });
 }
 
-}  // namespace
-
-void ForwardSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<false>(w, in, n, out); }
-void InverseSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<true>(w, in, n, out); }
-
-void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
-  SelectNTTPrime(w, j);
+// Rows first .. last-1 of the forward transform: row r times the twiddles
+// a^(r*c), then its small transform.
+void ForwardRows(const NTTWorkspace& w, double* data, int32_t R, double a, int32_t first, int32_t last,
+                 double* NTTScratch2) {
   const ModulusRecord& m = w.CurrentModulus;
-  double* const NTTScratch2 = w.NTTScratch2;
-  const double a = RootOfLength(m, N, j);
-  int32_t b, R;
-  NTTShape(N, b, R);
-  ColumnPass<false>(w, data, b, R);
   const double p = m.p, k = m.k, invK = m.invK;
   const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
-  double cur = 1;
-  for (int32_t r = 0; r < b; r++) {
+  double cur = PowMod(m, a, first);  // exact: the same residue as the chain from row 0
+  for (int32_t r = first; r < last; r++) {
     double* row = data + int64_t(r) * R;
     // The twiddles a^(r*c) in two chains, c even and c odd, each advanced by cur^2.
     double step[2];
@@ -206,22 +222,18 @@ void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
   }
 }
 
-void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
-  SelectNTTPrime(w, j);
+// Rows first .. last-1 of the inverse: the small transform of row r, then
+// the factors a^(-r*c) / N (ainv = a^-1, f = 1/N).
+void InverseRows(const NTTWorkspace& w, double* data, int32_t R, double ainv, double f, int32_t first, int32_t last,
+                 double* NTTScratch2) {
   const ModulusRecord& m = w.CurrentModulus;
-  double* const NTTScratch2 = w.NTTScratch2;
-  const double a = RootOfLength(m, N, j);
   const double p = m.p, k = m.k, invK = m.invK;
-  const double ainv = InvMod(a, p);
-  const double f = InvMod(N, p);  // the factor 1/N, folded into the row twiddles
-  int32_t b, R;
-  NTTShape(N, b, R);
   const V2 pv = Splat(p), kv = Splat(k), invKv = Splat(invK);
-  double cur = 1;
-  for (int32_t r = 0; r < b; r++) {
+  double cur = PowMod(m, ainv, first);
+  for (int32_t r = first; r < last; r++) {
     double* row = data + int64_t(r) * R;
     InverseSubNTT(w, row, R, NTTScratch2);
-    // The factors a^(-r*c) / N in two chains, as in the forward rows.
+    // The factors in two chains, as in the forward rows.
     double step[2];
     PreSplitWith(MulModWith(cur, cur, p, k, invK), k, invK, step);
     const V2 stepLo = Splat(step[0]), stepHi = Splat(step[1]);
@@ -232,5 +244,41 @@ void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
     }
     cur = MulModWith(cur, ainv, p, k, invK);
   }
+}
+
+// The primitive N-th root: the table root squared log2(NNTTMax/N) times.
+double RootOfLength(const NTTTables& t, const ModulusRecord& m, int32_t N, int32_t j) {
+  double a = t.SpecialPrimes.root[j];
+  for (int32_t l = t.NNTTMax; l > N; l /= 2) a = MulMod(m, a, a);
+  return a;
+}
+
+}  // namespace
+
+void ForwardSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<false>(w, in, n, out); }
+void InverseSubNTT(const NTTWorkspace& w, const double* in, int32_t n, double* out) { SubNTT<true>(w, in, n, out); }
+
+void ForwardNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
+  SelectNTTPrime(w, j);
+  const double a = RootOfLength(*w.Tables, w.CurrentModulus, N, j);
+  int32_t b, R;
+  NTTShape(N, b, R);
+  ColumnPass<false>(w, data, b, R);
+  TransformBlocks(w, N, b, RowsPerBlock, [&](int32_t first, int32_t last, int32_t lane) {
+    ForwardRows(w, data, R, a, first, last, NTTLaneScratch2(w, lane));
+  });
+}
+
+void InverseNTT(NTTWorkspace& w, double* data, int32_t N, int32_t j) {
+  SelectNTTPrime(w, j);
+  const double a = RootOfLength(*w.Tables, w.CurrentModulus, N, j);
+  const double p = w.CurrentModulus.p;
+  const double ainv = InvMod(a, p);
+  const double f = InvMod(N, p);  // the factor 1/N, folded into the row twiddles
+  int32_t b, R;
+  NTTShape(N, b, R);
+  TransformBlocks(w, N, b, RowsPerBlock, [&](int32_t first, int32_t last, int32_t lane) {
+    InverseRows(w, data, R, ainv, f, first, last, NTTLaneScratch2(w, lane));
+  });
   ColumnPass<true>(w, data, b, R);
 }

@@ -14,6 +14,15 @@
 #include "runtime/runtime.h"
 
 namespace {
+// Elements per block of the point-wise products (even: they go in pairs).
+constexpr int64_t PointwiseBlock = 1 << 14;
+
+// out[j] = x[j] * y[j] modulo m for j in [first, last) (even bounds); out may be y.
+void PointwiseProducts(const ModulusRecord& m, const double* x, const double* y, double* out, int64_t first, int64_t last) {
+  const V2 p = Splat(m.p), k = Splat(m.k), invK = Splat(m.invK);
+  for (int64_t j = first; j < last; j += 2) Store2(out + j, MulModV(Load2(x + j), Load2(y + j), p, k, invK));
+}
+
 void NameResidueFiles(ResidueFile* files, int32_t count, char letter) {
   for (int32_t i = 0; i < count; i++) {
     std::snprintf(files[i].Name, sizeof files[i].Name, "%c%03ld", letter, long(i));
@@ -43,9 +52,9 @@ void DiscardKeptResidues(DiskWorkspace& dw) {
   dw.Cached.NCRT = 0;
 }
 
-int64_t NTTProductCapacity(int32_t na, int32_t nb) {
+int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb) {
   int32_t nntt, g;
-  ChooseCRTShape(na + nb, nntt, g);
+  ChooseCRTShape(*dw.NTT->Tables, na + nb, nntt, g);
   return int64_t(nntt / 12) * g;
 }
 
@@ -53,6 +62,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
                      ResidueOptions options) {
   FFTWorkspace& w = *dw.FFT;
   NTTWorkspace& nw = *dw.NTT;
+  const NTTTables& tables = *nw.Tables;
   ResidueCache& cache = dw.Cached;
   // Everything read from the factors' records before C (which may be one of them) is written.
   const int32_t na = A._N, nb = B._N;
@@ -62,7 +72,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const int32_t excess = total > C._Alloc ? total - C._Alloc : 0;
 
   int32_t nntt = 0, g = 0;
-  int32_t primes = ChooseBestCRT(na, nb, nntt, g);
+  int32_t primes = ChooseBestCRT(tables, na, nb, nntt, g);
   // Kept residues of this factor serve whenever their primes, length and
   // digits can hold this product too, even if a fresh choice would differ
   // (the caller may have deleted the factor's own files already).
@@ -75,7 +85,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   }
   const int32_t NCRT = primes;
   InitCRTP(nw, NCRT);
-  if (nntt > NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
+  if (nntt > tables.NNTTMax) FatalError("Problem, NNTT=%ld is too big in MulDiskIntByNTT\n", long(nntt));
   // Coefficients below skip are never formed. Coefficient j starts at digit
   // j g and sums up to 12 na / g products of two elements: it reaches g
   // digits and a few more above the start of coefficient j + 1. The first
@@ -91,8 +101,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const int64_t needed = ResidueBufferSize(nw, g, 4);
   void* scratchBlock = nullptr;
   double* scratch = nullptr;
-  int64_t scratchSize = NNTTMax;
-  if (needed > NNTTMax) {
+  int64_t scratchSize = tables.NNTTMax;
+  if (needed > tables.NNTTMax) {
     AllocDoubles(needed, &scratchBlock, &scratch);
     scratchSize = needed;
   }
@@ -163,9 +173,10 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     ForwardNTT(nw, X, nntt, i);
     if (!square) ForwardNTT(nw, Y, nntt, i);
     // The last transform left prime i selected.
-    const V2 p = Splat(nw.CurrentModulus.p), k = Splat(nw.CurrentModulus.k), invK = Splat(nw.CurrentModulus.invK);
     const double* factor = square ? X : Y;
-    for (int32_t j = 0; j < nntt; j += 2) Store2(Y + j, MulModV(Load2(X + j), Load2(factor + j), p, k, invK));
+    NTTLaneBlocks(nw, nntt >= PointwiseBlock, nntt, PointwiseBlock, [&](int64_t first, int64_t last, int32_t) {
+      PointwiseProducts(nw.CurrentModulus, X, factor, Y, first, last);
+    });
     InverseNTT(nw, Y, nntt, i);
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);

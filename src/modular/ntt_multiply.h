@@ -19,10 +19,10 @@
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0,
                      ResidueOptions options = {});
 
-// Limbs of product that the length, primes and digits chosen for factors of
-// na and nb limbs can hold: a later product of at most this many limbs can
+// Limbs of product that the length, primes and digits chosen (by dw's NTT
+// tables) for factors of na and nb limbs can hold: a later product of at most this many limbs can
 // take the first factor's kept residues.
-int64_t NTTProductCapacity(int32_t na, int32_t nb);
+int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb);
 
 // Deletes the first-factor residue files kept for a product that will not come.
 void DiscardKeptResidues(DiskWorkspace& dw);

@@ -48,7 +48,15 @@ void RegroupDigits(const NTTWorkspace& w, const double* src, int32_t a, int32_t 
   }
 }
 
+namespace {
+// Elements per block of the residue conversion (even: elements go in pairs).
+constexpr int32_t ElementsPerBlock = 1024;
+// Coefficients per block of the batch CRT at least.
+constexpr int32_t CoefficientsPerBlock = 256;
+}  // namespace
+
 void ResiduesOfChunks(const NTTWorkspace& w, const double* chunks, int32_t count, double* out, int64_t stride) {
+  const SpecialPrimeTable& SpecialPrimes = w.Tables->SpecialPrimes;
   for (int32_t i = 0; i < w.NCRT; i++) {
     const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
     const double lo = w.CRTP.Split1e14[2 * i], hi = w.CRTP.Split1e14[2 * i + 1];
@@ -60,42 +68,47 @@ void ResiduesOfChunks(const NTTWorkspace& w, const double* chunks, int32_t count
 }
 
 void ResiduesOfElements(NTTWorkspace& w, const double* limbs, int32_t g, int32_t n, double* out) {
+  const SpecialPrimeTable& SpecialPrimes = w.Tables->SpecialPrimes;
   const int32_t cnt = (g + 13) / 14;
-  double* first = w.CRTP.ChunkScratch;
-  double* second = first + cnt;
   // Two elements at a time when their chunks fit the scratch side by side:
   // their Horner steps run on the two lanes of a packed pair.
   const bool paired = 2 * cnt <= 3 * w.NCRT;
-  int32_t d = 0;  // digit offset of the element inside the current limb
-  auto chunksOf = [&](double* chunks) {
-    for (int32_t i = 0; i < cnt; i++) chunks[i] = 0;
-    RegroupDigits(w, limbs, 12, d, d + g, chunks, 14, 0);
-    d += g;
-    while (d > 11) {
-      d -= 12;
-      limbs++;
-    }
-  };
-  int32_t j = 0;
-  if (paired) {
-    for (; j + 1 < n; j += 2) {
-      chunksOf(first);
-      chunksOf(second);
-      for (int32_t i = 0; i < w.NCRT; i++) {
-        const V2 p = Splat(SpecialPrimes.p[i]), k = Splat(SpecialPrimes.k[i]), invK = Splat(SpecialPrimes.invK[i]);
-        const V2 lo = Splat(w.CRTP.Split1e14[2 * i]), hi = Splat(w.CRTP.Split1e14[2 * i + 1]);
-        V2 r = {first[cnt - 1], second[cnt - 1]};
-        for (int32_t c = cnt - 2; c >= 0; c--)
-          r = SubtractIfAtLeastV(MulModSplitV(lo, hi, r, p, k, invK) + V2{first[c], second[c]}, p);
-        out[int64_t(i) * n + j] = r[0];
-        out[int64_t(i) * n + j + 1] = r[1];
+  // Blocks of elements; element j starts at digit j*g of the limbs.
+  NTTLaneBlocks(w, true, n, ElementsPerBlock, [&](int64_t jFirst, int64_t jLast, int32_t lane) {
+    double* first = CRTLaneScratch(w, lane);
+    double* second = first + cnt;
+    const double* src = limbs + jFirst * g / 12;
+    int32_t d = int32_t(jFirst * g % 12);  // digit offset of the element inside the current limb
+    auto chunksOf = [&](double* chunks) {
+      for (int32_t i = 0; i < cnt; i++) chunks[i] = 0;
+      RegroupDigits(w, src, 12, d, d + g, chunks, 14, 0);
+      d += g;
+      while (d > 11) {
+        d -= 12;
+        src++;
+      }
+    };
+    int64_t j = jFirst;
+    if (paired) {
+      for (; j + 1 < jLast; j += 2) {
+        chunksOf(first);
+        chunksOf(second);
+        for (int32_t i = 0; i < w.NCRT; i++) {
+          const V2 p = Splat(SpecialPrimes.p[i]), k = Splat(SpecialPrimes.k[i]), invK = Splat(SpecialPrimes.invK[i]);
+          const V2 lo = Splat(w.CRTP.Split1e14[2 * i]), hi = Splat(w.CRTP.Split1e14[2 * i + 1]);
+          V2 r = {first[cnt - 1], second[cnt - 1]};
+          for (int32_t c = cnt - 2; c >= 0; c--)
+            r = SubtractIfAtLeastV(MulModSplitV(lo, hi, r, p, k, invK) + V2{first[c], second[c]}, p);
+          out[int64_t(i) * n + j] = r[0];
+          out[int64_t(i) * n + j + 1] = r[1];
+        }
       }
     }
-  }
-  for (; j < n; j++) {
-    chunksOf(first);
-    ResiduesOfChunks(w, first, cnt, out + j, n);
-  }
+    for (; j < jLast; j++) {
+      chunksOf(first);
+      ResiduesOfChunks(w, first, cnt, out + j, n);
+    }
+  });
 }
 
 namespace {
@@ -167,6 +180,7 @@ void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* ou
 }
 
 void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, int32_t outLimbs) {
+  const SpecialPrimeTable& SpecialPrimes = w.Tables->SpecialPrimes;
   // The coefficients whose first limb lies at or above outLimbs are not needed.
   int32_t needed = 0;
   for (int64_t limb = 0, d = 0; needed < n && limb < outLimbs; needed++) {
@@ -175,28 +189,56 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
     d %= 12;
   }
   // Weighting y_i = x_i * c_i mod p_i, prime by prime over the whole batch.
-  for (int32_t i = 0; i < w.NCRT; i++) {
-    const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
-    double pair[2];
-    PreSplitWith(w.CRTP.Weights[i], k, invK, pair);
-    double* r = res + int64_t(i) * n;
-    for (int32_t j = 0; j < needed; j++) r[j] = MulModSplit(pair[0], pair[1], r[j], p, k, invK);
-  }
-  double* y = w.CRTP.ChunkScratch;
-  TinyInt& x = w.CRTP.CRTResult;
-  const int32_t digits = 7 * w.CRTP.M._N;
-  int32_t limb = 0, d = 0;
-  for (int32_t j = 0; j < needed; j++) {
-    for (int32_t i = 0; i < w.NCRT; i++) y[i] = res[int64_t(i) * n + j];
-    CRT(w, y, x);
-    // Digits of the result above its _N are zero: CRT clears them first.
-    RegroupDigits(w, x._Digits, 7, 0, digits, out + limb, 12, d);
-    d += g;
-    while (d > 11) {
-      d -= 12;
-      limb++;
+  NTTLaneBlocks(w, true, int64_t(w.NCRT) * needed, 4 * int64_t(ElementsPerBlock), [&](int64_t first, int64_t last, int32_t) {
+    for (int64_t t = first; t < last;) {
+      const int32_t i = int32_t(t / needed);
+      const int64_t j0 = t - int64_t(i) * needed;
+      const int64_t j1 = j0 + (last - t) < needed ? j0 + (last - t) : needed;
+      const double p = SpecialPrimes.p[i], k = SpecialPrimes.k[i], invK = SpecialPrimes.invK[i];
+      double pair[2];
+      PreSplitWith(w.CRTP.Weights[i], k, invK, pair);
+      double* r = res + int64_t(i) * n;
+      for (int64_t j = j0; j < j1; j++) r[j] = MulModSplit(pair[0], pair[1], r[j], p, k, invK);
+      t += j1 - j0;
     }
+  });
+  const int32_t digits = 7 * w.CRTP.M._N;
+  // Coefficients first .. last-1 added into out, each at digit j*g.
+  auto coefficients = [&](int64_t first, int64_t last, int32_t lane) {
+    double* y = CRTLaneScratch(w, lane);
+    TinyInt& x = CRTLaneResult(w, lane);
+    int64_t limb = first * g / 12;
+    int32_t d = int32_t(first * g % 12);
+    for (int64_t j = first; j < last; j++) {
+      for (int32_t i = 0; i < w.NCRT; i++) y[i] = res[int64_t(i) * n + j];
+      CRT(w, y, x);
+      // Digits of the result above its _N are zero: CRT clears them first.
+      RegroupDigits(w, x._Digits, 7, 0, digits, out + limb, 12, d);
+      d += g;
+      while (d > 11) {
+        d -= 12;
+        limb++;
+      }
+    }
+  };
+  // A coefficient adds into some digits/12 + 2 limbs from its first one. In
+  // blocks at least that much longer, the limbs of a block and those of the
+  // next but one never meet: the even blocks run at once, then the odd ones.
+  // The sums are of integers below 2^53, exact in any order.
+  int64_t block = 2 * ((digits + 48) / g + 1);
+  if (block < CoefficientsPerBlock) block = CoefficientsPerBlock;
+  const int64_t blocks = (needed + block - 1) / block;
+  if (blocks <= 2 || ThreadCount() == 1 || w.Lanes < ThreadCount()) {
+    coefficients(0, needed, 0);  // in order: so come the warnings of one thread
+    return;
   }
+  for (int64_t parity = 0; parity < 2; parity++)
+    NTTLaneBlocks(w, true, (blocks + 1 - parity) / 2, 1, [&](int64_t first, int64_t last, int32_t lane) {
+      for (int64_t b = first; b < last; b++) {
+        const int64_t j0 = (2 * b + parity) * block;
+        coefficients(j0, j0 + block < needed ? j0 + block : needed, lane);
+      }
+    });
 }
 
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,

@@ -1,29 +1,32 @@
 #include "results/decimal_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
+#include "runtime/parallel.h"
 
 namespace {
-// The layout state of one output: ten digits to a group, ten groups to a
-// line, lines counted from 1. Text is gathered in a buffer and written in
-// large blocks, since a result of millions of digits is millions of pairs.
-class DigitLayout {
+// Limbs per block of text: 96000 digits, 960 whole lines, so that every
+// block starts a line and blocks are formatted apart, possibly at once; and
+// the blocks formatted before their text is written in order.
+constexpr int32_t kBlockLimbs = 8000;
+constexpr int32_t kBatchBlocks = 32;
+
+// The text of the digits from digit `first` (a multiple of the block's
+// digits) on: ten digits to a group, ten groups to a line, lines counted
+// from 1.
+class DigitText {
  public:
-  DigitLayout(const char* fileName, int append, double digitCount) : fileName_(fileName), remaining_(digitCount) {
-    file_ = std::fopen(fileName, append ? "ab" : "wb");
-    if (file_ == nullptr) FatalError("Error, cannot open the result file %s\nFile %s: %s\n", fileName, fileName,
-                                     std::strerror(errno));
-  }
-  // The last block reaches the disk only at the close: a full disk there
-  // must not pass for digits written.
-  ~DigitLayout() {
-    Flush();
-    if (std::fclose(file_) != 0) WriteFailed();
+  DigitText(std::string& out, double first, double remaining)
+      : out_(out), line_(long(first / 100)), remaining_(remaining) {
+    out_.clear();
   }
 
   // Writes the twelve digits of one limb, highest pair first; false once the
@@ -46,61 +49,122 @@ class DigitLayout {
 
  private:
   void WritePair(long pair) {
-    if (used_ + 64 > sizeof buffer_) Flush();
     if (pair >= 0 && pair <= 99) {
-      buffer_[used_++] = char('0' + pair / 10);
-      buffer_[used_++] = char('0' + pair % 10);
+      out_ += char('0' + pair / 10);
+      out_ += char('0' + pair % 10);
     } else {  // a limb out of range: still print what "%.2ld" would show
-      used_ += size_t(std::snprintf(buffer_ + used_, 32, "%.2ld", pair));
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2ld", pair);
+      out_ += text;
     }
     digitsInGroup_ += 2;
     if (digitsInGroup_ == 10) {
-      buffer_[used_++] = ' ';
+      out_ += ' ';
       digitsInGroup_ = 0;
       if (++groupsInLine_ == 10) {
         line_++;
-        used_ += size_t(std::snprintf(buffer_ + used_, 32, " : %ld\n", line_));
+        char text[32];
+        std::snprintf(text, sizeof text, " : %ld\n", line_);
+        out_ += text;
         groupsInLine_ = 0;
       }
     }
   }
 
+  std::string& out_;
+  int digitsInGroup_ = 0;
+  int groupsInLine_ = 0;
+  long line_;
+  double remaining_;
+};
+
+// The result file, open for the digits. The last block reaches the disk
+// only at the close: a full disk there must not pass for digits written.
+class DigitFile {
+ public:
+  DigitFile(const char* fileName, int append) : fileName_(fileName) {
+    file_ = std::fopen(fileName, append ? "ab" : "wb");
+    if (file_ == nullptr) FatalError("Error, cannot open the result file %s\nFile %s: %s\n", fileName, fileName,
+                                     std::strerror(errno));
+  }
+  ~DigitFile() {
+    if (std::fclose(file_) != 0) WriteFailed();
+  }
+  DigitFile(const DigitFile&) = delete;
+  DigitFile& operator=(const DigitFile&) = delete;
+
+  void Write(const std::string& text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) WriteFailed();
+  }
+
+ private:
   [[noreturn]] void WriteFailed() const {
     FatalError("Error, cannot write the digits into the result file\nFile %s: %s\n", fileName_, std::strerror(errno));
   }
 
-  void Flush() {
-    if (used_ > 0 && std::fwrite(buffer_, 1, used_, file_) != used_) WriteFailed();
-    used_ = 0;
-  }
-
   const char* fileName_;
   FILE* file_ = nullptr;
-  char buffer_[1 << 16];
-  size_t used_ = 0;
-  int digitsInGroup_ = 0;
-  int groupsInLine_ = 0;
-  long line_ = 0;
-  double remaining_;
 };
+
+// Writes the digits of the limbs [0, count) of top (limb count - 1 first),
+// which start at digit `first` of the output, `digitCount` digits in all;
+// block by block, each formatted on its own. False once the count is reached.
+bool WriteLimbs(DigitFile& file, const double* top, int64_t count, double first, double digitCount,
+                std::vector<std::string>& texts) {
+  const int64_t blocks = (count + kBlockLimbs - 1) / kBlockLimbs;
+  std::vector<char> ended(size_t(blocks), 0);
+  texts.resize(size_t(std::max<int64_t>(blocks, 1)));
+  ParallelFor(blocks, [&](int64_t k) {
+    const double start = first + 12.0 * double(k) * kBlockLimbs;
+    DigitText text(texts[size_t(k)], start, digitCount - start);
+    if (start >= digitCount) {
+      ended[size_t(k)] = 1;
+      return;
+    }
+    const int64_t high = count - 1 - k * kBlockLimbs, low = std::max<int64_t>(high - kBlockLimbs + 1, 0);
+    for (int64_t i = high; i >= low; i--)
+      if (!text.WriteLimb(top[i])) {
+        ended[size_t(k)] = 1;
+        return;
+      }
+  });
+  for (int64_t k = 0; k < blocks; k++) {
+    file.Write(texts[size_t(k)]);
+    if (ended[size_t(k)]) return false;
+  }
+  return true;
+}
 }  // namespace
 
 void WriteBigIntDigits(const BigInt& x, double digitCount, const char* fileName, int append) {
-  DigitLayout out(fileName, append, digitCount);
-  for (int32_t i = x._N - 1; i >= 0; i--)
-    if (!out.WriteLimb(x._Digits[i])) break;
+  DigitFile file(fileName, append);
+  std::vector<std::string> texts;
+  // Batches of blocks from the top down, so that the text in memory stays small.
+  const int64_t batch = int64_t(kBatchBlocks) * kBlockLimbs;
+  for (int64_t done = 0; done < x._N; done += batch) {
+    const int64_t count = std::min<int64_t>(batch, x._N - done);
+    if (!WriteLimbs(file, x._Digits + (x._N - done - count), count, 12.0 * double(done), digitCount, texts)) break;
+  }
 }
 
 void WriteDiskIntDigits(const DiskInt& x, double digitCount, const char* fileName, int append) {
-  DigitLayout out(fileName, append, digitCount);
-  // One block of the number in memory at a time, whatever its size.
-  double block[DiskBlockLimbs];
+  DigitFile file(fileName, append);
+  std::vector<std::string> texts;
+  // A few blocks of the number in memory at a time, whatever its size.
+  const int32_t batch = 4 * kBlockLimbs;
+  std::vector<double> limbs(static_cast<size_t>(batch));
   int32_t remaining = x._N;
   while (remaining > 0) {
-    int32_t count = remaining < DiskBlockLimbs ? remaining : DiskBlockLimbs;
-    ReadDiskInt(x, block, count, remaining - count);
-    for (int32_t i = count - 1; i >= 0; i--)
-      if (!out.WriteLimb(block[i])) return;
+    // Only the limbs the count reaches are read.
+    const double wanted = std::ceil(digitCount / 12) - double(x._N - remaining);
+    if (wanted <= 0) return;
+    const int32_t count = int32_t(std::min<double>({double(remaining), double(batch), wanted}));
+    for (int32_t read = 0; read < count;) {
+      const int32_t part = std::min(DiskBlockLimbs, count - read);
+      ReadDiskInt(x, limbs.data() + (count - read - part), part, remaining - read - part);
+      read += part;
+    }
+    if (!WriteLimbs(file, limbs.data(), count, 12.0 * double(x._N - remaining), digitCount, texts)) return;
     remaining -= count;
   }
 }

@@ -363,6 +363,71 @@ TEST(TwoMulBigInt, WithoutDLeavesOut3Untouched) {
   EXPECT_EQ(out3.x._Offset, 4);
 }
 
+// Truncated products are checked by the residue of the windowed sum their
+// shape deposits: a right one passes at once in every shape, a wrong limb
+// is made again in a smaller shape (within the truncation bound of the
+// exact product), and a wrong limb that comes back is fatal.
+int FaultsToPut = 0;
+int Attempts = 0;
+void CountAndSpoil(double* limbs, int32_t n) {
+  Attempts++;
+  if (FaultsToPut > 0) {
+    FaultsToPut--;
+    limbs[n - 2] += 1.0;
+  }
+}
+
+TEST(TruncatedProducts, FoundWrongAndMadeAgainInASmallerShape) {
+  enum Kind { Mul, Top, Square };
+  struct Case {
+    Kind kind;
+    int32_t N, na, nb, alloc;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Mul, 1024, 300, 2000, 1500, "MulBigInt"},   {Mul, 1024, 341, 341, 400, "MulBigInt"},
+      {Mul, 4096, 2000, 1300, 900, "MulBigInt"},   {Top, 1024, 1000, 900, 1000, "TopMulBigInt"},
+      {Top, 1024, 2500, 300, 1200, "TopMulBigInt"}, {Top, 1024, 40, 3000, 500, "TopMulBigInt"},
+      {Square, 1024, 1000, 1000, 1001, "TopSquareBigInt"}, {Square, 1024, 2600, 2600, 1500, "TopSquareBigInt"},
+  };
+  std::mt19937_64 rng(11);
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << c.name << " N=" << c.N << " na=" << c.na << " nb=" << c.nb
+                                    << " alloc=" << c.alloc);
+    Num a(Random(rng, c.na), c.na), b(Random(rng, c.nb), c.nb);
+    BigInt& second = c.kind == Square ? a.x : b.x;
+    const mpz_class exact = Exact(a.x) * Exact(second);
+    auto product = [&](BigInt& r) {
+      if (c.kind == Mul)
+        MulBigInt(Engine.Work, a.x, second, r);
+      else if (c.kind == Top)
+        TopMulBigInt(Engine.Work, a.x, second, r);
+      else
+        TopSquareBigInt(Engine.Work, a.x, r);
+    };
+    Engine.Work.ProductFault = CountAndSpoil;
+    for (int faults : {0, 1}) {
+      Num r({}, c.alloc);
+      FaultsToPut = faults;
+      Attempts = 0;
+      product(r.x);
+      EXPECT_EQ(Attempts, 1 + faults) << faults << " faults";
+      EXPECT_EQ(Fault(r.x), "");
+      const int32_t shorter = std::min(c.na, c.nb);
+      const int32_t slices = 2 * ((shorter + c.N / 3 - 1) / (c.N / 3)) + 1;
+      EXPECT_LE(TruncationError(r.x, exact, r.x._Offset), MissedCarryBound(c.N / 3, 2 * slices));
+    }
+#ifndef TORVEX_TSAN_BUILD
+    Num r({}, c.alloc);
+    EXPECT_FATAL((FaultsToPut = 2, product(r.x)),
+                 std::string("product of ") + std::to_string(c.na) + " by " + std::to_string(c.nb) + " limbs in " +
+                     c.name + " failed its residue check twice");
+#endif
+    Engine.Work.ProductFault = nullptr;
+  }
+}
+
 // ---- failures ---------------------------------------------------------------
 
 TEST(MulFailures, OversizeFactorsAreFatal) {

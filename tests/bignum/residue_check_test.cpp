@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/threads.h"
 #include "support/limbs.h"
 
 namespace {
@@ -49,6 +50,30 @@ TEST(Residues, OfBigIntAndSmallIntAgainstGMP) {
   }
 }
 
+// Long numbers go by blocks, possibly at once: the same residue for every
+// thread count as a plain scan over the limbs, onto a value above them too.
+TEST(Residues, OfLongNumbersByBlocksForEveryThreadCount) {
+  std::mt19937_64 random(11);
+  const int32_t saved = ThreadCount();
+  for (int64_t n : {int64_t(1) << 18, (int64_t(1) << 19) + 12345}) {
+    std::vector<double> limbs(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; i++) {
+      const int64_t run = (i / 5000) % 4;  // runs of 0 and of the largest limb
+      limbs[size_t(i)] = run == 1 ? 0.0 : run == 2 ? 999999999999.0 : double(random() % 1000000000000u);
+    }
+    for (uint64_t above : {uint64_t(0), uint64_t(123456789)}) {
+      uint64_t plain = above;
+      for (int64_t i = n - 1; i >= 0; i--)
+        plain = AddResidue(MulResidue(plain, 1000000000000u), uint64_t(limbs[size_t(i)]));
+      for (int32_t threads : {1, 2, 3, 8}) {
+        SetThreadCount(threads);
+        EXPECT_EQ(ResidueOfLimbs(limbs.data(), n, 1000000000000u, above), plain) << n << " limbs, " << threads;
+      }
+    }
+  }
+  SetThreadCount(saved);
+}
+
 // A limb that is no integer (a fraction, beyond 2^63, not a number) changes
 // the residue as a wrong integer would, without a conversion that overflows.
 TEST(Residues, OfLimbsThatAreNoIntegers) {
@@ -57,6 +82,25 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
     EXPECT_NE(ResidueOfLimb(bad), right) << bad;
   EXPECT_EQ(ResidueOfLimb(-1.0), ResiduePrime - 1);
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
+}
+
+// A long number's residue is formed in parallel blocks: the same, and
+// GMP's, for every thread count, with a value above the limbs as well.
+TEST(Residues, OfLongNumbersForEveryThreadCount) {
+  std::mt19937_64 random(9);
+  const int32_t n = 100003;  // three blocks and a short one
+  std::vector<double> limbs(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++)
+    limbs[size_t(i)] = (i / 1000) % 3 == 0 ? 0.0 : ((i / 1000) % 3 == 1 ? 999999999999.0 : double(random() % 1000000000000u));
+  const uint64_t above = 123456789u;
+  mpz_class value = LimbsValue(limbs.data(), n, BigIntBase), scale;
+  mpz_ui_pow_ui(scale.get_mpz_t(), 1000000000000u, unsigned(n));
+  const mpz_class want = Mod(value + mpz_class(std::to_string(above)) * scale);
+  for (int32_t threads : {1, 2, 3, 8}) {
+    SetThreadCount(threads);
+    EXPECT_EQ(mpz_class(std::to_string(ResidueOfLimbs(limbs.data(), n, 1000000000000u, above))), want) << threads;
+  }
+  SetThreadCount(1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
 #include "fft/fft.h"
+#include "runtime/threads.h"
 #include "support/limbs.h"
 
 // The series of this file's sums: its formula, leaf sizes and leaf numbers.
@@ -211,6 +212,26 @@ TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
   }
 }
 
+TEST(SeriesResidues, LongRangesByBlocksForEveryThreadCount) {
+  // Ranges of many blocks of terms, merged in order: the residues of one
+  // thread's term-by-term pass (which the definitions check above).
+  const int32_t saved = ThreadCount();
+  struct Range { int64_t a, b; };
+  for (int32_t formula : {0, 1}) {
+    for (Range r : {Range{0, 70001}, Range{1001, 201000}}) {
+      SetThreadCount(1);
+      const SeriesResidues one = SeriesResiduesOfTerms(formula, r.a, r.b);
+      for (int32_t threads : {2, 3, 8}) {
+        SetThreadCount(threads);
+        const SeriesResidues many = SeriesResiduesOfTerms(formula, r.a, r.b);
+        EXPECT_EQ(std::vector<uint64_t>({many.P, many.Q, many.T}), std::vector<uint64_t>({one.P, one.Q, one.T}))
+            << SeriesName(formula) << " (" << r.a << ", " << r.b << "], " << threads << " threads";
+      }
+    }
+  }
+  SetThreadCount(saved);
+}
+
 TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
   // Chudnovsky runs on small FFT lengths: the records get the capacities the
   // pi driver gives them, and the steps are one of the longest of the
@@ -255,6 +276,65 @@ TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
       EXPECT_EQ(Value(BQ), expected.Q) << "step " << k;
     }
   }
+}
+
+TEST(SplitSeriesBig, SameNumbersForEveryThreadCount) {
+  // Steps of a run's schedule summed with halves at once (each half in its
+  // part of the limbs and of the work buffers, the leaves in the numbers of
+  // its thread) against one thread, with and without the spare limbs that
+  // let every level of tasks take both halves at once; one thread's numbers
+  // against the residues of the terms, and the first step's against the
+  // definitions.
+  const int32_t saved = ThreadCount();
+  SetThreadCount(8);  // the tables' lanes serve up to 8 threads
+  const int32_t N = 1 << 13;
+  InitEngine(N);
+  for (int32_t formula : {0, 1}) {
+    Series.Formula = formula;
+    const int32_t nterms = SeriesTermCount(formula, 2e5);
+    NewSeriesContext(Series, formula, nterms);
+    // Short leaves: a step of this small length splits some seven levels deep.
+    Series.BigLeafTerms = 12;
+    Series.SmallLeafTerms = 3;
+    std::vector<int32_t> s;
+    SeriesSchedule(Series, N, nterms, SeriesSizeConstant(formula), s);
+    const size_t last = s.size() - 2;
+    const int32_t stepCapacity = N / 3 + 2 * int32_t(std::log(double(nterms)));
+    std::vector<std::vector<std::vector<double>>> reference;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      SetThreadCount(threads);
+      for (bool spare : {true, false}) {
+        const int32_t capacity = stepCapacity + (spare ? SeriesSpareLimbs(threads) : 0);
+        BigInt BP = MakeBigInt({}, capacity - 1), BT = MakeBigInt({}, capacity), BQ = MakeBigInt({}, capacity);
+        for (size_t k : {size_t(0), last / 2, last}) {
+          SCOPED_TRACE(testing::Message() << SeriesName(formula) << ", " << threads << " threads, step " << k
+                                          << (spare ? "" : " without spare limbs"));
+          SplitSeriesBig(RunEngine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
+          const std::vector<std::vector<double>> sums = {LimbVector(BP), LimbVector(BT), LimbVector(BQ)};
+          if (threads == 1 && spare) {
+            reference.push_back(sums);
+            EXPECT_TRUE(SeriesNumbersMatch(SeriesResiduesOfTerms(formula, s[k], s[k + 1]), BP, BT, BQ, true));
+            if (k != 0) continue;
+            const Sums expected = Direct(s[k], s[k + 1], formula == 0);
+            EXPECT_EQ(Value(BP), expected.P);
+            EXPECT_EQ(Value(BT), expected.T);
+            EXPECT_EQ(Value(BQ), expected.Q);
+          } else {
+            const size_t index = k == 0 ? 0 : k == last ? 2 : 1;
+            EXPECT_TRUE(sums == reference[reference.size() - 3 + index]);
+          }
+          for (const BigInt* x : {&BP, &BT, &BQ})
+            EXPECT_EQ(NormalisationFault(x->_Digits, x->_N, BigIntBase), "");
+        }
+        for (BigInt* x : {&BP, &BT, &BQ}) std::free(x->_Block);
+      }
+    }
+  }
+  FreeSeriesContext(Series);
+  SetThreadCount(saved);
+  InitEngine(4096);
+  for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) NewSmallInt(*x, Capacity);
+  Series.Formula = 0;
 }
 
 TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {

@@ -6,6 +6,7 @@
 #include <mpfr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/disk_newton.h"
+#include "disk/disk_quotient_check.h"
 #include "disk/diskint.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
@@ -195,6 +197,38 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
     // The divisor's capacity bounds the error that the passes can remove.
     EXPECT_GE(AgreeingLimbs(got, want), std::min(c.alloc, c.dN) - 5);
     mpfr_clears(got, want, d, nullptr);
+  }
+}
+
+// The check of a quotient on disk: q D gives the dividend back, and a wrong
+// limb of q from its third up is found (the lower ones lie within q's error).
+TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
+  for (int32_t n : {1200, 1400}) {
+    SCOPED_TRACE(testing::Message() << "n=" << n);
+    DiskInt A = MakeDisk("A", RandomLimbs(n, 7 * n), n + 1, 4);
+    const std::vector<double> divisor = RandomLimbs(n, 11 * n + 1);
+    DiskInt D = MakeDisk("D", divisor, n + 1, 2), copy = MakeDisk("DC", divisor, n + 1, 2);
+    DiskInt T;
+    InitDiskInt(T, "T", n + 2);
+    BigInt Q, I;
+    NewBigInt(Q, h);
+    NewBigInt(I, h);
+    DiskQuotientCheck check;
+    StartDiskQuotientCheck(check, A);
+    testing::internal::CaptureStdout();
+    DivDiskInt(RunEngine.Disk, A, D, T, Q, I);
+    EXPECT_TRUE(FinishDiskQuotientCheck(check, RunEngine.Disk, A, copy, T));
+    for (int32_t at : {3, n / 2, A._N - 1}) {
+      double limb;
+      ReadDiskInt(A, &limb, 1, at);
+      const double wrong = limb == 0.0 ? 1.0 : limb - 1.0;
+      WriteDiskInt(&wrong, A, 1, at);
+      EXPECT_FALSE(FinishDiskQuotientCheck(check, RunEngine.Disk, A, copy, T)) << "limb " << at;
+      WriteDiskInt(&limb, A, 1, at);
+    }
+    testing::internal::GetCapturedStdout();
+    std::free(Q._Block);
+    std::free(I._Block);
   }
 }
 

@@ -65,6 +65,10 @@ TEST(ClassicalRun, ResultFilesHoldTheDigitsOfEachConstant) {
        "Catalan", "0"},
       {"run e 12347 --mode advanced", "e", "e.txt", "Computation of 12347 digits of e\n", "E", "2"},
       {"run zeta3 10000 --mode basic", "zeta3", "zeta3.txt", "Computation of 10000 digits of zeta(3)\n", "Zeta3", "1"},
+      {"run ln2 10001 --mode basic --verify", "ln2", "ln2.txt", "Computation of 10001 digits of ln(2)\n", "Ln2", "0"},
+      {"run catalan 12347 --mode advanced --verify", "catalan", "catalan.txt",
+       "Computation of 12347 digits of Catalan's constant\n", "Catalan", "0"},
+      {"run e 10000 --mode basic --verify", "e", "e.txt", "Computation of 10000 digits of e\n", "E", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -82,8 +86,9 @@ TEST(ClassicalRun, ResultFilesHoldTheDigitsOfEachConstant) {
     EXPECT_EQ(d.digits.substr(0, count), ReferenceDigits(c.name, int64_t(count)));
     const std::string console = folder.Read(".stdout");
     if (std::string(c.arguments).find("--verify") != std::string::npos || std::string(c.name) == "phi" ||
-        std::string(c.name) == "sqrt10")
+        std::string(c.name) == "sqrt10") {
       EXPECT_NE(console.find("The computation is OK\n"), std::string::npos) << console;
+    }
   }
 }
 
@@ -116,11 +121,17 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
     const char* arguments;
     int status;
   };
-  const Case cases[] = {{"run ln2 10000 --mode basic", 3}, {"run ln2 10000 --mode advanced", 3},
-                        {"run sqrt16 10000", 3},         {"run sqrt1001 10000", 3},
-                        {"run e 9999", 3},               {"run tau 10000", 3},
-                        {"run e 10000 --json", 3},       {"run e 10000 --mode basic --verify", 3},
-                        {"run e 6e9", 3},       {"run zeta3 10000 --threshold 1", 3}};
+  const Case cases[] = {{"run sqrt16 10000", 3},
+                        {"run sqrt1001 10000", 3},
+                        {"run e 9999", 3},
+                        {"run tau 10000", 3},
+                        {"run e 10000 --json", 3},
+                        {"run e 6e9", 3},
+                        {"run zeta3 10000 --threshold 1", 3},
+                        // The roots take one Newton pass.
+                        {"run phi 10000 --mode advanced --threshold 1", 3},
+                        {"run e 10000 --mode basic --threshold 1 --verify", 3},
+                        {"run catalan 10000 --mode basic --threshold -2", 3}};
   for (const Case& c : cases) {
     TempFolder folder;
     EXPECT_EQ(RunWith(folder, c.arguments), c.status) << c.arguments << "\n" << folder.Read(".stdout");
@@ -149,20 +160,154 @@ TEST(ClassicalRun, DiskModesAtLargerCountsLeaveNoScratchFiles) {
   const std::pair<const char*, const char*> cases[] = {
       {"phi", "run phi 300000 --mode advanced"}, {"sqrt7", "run sqrt7 200001 --mode basic"},
       {"e", "run e 300000 --mode advanced"},     {"e", "run e 100003 --mode basic"},
-      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"}};
+      {"zeta3", "run zeta3 60001 --mode advanced"}, {"catalan", "run catalan 50000 --mode basic"},
+      {"ln2", "run ln2 100001 --mode advanced --verify"}};
   for (const auto& [name, arguments] : cases) {
     SCOPED_TRACE(arguments);
     TempFolder folder;
     ASSERT_EQ(RunWith(folder, arguments), 0) << folder.Read(".stdout");
-    if (std::string(name) == "phi" || std::string(name) == "sqrt7")
+    if (std::string(name) == "phi" || std::string(name) == "sqrt7") {
       EXPECT_NE(folder.Read(".stdout").find("The computation is OK\n"), std::string::npos);
+    }
     const std::string text = folder.Read(std::string(name) + ".txt");
     EXPECT_NE(text.find("Time spent in disk swapping : "), std::string::npos);
     const Digits d = Parse(text);
     const std::string count = std::string(arguments).substr(std::string(arguments).find(' ', 4) + 1);
     const int64_t n = std::stoll(count);
     EXPECT_EQ(d.digits.substr(0, size_t(n)), ReferenceDigits(name, n));
-    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00"})
+    for (const char* scratch : {"A-00", "B-00", "AA-00", "PP-00", "QQ-00", "SS-00", "P2-00", "P3-00", "A3-00"})
       EXPECT_FALSE(folder.Exists(scratch)) << scratch;
   }
+}
+
+namespace {
+// Runs `resume` with args until the computation finishes; returns the runs,
+// or -1 when one fails or they do not end.
+int ResumeUntilDone(const TempFolder& folder, const std::string& args) {
+  for (int runs = 1; runs < 100; runs++) {
+    if (RunWith(folder, "resume " + args) != 0) return -1;
+    if (!folder.Exists("ParamTorvex")) return runs;
+  }
+  return -1;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+}  // namespace
+
+// A disk computation stopped after its steps and resumed run after run ends
+// with MPFR's digits, the same on every thread count; its result file holds
+// one run information block for each run and the totals once.
+TEST(ClassicalResume, StopsAtTheThresholdAndResumesToTheSameDigits) {
+  struct Case {
+    const char* name;
+    const char* run;
+    int64_t digits;
+  };
+  const Case cases[] = {{"e", "run e 30011 --mode basic --fft 1", 30011},
+                        {"catalan", "run catalan 20003 --mode advanced --fft 1 --compressed", 20003},
+                        {"ln2", "run ln2 20003 --mode basic --fft 2", 20003}};
+  for (const Case& c : cases) {
+    std::string first;
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::string(c.run) + " threads " + std::to_string(threads));
+      TempFolder folder;
+      const std::string t = " --threads " + std::to_string(threads);
+      ASSERT_EQ(RunWith(folder, std::string(c.run) + " --threshold 1e-9" + t), 0) << folder.Read(".stdout");
+      ASSERT_TRUE(folder.Exists("ParamTorvex")) << folder.Read(".stdout");
+      EXPECT_NE(folder.Read(".stdout").find("Do not forget to continue your computation in a next run !"),
+                std::string::npos);
+      const int runs = ResumeUntilDone(folder, "--threshold 1e-9" + t);
+      ASSERT_GT(runs, 0) << folder.Read(".stdout");
+      EXPECT_NE(folder.Read(".stdout").find("Time since beginning of the first run"), std::string::npos);
+      for (const char* gone : {"ParamTorvex", "ParamTorvex.sums", "PP-00", "QQ-00", "AA-00", "SS-00"})
+        EXPECT_FALSE(folder.Exists(gone)) << gone;
+      const std::string text = folder.Read(std::string(c.name) + ".txt");
+      EXPECT_EQ(Count(text, "Computation run information"), runs + 1);
+      EXPECT_EQ(Count(text, "Total computation time"), 1);
+      std::string digits;
+      if (folder.Exists("Catalan-info")) {
+        ASSERT_EQ(RunWith(folder, "decompress Catalan --range 1 " + std::to_string(c.digits)), 0);
+        digits = Parse("\n\n" + folder.Read(".stdout").substr(folder.Read(".stdout").find("Catalan = "))).digits;
+      } else {
+        digits = Parse(text).digits;
+      }
+      EXPECT_EQ(digits.substr(0, size_t(c.digits)), ReferenceDigits(c.name, c.digits));
+      if (threads == 1) first = digits;
+      EXPECT_EQ(digits, first);
+    }
+  }
+}
+
+// A resume file whose lines name another constant than its result file, or
+// pi, is refused at the line at fault, and its numbers stay; the dialogue
+// leaves a constant's computation to the command line.
+TEST(ClassicalResume, RefusesAResumeFileOfAnotherConstant) {
+  TempFolder folder;
+  ASSERT_EQ(RunWith(folder, "run zeta3 20003 --mode basic --fft 1 --threshold -1"), 0) << folder.Read(".stdout");
+  const std::string saved = folder.Read("ParamTorvex"), numbers = folder.Read("PP-00");
+  auto withLine = [&](int line, const std::string& value) {
+    std::string text = saved;
+    size_t at = 0;
+    for (int i = 1; i < line; i++) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, value);
+    return text;
+  };
+  struct Case {
+    int line;
+    const char* value;
+    const char* said;
+  };
+  const Case cases[] = {{1, "4", "line 6 names the result file \"zeta3.txt\", not \"e.txt\""},
+                        {1, "0", "line 6 names the result file \"zeta3.txt\", not \"pi.txt\""},
+                        {1, "9", "line 1 holds 9, neither a series of pi"},
+                        {6, "catalan.txt", "line 6 names the result file \"catalan.txt\", not \"zeta3.txt\""},
+                        {7, "E", "line 7 names the compressed result \"E\", not \"Zeta3\""},
+                        {9, "0", "line 9 is not the value saved"},
+                        {9, "999", "line 9 holds 999, outside -1 to"},
+                        {11, "-5", "line 11 gives PP the offset -5, outside 0 to"},
+                        {13, "0", "line 13 gives QQ 0 limbs, outside 1 to"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    folder.Write("ParamTorvex", withLine(c.line, c.value));
+    EXPECT_EQ(RunWith(folder, "resume"), 3);
+    EXPECT_NE(folder.Read(".stdout").find(c.said), std::string::npos) << folder.Read(".stdout");
+    EXPECT_EQ(folder.Read("PP-00"), numbers);
+  }
+  folder.Write("ParamTorvex", saved);
+  const RunResult dialogue = RunTorvex(folder, "");
+  EXPECT_EQ(dialogue.status, 3);
+  EXPECT_NE(dialogue.output.find("belongs to the computation of zeta3.txt"), std::string::npos) << dialogue.output;
+  EXPECT_EQ(folder.Read("PP-00"), numbers);
+  // The file left as it was still continues the computation.
+  ASSERT_EQ(RunWith(folder, "resume"), 0) << folder.Read(".stdout");
+  EXPECT_EQ(Parse(folder.Read("zeta3.txt")).digits.substr(0, 20003), ReferenceDigits("zeta3", 20003));
+}
+
+// ln2 past its first series carries the sum of the series done in SS: a
+// resume file whose SS is missing or changed is refused.
+TEST(ClassicalResume, Ln2CarriesTheSumOfTheSeriesDone) {
+  TempFolder folder;
+  ASSERT_EQ(RunWith(folder, "run ln2 20003 --mode basic --fft 1 --threshold 1e-9"), 0) << folder.Read(".stdout");
+  for (int runs = 0; runs < 100 && folder.Exists("ParamTorvex") && !folder.Exists("SS-00"); runs++)
+    ASSERT_EQ(RunWith(folder, "resume --threshold 1e-9"), 0) << folder.Read(".stdout");
+  ASSERT_TRUE(folder.Exists("ParamTorvex") && folder.Exists("SS-00"));
+  EXPECT_NE(folder.Read("ParamTorvex.sums").find("\nSS-00 "), std::string::npos);
+  const std::string sum = folder.Read("SS-00");
+  std::string changed = sum;
+  changed[100] = char(changed[100] ^ 1);
+  folder.Write("SS-00", changed);
+  EXPECT_EQ(RunWith(folder, "resume"), 3);
+  EXPECT_NE(folder.Read(".stdout").find("the file SS-00 no longer holds the number saved"), std::string::npos)
+      << folder.Read(".stdout");
+  std::remove(folder.File("SS-00").c_str());
+  EXPECT_EQ(RunWith(folder, "resume"), 3);
+  EXPECT_NE(folder.Read(".stdout").find("gives SS"), std::string::npos) << folder.Read(".stdout");
+  folder.Write("SS-00", sum);
+  ASSERT_EQ(RunWith(folder, "resume"), 0) << folder.Read(".stdout");
+  EXPECT_EQ(Parse(folder.Read("ln2.txt")).digits.substr(0, 20003), ReferenceDigits("ln2", 20003));
+  EXPECT_FALSE(folder.Exists("SS-00"));
 }

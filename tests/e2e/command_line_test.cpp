@@ -89,7 +89,7 @@ TEST(CommandLine, Refusals) {
       {"run tau 1e5", "no constant named tau"},
       {"run sqrt16 1e5", "is a square"},
       {"run e 9999", "at least 10000"},
-      {"run ln2 1e5 --mode basic", "does not compute ln(2)"},
+      {"run phi 1e5 --mode basic --threshold 1", "pi, e, zeta3, catalan or ln2 in the basic or advanced disk mode"},
       {"run e 1e5 --formula ramanujan", "for pi only"},
       {"run pi 9999", "at least 10000"},
       {"run pi 1e3", "at least 10000"},

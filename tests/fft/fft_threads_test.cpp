@@ -1,6 +1,7 @@
 // Transforms and products give the same bits for every thread count: the
 // spectra of ForwardPieces, the point-wise products, the deposited limbs of
-// InversePieces (whole and through a window) and the inverse's values, for
+// InversePieces (whole and through a window), the inverse's values and the
+// product in one pass (which gives the limbs of the three steps), for
 // unsplit and split column transforms, with the parallel passes reached at
 // small lengths.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 struct Outputs {
   std::vector<double> spectrumA, product, limbs, window, values;
+  std::vector<double> fused, fusedWindow;  // through ProductPieces and ProductFFT
   bool operator==(const Outputs&) const = default;
 };
 
@@ -60,6 +62,12 @@ Outputs Compute(int32_t threads, int32_t L, int32_t splitRows) {
   z = sb;
   out.values.assign(2 * size_t(L), 0.0);
   InverseFFTValues(w, z.data(), L, out.values.data());
+  std::vector<double> x(2 * size_t(L) + C);
+  out.fused.assign(2 * size_t(n) + 1, 0.0);
+  ProductPieces(w, sa.data(), b.data(), n, x.data(), out.fused.data(), 2 * n, L);
+  SplitLimbs(b.data(), n, x.data());
+  out.fusedWindow.assign(2 * size_t(n) + 2, 0.0);
+  ProductFFT(w, sa.data(), x.data(), L, 3 * int64_t(n), out.fusedWindow.data(), PieceWindow{L / 5 + 1, L - L / 7});
   FreeFFTWorkspace(engine.Work);
   return out;
 }
@@ -72,6 +80,8 @@ TEST(FFTThreads, SameBitsForEveryThreadCount) {
   for (Case c : {Case{1 << 12, 1024}, Case{1 << 12, 16}, Case{1 << 16, 1024}, Case{1 << 16, 16},
                  Case{1 << 17, 16}}) {
     const Outputs reference = Compute(1, c.L, c.splitRows);
+    EXPECT_EQ(reference.fused, reference.limbs) << "L " << c.L << " split from " << c.splitRows;
+    EXPECT_EQ(reference.fusedWindow, reference.window) << "L " << c.L << " split from " << c.splitRows;
     for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(Compute(threads, c.L, c.splitRows) == reference)
         << "L " << c.L << " split from " << c.splitRows << " rows, " << threads << " threads";
   }

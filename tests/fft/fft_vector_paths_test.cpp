@@ -2,7 +2,8 @@
 // AVX2 vectors; both must give the same doubles bit for bit, so that a
 // product does not depend on the machine. The lengths cover walks of one,
 // two and four column groups, both parities of log2 L and, for deposits,
-// windows whose ends fall inside a row of the inverse's output.
+// windows whose ends fall inside a row of the inverse's output. The product
+// in one pass (ProductFFT) gives the bits of the three steps on both paths.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,8 @@ namespace {
 
 struct Outputs {
   std::vector<double> spectrumA, spectrumB, product, values, limbs, windowed;
+  // The same products through ProductPieces and ProductFFT.
+  std::vector<double> fused, fusedWindowed;
 };
 
 Outputs RunProduct(int32_t L, fftk::VectorPath path) {
@@ -53,6 +56,11 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   std::memcpy(B, spectrum.data(), spectrum.size() * sizeof(double));
   o.windowed.assign(2 * size_t(L) / 3 + 4, 0.0);
   InverseFFT(Engine.Work, B, L, o.windowed.data(), PieceWindow{C + 5, 2 * L - C - 7});
+  o.fused.assign(n + nb + 1, 0.0);
+  ProductPieces(Engine.Work, A, b.data(), nb, B, o.fused.data(), n + nb, L);
+  o.fusedWindowed.assign(o.windowed.size(), 0.0);
+  SplitLimbs(b.data(), nb, B);
+  ProductFFT(Engine.Work, A, B, L, 3 * int64_t(nb), o.fusedWindowed.data(), PieceWindow{C + 5, 2 * L - C - 7});
   return o;
 }
 
@@ -77,6 +85,10 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
     EXPECT_TRUE(SameBits(narrow.values, wide.values)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L << " split from " << split;
+    for (const Outputs* o : {&narrow, &wide}) {
+      EXPECT_TRUE(SameBits(o->fused, o->limbs)) << "L=" << L << " split from " << split;
+      EXPECT_TRUE(SameBits(o->fusedWindowed, o->windowed)) << "L=" << L << " split from " << split;
+    }
   }
   Engine.Tables.SplitRows = splitDefault;
   fftk::SelectVectorPath(initial);

@@ -1,6 +1,9 @@
 // Fatal conditions and checks the program cannot be driven into from its
 // dialogue: each gives its message and a non-zero exit status (or the right
 // verdict), tested on the component.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +12,10 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "constants/pi_advanced_disk.h"
+#include "constants/pi_basic_disk.h"
 #include "constants/pi_memory.h"
+#include "disk/disk_file.h"
 #include "constants/series.h"
 #include "control/engine_setup.h"
 #include "control/run_parameters.h"
@@ -24,6 +30,7 @@
 #include "support/fatal.h"
 #include "support/limbs.h"
 #include "support/sanitizers.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -69,7 +76,7 @@ TEST(Checks, CRTOfResiduesBeyondItsRange) {
   for (const Case& c : cases) {
     InitCRTP(TestWork, 5);
     std::vector<double> y(TestWork.NCRT);
-    for (int32_t i = 0; i < TestWork.NCRT; i++) y[i] = c.factor * SpecialPrimes.p[i];
+    for (int32_t i = 0; i < TestWork.NCRT; i++) y[i] = c.factor * TestTables().SpecialPrimes.p[i];
     TempFolder folder;
     EXPECT_EXIT(
         {
@@ -108,11 +115,11 @@ TEST(Checks, VerifyPiRefusesALimbThatIsNotANumber) {
 // again once, and fatal when it comes back; a stage that goes wrong turns
 // the verdict.
 int FaultsLeft = 0;     // faults still to put in
-int64_t FaultAt = -1;   // the product (counted from 0) that receives them; -1 every one
+int64_t FaultAt = -1;   // the first product (counted from 0) that receives them; -1 every one
 int64_t Products = 0;   // products seen
 void PutFault(double* limbs, int32_t n) {
   const int64_t k = Products++;
-  if (FaultsLeft == 0 || (FaultAt >= 0 && k != FaultAt)) return;
+  if (FaultsLeft == 0 || k < FaultAt) return;
   FaultsLeft--;
   limbs[n / 2] += 1;
 }
@@ -173,24 +180,139 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 #endif
 }
 
-// Pi in memory with one wrong limb in a product after the series: in the
-// last correction of the inverse square root it turns the verdict.
-TEST(Checks, FaultsAfterTheSeriesTurnTheVerdict) {
+// Pi in memory with a wrong limb in the result of a stage after the series,
+// past the products' checks: the identity of that stage turns the verdict.
+// The quotient's lowest limbs lie within its error bound (and the guard
+// digits); from the third limb up every one counts.
+const char* FaultStage = nullptr;
+int32_t FaultLimb = 0;  // from the bottom; negative: from the top
+void PutStageFaultAt(const char* stage, double* limbs, int32_t n) {
+  if (FaultStage == nullptr || std::strcmp(stage, FaultStage) != 0) return;
+  const int32_t at = FaultLimb >= 0 ? FaultLimb : n + FaultLimb;
+  limbs[at] = limbs[at] == 0.0 ? 1.0 : limbs[at] - 1.0;
+}
+
+TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
+  InitStandardMode(4096);
+  struct Case {
+    const char* stage;
+    int32_t limb;
+    const char* failed;
+  };
+  const Case cases[] = {
+      {"quotient", 3, "the quotient (q S Q = Q)"},
+      {"quotient", 1200, "the quotient (q S Q = Q)"},
+      {"quotient", -1, "the quotient (q S Q = Q)"},
+      {"inverse square root", 5, "the inverse square root (c y^2 = 1)"},
+      {"inverse square root", -2, "the inverse square root (c y^2 = 1)"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t formula : {0, 1}) {
+      BigInt result;
+      CheckReport checks;
+      checks.StageFault = PutStageFaultAt;
+      FaultStage = c.stage;
+      FaultLimb = c.limb;
+      ComputePiInMemory(RunEngine.FFT.Work, 4096, 30000, formula, result, &checks);
+      EXPECT_EQ(checks.failed, 1) << c.stage << " " << c.limb;
+      EXPECT_STREQ(checks.first, c.failed);
+      std::free(result._Block);
+    }
+  }
+  FaultStage = nullptr;
+}
+
+// Pi in memory with wrong limbs in its truncated products (the merges of
+// the series steps, the quotient, the Newton steps, the final product):
+// each is found by its windowed residue and made again, to the same digits;
+// one that comes back is fatal, never a silent continue.
+TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   InitStandardMode(4096);
   BigInt result;
   CheckReport clean;
   ComputePiInMemory(Faults(0), 4096, 30000, 0, result, &clean);
   const int64_t products = Products;
+  const std::vector<double> right(result._Digits, result._Digits + result._N);
   std::free(result._Block);
   EXPECT_EQ(clean.failed, 0);
-  // The last three products: the correction of the last Newton step, the
-  // square of the check, the final product.
-  CheckReport checks;
-  ComputePiInMemory(Faults(1, products - 3), 4096, 30000, 0, result, &checks);
+  struct Case {
+    const char* what;
+    int64_t at;  // the product counted from the first after the series steps, or from the last
+    int faults;
+    const char* fatal;
+  };
+  // Counted from the end: the final product, the square of the check, the
+  // correction of the last Newton step; the first products follow the
+  // series steps' merges.
+  const Case cases[] = {
+      {"the first product of the series", 0, 1, nullptr},
+      {"the last correction of the inverse square root", products - 3, 1, nullptr},
+      {"the square of the check", products - 2, 1, nullptr},
+      {"the final product", products - 1, 1, nullptr},
+      {"the final product twice", products - 1, 2,
+       "ERROR, the product of 2509 by 2509 limbs in TopMulBigInt failed its residue check twice"},
+  };
+  for (const Case& c : cases) {
+    if (c.fatal != nullptr) {
+#ifndef TORVEX_TSAN_BUILD
+      EXPECT_FATAL(ComputePiInMemory(Faults(c.faults, c.at), 4096, 30000, 0, result, nullptr), c.fatal);
+#endif
+      continue;
+    }
+    CheckReport checks;
+    ComputePiInMemory(Faults(c.faults, c.at), 4096, 30000, 0, result, &checks);
+    RunEngine.FFT.Work.ProductFault = nullptr;
+    EXPECT_EQ(FaultsLeft, 0) << c.what;
+    EXPECT_EQ(checks.failed, 0) << c.what;
+    // A product made again in another shape may differ in its last limbs,
+    // which the guard digits take up.
+    ASSERT_EQ(result._N, int32_t(right.size())) << c.what;
+    EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), result._Digits + 4)) << c.what;
+    std::free(result._Block);
+  }
   RunEngine.FFT.Work.ProductFault = nullptr;
-  EXPECT_EQ(checks.failed, 1);
-  EXPECT_STREQ(checks.first, "the inverse square root (c y^2 = 1)");
-  std::free(result._Block);
+}
+
+// The disk modes: a limb of the quotient changed on disk while it rests
+// between the division and the final product (the inverse square root runs
+// meanwhile) turns the verdict, as every run of the binary reports it.
+void SpoilRestingQuotient(const char* stage, double*, int32_t) {
+  if (std::strcmp(stage, "at rest") != 0) return;
+  std::FILE* f = std::fopen("QQ-00", "r+b");
+  ASSERT_NE(f, nullptr);
+  unsigned char byte = 0;
+  ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(&byte, 1, 1, f), 1u);
+  byte ^= 0x10;
+  ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(&byte, 1, 1, f), 1u);
+  std::fclose(f);
+}
+
+class DiskChecks : public WorkFolderTest {};
+
+TEST_F(DiskChecks, AQuotientSpoiledAtRestTurnsTheVerdict) {
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    InitDiskModes(4096);
+    if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
+    CheckReport checks;
+    checks.StageFault = SpoilRestingQuotient;
+    DiskPiRun run;
+    run.FftSize = 4096;
+    run.DigitCount = 30000;
+    run.Checks = &checks;
+    DiskInt result;
+    testing::internal::CaptureStdout();
+    if (mode == 1)
+      ComputePiBasicDisk(RunEngine.Disk, run, result);
+    else
+      ComputePiAdvancedDisk(RunEngine.Disk, run, result);
+    testing::internal::GetCapturedStdout();
+    DeleteDiskInt(result);
+    EXPECT_EQ(checks.failed, 1);
+    EXPECT_STREQ(checks.first, "the quotient at rest on disk (QQ)");
+  }
 }
 
 }  // namespace

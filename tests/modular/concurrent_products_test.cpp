@@ -71,12 +71,13 @@ struct MemoryWorker {
 // cannot run at once there): residues of the elements, the transforms and
 // point-wise products of every prime, the batch CRT back into limbs.
 struct NTTWorker {
+  std::shared_ptr<const NTTTables> tables;
   uint64_t seed;
   int rounds;
   std::vector<std::vector<double>> factorsA, factorsB, products;
   void operator()() {
     NTTWorkspace work;
-    NewNTTWorkspace(work);
+    NewNTTWorkspace(work, tables);
     std::mt19937_64 rng(seed);
     for (int round = 0; round < rounds; round++) {
       const int32_t na = 20 + int32_t(rng() % 3000), nb = 20 + int32_t(rng() % 3000);
@@ -89,7 +90,7 @@ struct NTTWorker {
   static std::vector<double> Multiply(NTTWorkspace& work, std::vector<double> a, std::vector<double> b) {
     const int32_t total = int32_t(a.size() + b.size());
     int32_t nntt, g;
-    InitCRTP(work, ChooseCRTShape(total, nntt, g));
+    InitCRTP(work, ChooseCRTShape(*work.Tables, total, nntt, g));
     // 12 elements of g digits take g limbs: the factors padded to whole groups.
     const int32_t countA = 12 * int32_t((a.size() + g - 1) / g), countB = 12 * int32_t((b.size() + g - 1) / g);
     a.resize(size_t(countA / 12) * g, 0.0);
@@ -127,11 +128,11 @@ class ConcurrentProducts : public WorkFolderTest {};
 
 TEST_F(ConcurrentProducts, NTTProductsOnWorkspacesOfTheirOwn) {
   // The tables are built once, before the threads, and only read then.
-  InitNTT(8192, 1e6);
+  const std::shared_ptr<const NTTTables> tables = InitNTT(8192, 1e6);
   for (int workers : {1, 2, 3, 8}) {
     SCOPED_TRACE(testing::Message() << workers << " NTT workers");
     std::vector<NTTWorker> ntt;
-    for (int w = 0; w < workers; w++) ntt.push_back(NTTWorker{uint64_t(300 + w), 3, {}, {}, {}});
+    for (int w = 0; w < workers; w++) ntt.push_back(NTTWorker{tables, uint64_t(300 + w), 3, {}, {}, {}});
     std::vector<std::thread> threads;
     for (NTTWorker& n : ntt) threads.emplace_back(std::ref(n));
     for (std::thread& t : threads) t.join();

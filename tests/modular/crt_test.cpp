@@ -173,14 +173,14 @@ class CRTTest : public InTempFolder {
   void Product(mpz_t out, int32_t n, int32_t except = -1) {
     mpz_set_ui(out, 1);
     for (int32_t i = 0; i < n; i++)
-      if (i != except) mpz_mul_ui(out, out, (unsigned long)SpecialPrimes.p[i]);
+      if (i != except) mpz_mul_ui(out, out, (unsigned long)TestTables().SpecialPrimes.p[i]);
   }
   // The weighted residues of x, as the batch conversion hands them to CRT.
   std::vector<double> WeightedResidues(const mpz_t x) {
     std::vector<double> y(TestWork.NCRT);
     for (int32_t i = 0; i < TestWork.NCRT; i++) {
-      SelectModulus(TestWork.CurrentModulus, i);
-      y[i] = MulMod(TestWork.CurrentModulus, MpzModDouble(x, SpecialPrimes.p[i]), TestWork.CRTP.Weights[i]);
+      SelectModulus(TestTables(), TestWork.CurrentModulus, i);
+      y[i] = MulMod(TestWork.CurrentModulus, MpzModDouble(x, TestTables().SpecialPrimes.p[i]), TestWork.CRTP.Weights[i]);
     }
     return y;
   }
@@ -207,9 +207,9 @@ TEST_F(CRTTest, ConstantsOfTheProduct) {
       EXPECT_EQ(Decimal(TestWork.CRTP.MultiplesOfM[j]), Decimal(t_));
       Product(t_, n, j);
       EXPECT_EQ(Decimal(TestWork.CRTP.Cofactors[j]), Decimal(t_));
-      double p = SpecialPrimes.p[j];
+      double p = TestTables().SpecialPrimes.p[j];
       EXPECT_EQ(RefMulMod(MpzModDouble(t_, p), TestWork.CRTP.Weights[j], p), 1);
-      EXPECT_EQ(TestWork.CRTP.Split1e14[2 * j] + TestWork.CRTP.Split1e14[2 * j + 1] * SpecialPrimes.k[j], 1e14);
+      EXPECT_EQ(TestWork.CRTP.Split1e14[2 * j] + TestWork.CRTP.Split1e14[2 * j + 1] * TestTables().SpecialPrimes.k[j], 1e14);
     }
     for (int32_t i = 0; i < 15; i++) {
       EXPECT_EQ(TestWork.CRTP.Pow10[i], std::pow(10.0, i));
@@ -233,7 +233,7 @@ TEST_F(CRTTest, ReconstructsEveryValueBelowM) {
         case 2: mpz_sub_ui(x_, m_, 1); break;
         case 3: mpz_sub_ui(x_, m_, 2); break;
         case 4: mpz_fdiv_q_ui(x_, m_, 2); break;
-        case 5: mpz_set_d(x_, SpecialPrimes.p[0] - 1); break;
+        case 5: mpz_set_d(x_, TestTables().SpecialPrimes.p[0] - 1); break;
       }
       ASSERT_EQ(Reconstruct(x_), Decimal(x_)) << "case " << c;
     }
@@ -282,7 +282,7 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
                  Case{10, 10, 64, 1, 6, ""}}) {
     int32_t nntt = 0, g = 0;
     testing::internal::CaptureStdout();
-    int32_t n = ChooseBestCRT(c.na, c.nb, nntt, g);
+    int32_t n = ChooseBestCRT(TestTables(), c.na, c.nb, nntt, g);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
     EXPECT_EQ(nntt, c.nntt) << c.na;
     EXPECT_EQ(n, c.ncrt) << c.na;
@@ -294,7 +294,7 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
     for (int32_t total : {10, 1000, 100000, 3000000}) {
       if (total > int64_t(nntt / 12) * 150) continue;  // beyond the 24 primes of the table
       int32_t g;
-      int32_t n = CountCRTPrimes(total, nntt, g);
+      int32_t n = CountCRTPrimes(TestTables(), total, nntt, g);
       Product(m_, n);
       mpz_ui_pow_ui(t_, 10, 2 * g);
       mpz_mul_ui(t_, t_, nntt);
@@ -310,7 +310,7 @@ TEST_F(CRTTest, ChoiceOfPrimesLengthAndDigits) {
     }
   }
   int32_t g;
-  EXPECT_FATAL_HERE(CountCRTPrimes(2000000000, 64, g), "Pb, NCRT is too large");
+  EXPECT_FATAL_HERE(CountCRTPrimes(TestTables(), 2000000000, 64, g), "Pb, NCRT is too large");
   EXPECT_NE(folder_.Read("Torvex.log").find("Pb, NCRT is too large"), std::string::npos);
 }
 

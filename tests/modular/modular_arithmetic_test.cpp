@@ -13,6 +13,8 @@
 #include "support/fatal.h"
 
 namespace {
+// The prime table the tests of this file search and read.
+NTTTables Table;
 
 bool IsProbablePrime(double p) {
   mpz_t z;
@@ -33,22 +35,22 @@ int FirstBaseGivingK(double k) {
 }
 
 void CheckTable(int32_t c, int32_t count) {
-  FindSpecialPrimes(c, count);
-  ASSERT_EQ(NPrimes, count);
+  FindSpecialPrimes(Table, c, count);
+  ASSERT_EQ(Table.NPrimes, count);
   int32_t e = std::max((c + 1) / 2, 13);
   double K = std::ldexp(1.0, e);
   double first = std::floor(std::sqrt(2.7e15) / K) * K;
   double next = first;  // every candidate from the first one down is accounted for
-  for (int32_t j = 0; j < NPrimes; j++) {
-    double p = SpecialPrimes.p[j], k = SpecialPrimes.k[j], w = SpecialPrimes.root[j];
+  for (int32_t j = 0; j < Table.NPrimes; j++) {
+    double p = Table.SpecialPrimes.p[j], k = Table.SpecialPrimes.k[j], w = Table.SpecialPrimes.root[j];
     SCOPED_TRACE(testing::Message() << "c=" << c << " entry " << j << " k=" << k);
     EXPECT_EQ(std::fmod(k, K), 0.0);
     EXPECT_EQ(p, k * k + 1);
     EXPECT_LT(p, 2.7e15);
     EXPECT_EQ(uint64_t(p - 1) % (uint64_t(1) << c), 0u);
-    EXPECT_EQ(SpecialPrimes.invK[j], 1.0 / k);
+    EXPECT_EQ(Table.SpecialPrimes.invK[j], 1.0 / k);
     if (j > 0) {
-      EXPECT_LT(p, SpecialPrimes.p[j - 1]);
+      EXPECT_LT(p, Table.SpecialPrimes.p[j - 1]);
     }
     EXPECT_TRUE(IsProbablePrime(p));
     // w^(2^(c-2)) = k and k^4 = 1 with k^2 = -1: w has order exactly 2^c.
@@ -71,13 +73,13 @@ TEST(SpecialPrimes, TableBeginsWithTheKnownEntries) {
                          {2659324631449601, 51568640, 3}, {2650882336358401, 51486720, 7},
                          {2646666221977601, 51445760, 3}};
   for (int32_t c : {21, 26}) {
-    FindSpecialPrimes(c, 5);
+    FindSpecialPrimes(Table, c, 5);
     for (int j = 0; j < 5; j++) {
       SCOPED_TRACE(testing::Message() << "c=" << c << " entry " << j);
-      EXPECT_EQ(SpecialPrimes.p[j], known[j].p);
-      EXPECT_EQ(SpecialPrimes.k[j], known[j].k);
+      EXPECT_EQ(Table.SpecialPrimes.p[j], known[j].p);
+      EXPECT_EQ(Table.SpecialPrimes.k[j], known[j].k);
       EXPECT_EQ(FirstBaseGivingK(known[j].k), known[j].base);
-      EXPECT_EQ(SpecialPrimes.root[j], RefPowMod(known[j].base, uint64_t(known[j].p - 1) >> c, known[j].p));
+      EXPECT_EQ(Table.SpecialPrimes.root[j], RefPowMod(known[j].base, uint64_t(known[j].p - 1) >> c, known[j].p));
     }
   }
   // The 19 candidates above the first entry, from k = 51953664 (p = 2699183203024897) down, are rejected.
@@ -95,7 +97,7 @@ TEST(SpecialPrimes, EveryEntryHasItsPropertiesAndNoneIsSkipped) {
 class ModularFatal : public InTempFolder {};
 
 TEST_F(ModularFatal, TooFewCandidatesAndTooManyPrimes) {
-  EXPECT_FATAL_HERE(FindSpecialPrimes(30, 1000), "ERROR, not a sufficient number of special primes !");
+  EXPECT_FATAL_HERE(FindSpecialPrimes(Table, 30, 1000), "ERROR, not a sufficient number of special primes !");
   EXPECT_NE(folder_.Read("Torvex.log").find("ERROR, not a sufficient number of special primes !"),
             std::string::npos);
   // 10^9 digits on 2^16 elements would need 4705 primes.
@@ -104,8 +106,8 @@ TEST_F(ModularFatal, TooFewCandidatesAndTooManyPrimes) {
 }
 
 TEST_F(ModularFatal, InverseOfANonInvertibleResidue) {
-  FindSpecialPrimes(21, 1);
-  double p = SpecialPrimes.p[0];
+  FindSpecialPrimes(Table, 21, 1);
+  double p = Table.SpecialPrimes.p[0];
   for (double a : {0.0, p, 2 * p}) {
     EXPECT_FATAL_HERE(InvMod(a, p), "Error in InvMod, non inversible residu") << a;
     EXPECT_NE(folder_.Read("Torvex.log").find("Error in InvMod, non inversible residu"), std::string::npos);
@@ -118,16 +120,18 @@ TEST(InitNTT, SizesPrimeCountAndFlags) {
                  Case{1 << 21, 1e9, 2048, 156}}) {
     DiskWorkspace disk;
     disk.Cached.LastProductByNTT = true;
-    EXPECT_EQ(InitNTT(c.nnttMax, c.digits, &disk), 0);
-    EXPECT_EQ(SubSize, c.subSize) << c.nnttMax;
-    EXPECT_EQ(NPrimes, c.primes) << c.nnttMax;
-    EXPECT_EQ(NNTTMax, c.nnttMax);
+    const std::shared_ptr<const NTTTables> built = InitNTT(c.nnttMax, c.digits, &disk);
+    const NTTTables& t = *built;
+    EXPECT_EQ(disk.NTT->Tables, built);
+    EXPECT_EQ(t.SubSize, c.subSize) << c.nnttMax;
+    EXPECT_EQ(t.NPrimes, c.primes) << c.nnttMax;
+    EXPECT_EQ(t.NNTTMax, c.nnttMax);
     EXPECT_TRUE(disk.NTTReady);
     EXPECT_FALSE(disk.Cached.LastProductByNTT);
-    for (int32_t j = 0; j < NPrimes; j++) ASSERT_EQ(std::fmod(SpecialPrimes.p[j] - 1, c.nnttMax), 0.0);
-    std::vector<int32_t> seen(SubSize, 0);
-    for (int32_t i = 0; i < SubSize; i++) seen[NTTBitRev[i]]++;
-    EXPECT_EQ(seen, std::vector<int32_t>(SubSize, 1));
+    for (int32_t j = 0; j < t.NPrimes; j++) ASSERT_EQ(std::fmod(t.SpecialPrimes.p[j] - 1, c.nnttMax), 0.0);
+    std::vector<int32_t> seen(t.SubSize, 0);
+    for (int32_t i = 0; i < t.SubSize; i++) seen[t.NTTBitRev[i]]++;
+    EXPECT_EQ(seen, std::vector<int32_t>(t.SubSize, 1));
   }
 }
 
@@ -135,7 +139,7 @@ TEST(InitNTT, SizesPrimeCountAndFlags) {
 // for the largest, a middle and the smallest prime of a table.
 class ModularOps : public testing::Test {
  protected:
-  static void SetUpTestSuite() { FindSpecialPrimes(21, 60); }
+  static void SetUpTestSuite() { FindSpecialPrimes(Table, 21, 60); }
   static std::vector<int32_t> Entries() { return {0, 29, 59}; }
   static std::vector<double> EdgeResidues(double p, double k) {
     return {0, 1, 2, 3, k - 1, k, k + 1, 2 * k, 2 * k + 1, (k - 1) * k, (k - 1) * k + k - 1,
@@ -147,7 +151,7 @@ class ModularOps : public testing::Test {
 
 TEST_F(ModularOps, MulModIsExactOnEdgeAndRandomOperands) {
   for (int32_t j : Entries()) {
-    SelectModulus(TestWork.CurrentModulus, j);
+    SelectModulus(Table, TestWork.CurrentModulus, j);
     double p = TestWork.CurrentModulus.p, k = TestWork.CurrentModulus.k;
     std::vector<double> edges = EdgeResidues(p, k);
     for (double x : edges)
@@ -169,7 +173,7 @@ TEST_F(ModularOps, MulModIsExactOnEdgeAndRandomOperands) {
 
 TEST_F(ModularOps, MulByKPowModAndReduceMod) {
   for (int32_t j : Entries()) {
-    SelectModulus(TestWork.CurrentModulus, j);
+    SelectModulus(Table, TestWork.CurrentModulus, j);
     double p = TestWork.CurrentModulus.p, k = TestWork.CurrentModulus.k;
     EXPECT_EQ(MulByK(TestWork.CurrentModulus, 1), k);
     EXPECT_EQ(MulByK(TestWork.CurrentModulus, k), p - 1);
@@ -211,7 +215,7 @@ TEST_F(ModularOps, ExtendedGcdAndInvMod) {
     ASSERT_EQ(__int128(u) * __int128(a) + __int128(v) * __int128(b), __int128(g)) << a << " " << b;
   }
   for (int32_t j : Entries()) {
-    double p = SpecialPrimes.p[j];
+    double p = Table.SpecialPrimes.p[j];
     for (int i = 0; i < 2000; i++) {
       double x = double(rng_() % uint64_t(p - 1) + 1);
       double inv = InvMod(x, p);

@@ -19,11 +19,11 @@
 // The scratch the single-threaded tests hand to the NTT and CRT calls.
 inline NTTWorkspace TestWork;
 
-// InitNTT without a disk workspace, then TestWork built for its lengths.
-inline void InitTestNTT(int32_t nnttMax, double digits) {
-  InitNTT(nnttMax, digits);
-  NewNTTWorkspace(TestWork);
-}
+// InitNTT without a disk workspace, then TestWork built on its tables.
+inline void InitTestNTT(int32_t nnttMax, double digits) { NewNTTWorkspace(TestWork, InitNTT(nnttMax, digits)); }
+
+// The tables TestWork works on.
+inline const NTTTables& TestTables() { return *TestWork.Tables; }
 
 inline double RefMulMod(double x, double y, double p) {
   unsigned __int128 r = (unsigned __int128)(uint64_t)x * (uint64_t)y % (uint64_t)p;

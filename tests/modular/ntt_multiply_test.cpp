@@ -15,6 +15,7 @@
 #include "disk/disk_workspace.h"
 #include "fft/fft.h"
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "modular/crt.h"
@@ -240,7 +241,7 @@ TEST_F(NTTProduct, TruncationLosesAtMostOneUnitOfTheLowestKeptLimb) {
   struct Case { int32_t na, nb; double topA; };
   for (Case c : {Case{5000, 4000, 0}, Case{9000, 8000, 0}, Case{9000, 8000, -1}}) {
     int32_t nntt, g;
-    ChooseCRTShape(c.na + c.nb, nntt, g);
+    ChooseCRTShape(*Disk.NTT->Tables, c.na + c.nb, nntt, g);
     // Below the lowest kept limb: a whole number of groups of 12 elements
     // (g limbs), one limb more, the limbs of one element, and all but one limb.
     for (int32_t excess : {2 * g, 2 * g + 1, 2 * g + (g + 11) / 12, 3 * g - 1, g}) {
@@ -294,10 +295,8 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   // 120000 limbs needs some 700 digits per element and 90 primes: more than
   // the 2048 doubles of a work buffer hold for one group of elements, which
   // ended such runs in "PROBLEM, BUFFER is too small in CRTDiskModulos".
-  // The suite's engine is set aside rather than replaced: its tables and its
-  // NTT workspace stay reachable for the tests after this one (and for the
-  // leak checker).
-  const auto suiteEngine = std::make_tuple(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes);
+  // The suite's NTT workspace, and the tables it holds, are set aside for
+  // the tests after this one.
   const std::shared_ptr<NTTWorkspace> suiteWork = std::move(Disk.NTT);
   InitNTT(2048, 1.5e6, &Disk);
   std::vector<double> a = Random(60000), b = Random(60000);
@@ -308,11 +307,73 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
   testing::internal::CaptureStdout();
   MulDiskIntByNTT(Disk, A, B, C);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  std::tie(NNTTMax, SubSize, NTTBitRev, SpecialPrimes, NPrimes) = suiteEngine;
   Disk.NTT = suiteWork;
   ExpectProduct(C, a, 0, b, 0);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+}
+
+// The transforms' column and row blocks (reached at these lengths), the
+// point-wise products, the residue conversions and the CRT blocks run on
+// several threads: every thread count gives the same limbs, GMP's. Factors
+// with long runs of 0 and of the largest limb; a distinct product on the
+// longest transform, a square and a truncated product of a negative factor
+// (whose truncation TruncationLosesAtMostOneUnitOfTheLowestKeptLimb checks).
+TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
+  const int32_t before = ThreadCount();
+  auto operand = [&](int32_t n) {
+    std::vector<double> v = Random(n);
+    for (int32_t i = 0; i + 1 < n; i++) {
+      const int32_t run = (i / 211) % 5;
+      if (run == 1) v[i] = 0;
+      if (run == 3) v[i] = 999999999999.0;
+    }
+    return v;
+  };
+  const std::vector<double> a = operand(12000), b = operand(9000), s = operand(7000);
+  std::vector<double> negative = operand(5000);
+  negative.back() = -negative.back();
+  const std::vector<double> c = operand(6000);
+  std::vector<std::vector<double>> reference;
+  for (int32_t threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    SetThreadCount(threads);
+    FFTState engine;
+    InitFFT(engine, FFTSize);
+    DiskWorkspace disk;
+    NewDiskWorkspace(engine.Work, disk);
+    InitNTT(2 * FFTSize, 1e6, &disk);
+    ASSERT_EQ(disk.NTT->Lanes, threads);
+    disk.NTT->ParallelLength = 64;
+    std::vector<std::vector<double>> got;
+    DiskInt A, B, C;
+    Make(A, "fa", a, 0);
+    Make(B, "fb", b, 0);
+    InitDiskInt(C, "fc", 21000);
+    MulDiskIntByNTT(disk, A, B, C);
+    ExpectProduct(C, a, 0, b, 0);
+    got.push_back(Read(C));
+    DiskInt S, Q;
+    Make(S, "fs", s, 0);
+    InitDiskInt(Q, "fq", 14000);
+    MulDiskIntByNTT(disk, S, S, Q);
+    ExpectProduct(Q, s, 0, s, 0);
+    got.push_back(Read(Q));
+    DiskInt N, M, T;
+    Make(N, "fn", negative, 0);
+    Make(M, "fm", c, 0);
+    InitDiskInt(T, "ft", 4000);
+    T._Alloc = 4000;  // the top 4000 limbs of 11000
+    MulDiskIntByNTT(disk, N, M, T);
+    got.push_back(Read(T));
+    // One thread's truncated products are checked against GMP above; here
+    // every thread count must give its limbs.
+    if (reference.empty()) reference = got;
+    EXPECT_TRUE(got == reference);
+    for (DiskInt* x : {&A, &B, &C, &S, &Q, &N, &M, &T}) DeleteDiskInt(*x);
+    EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+  }
+  SetThreadCount(before);
 }
 
 TEST_F(NTTProduct, DeleteFlagsConsumeTheFactors) {

@@ -16,7 +16,7 @@ constexpr int32_t MaxLength = 1 << 21;
 class NTT : public testing::Test {
  protected:
   static void SetUpTestSuite() { InitTestNTT(MaxLength, 1e6); }
-  static int32_t LastPrime() { return NPrimes - 1; }
+  static int32_t LastPrime() { return TestTables().NPrimes - 1; }
   std::vector<double> Random(int32_t n, double p, int32_t nonZero = -1) {
     std::vector<double> v(n, 0.0);
     if (nonZero < 0) nonZero = n;
@@ -25,7 +25,7 @@ class NTT : public testing::Test {
   }
   // Primitive n-th root of prime j, independent of the engine's squarings.
   static double Root(int32_t n, int32_t j) {
-    return RefPowMod(SpecialPrimes.root[j], uint64_t(MaxLength / n), SpecialPrimes.p[j]);
+    return RefPowMod(TestTables().SpecialPrimes.root[j], uint64_t(MaxLength / n), TestTables().SpecialPrimes.p[j]);
   }
   // sum in[i] * w^(i*m), natural order.
   static std::vector<double> DirectTransform(const std::vector<double>& in, double w, double p) {
@@ -48,7 +48,7 @@ class NTT : public testing::Test {
 TEST_F(NTT, SmallTransformsMatchADirectEvaluation) {
   for (int32_t j : {0, LastPrime()}) {
     SelectNTTPrime(TestWork, j);
-    double p = SpecialPrimes.p[j];
+    double p = TestTables().SpecialPrimes.p[j];
     for (int32_t n : {8, 16, 64, 256}) {
       SCOPED_TRACE(testing::Message() << "prime " << j << " n=" << n);
       std::vector<double> in = Random(n, p), out(n);
@@ -64,7 +64,7 @@ TEST_F(NTT, SmallTransformsMatchADirectEvaluation) {
 TEST_F(NTT, ForwardOutputIsTheTransposedNaturalTransform) {
   for (int32_t N : {64, 128, 512, 2048}) {
     int32_t j = N == 128 ? LastPrime() : 0;
-    double p = SpecialPrimes.p[j];
+    double p = TestTables().SpecialPrimes.p[j];
     int32_t b, R;
     NTTShape(N, b, R);
     SCOPED_TRACE(testing::Message() << "N=" << N << " b=" << b << " R=" << R);
@@ -84,7 +84,7 @@ TEST_F(NTT, ForwardOutputIsTheTransposedNaturalTransform) {
 
 TEST_F(NTT, ImpulseAndConstantArrays) {
   const int32_t N = 1024;
-  double p = SpecialPrimes.p[0];
+  double p = TestTables().SpecialPrimes.p[0];
   std::vector<double> impulse(N, 0.0);
   impulse[0] = 1;
   ForwardNTT(TestWork, impulse.data(), N, 0);
@@ -102,7 +102,7 @@ TEST_F(NTT, InverseUndoesForwardAtEveryScale) {
   // Each of the two long lengths once: the full length uses the table root
   // itself, half of it the root squared once.
   for (int32_t j : {0, LastPrime()}) {
-    double p = SpecialPrimes.p[j];
+    double p = TestTables().SpecialPrimes.p[j];
     for (int32_t N : {64, 128, 4096, j == 0 ? MaxLength : MaxLength / 2}) {
       SCOPED_TRACE(testing::Message() << "prime " << j << " N=" << N);
       std::vector<double> x = Random(N, p), data = x;
@@ -119,7 +119,7 @@ TEST_F(NTT, PointwiseProductGivesTheAcyclicConvolution) {
   for (Case c : {Case{64, 1, 64, 0}, Case{256, 100, 157, 0}, Case{256, 128, 129, 9}, Case{4096, 2000, 2097, 9},
                  Case{1 << 14, 300, 200, 9}}) {
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " la=" << c.la << " lb=" << c.lb);
-    double p = SpecialPrimes.p[c.prime];
+    double p = TestTables().SpecialPrimes.p[c.prime];
     std::vector<double> a = Random(c.N, p, c.la), b = Random(c.N, p, c.lb);
     std::vector<double> expected(c.N, 0.0);
     for (int32_t i = 0; i < c.la; i++)
@@ -146,7 +146,7 @@ TEST(NTTSetUp, PrimesSufficeExactlyWhereTheSetUpSucceeds) {
     SCOPED_TRACE(testing::Message() << c.nntt << " elements, " << c.digits << " digits");
     EXPECT_EQ(NTTPrimesSuffice(c.nntt, c.digits), c.suffice);
     if (c.suffice)
-      EXPECT_EQ(InitNTT(c.nntt, c.digits), 0);
+      EXPECT_EQ(InitNTT(c.nntt, c.digits)->NNTTMax, c.nntt);
     else
       EXPECT_FATAL(InitNTT(c.nntt, c.digits), "ERROR, (not a sufficient number of special primes|too many primes)");
   }

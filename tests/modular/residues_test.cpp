@@ -59,7 +59,7 @@ class Residues : public InTempFolder {
   double ElementResidue(const std::string& digits, int32_t g, int32_t j, int32_t i) {
     std::string e = size_t(j) * g < digits.size() ? digits.substr(size_t(j) * g, g) : "";
     MpzFromDigits(t_, e);
-    return MpzModDouble(t_, SpecialPrimes.p[i]);
+    return MpzModDouble(t_, TestTables().SpecialPrimes.p[i]);
   }
   void WriteNumber(DiskInt& x, const char* name, const std::vector<double>& limbs) {
     InitDiskInt(x, name, int32_t(limbs.size()) + 10);
@@ -118,7 +118,7 @@ TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
   ResiduesOfChunks(TestWork, chunks.data(), 3, out.data(), 1);
   mpz_ui_pow_ui(x_, 10, 42);
   mpz_sub_ui(x_, x_, 1);
-  for (int32_t i = 0; i < TestWork.NCRT; i++) EXPECT_EQ(out[i], MpzModDouble(x_, SpecialPrimes.p[i]));
+  for (int32_t i = 0; i < TestWork.NCRT; i++) EXPECT_EQ(out[i], MpzModDouble(x_, TestTables().SpecialPrimes.p[i]));
 }
 
 TEST_F(Residues, DiskNumbersToResidueFiles) {
@@ -192,7 +192,7 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
     std::vector<ResidueFile> files(TestWork.NCRT);
     std::vector<double> last(ncoef - skip), column(ncoef - skip);
     for (int32_t i = 0; i < TestWork.NCRT; i++) {
-      for (int32_t j = skip; j < ncoef; j++) column[j - skip] = MpzModDouble(&coef[j], SpecialPrimes.p[i]);
+      for (int32_t j = skip; j < ncoef; j++) column[j - skip] = MpzModDouble(&coef[j], TestTables().SpecialPrimes.p[i]);
       if (i == TestWork.NCRT - 1) {
         last = column;
       } else {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "runtime/threads.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
 #include "support/digits.h"
@@ -136,5 +138,43 @@ TEST(WriteDiskIntDigits, TopBlockFirstWithTheLayoutCarriedAcrossBlocks) {
   ASSERT_EQ(std::remove("W-00"), 0);
   WriteDiskIntDigits(x, 96000, "r.txt", 0);
   EXPECT_TRUE(in.folder().Read("r.txt") == DigitLines(digits.substr(0, 96000)));
+  DiskFileLimbs = 250000000;
+}
+
+TEST(WriteDigits, BlocksFormattedAtOnceGiveTheSameText) {
+  // Text of more than one batch of blocks: random digits with long runs of
+  // zeros and nines, counts ending inside the first block, on a block's
+  // edge, inside a later batch and past the number's end; every thread
+  // count writes the plain layout. The disk number goes by several reads.
+  std::mt19937 random(12);
+  std::string digits;
+  while (digits.size() < size_t(33 * 8000 + 7) * 12) {
+    const int run = int(random() % 4);
+    const size_t length = run < 2 ? 1 : 200 + random() % 3000;
+    for (size_t i = 0; i < length; i++) digits += run == 2 ? '0' : run == 3 ? '9' : char('0' + random() % 10);
+  }
+  digits.resize(size_t(33 * 8000 + 7) * 12);
+  Fraction f(digits);
+  InFolder in;
+  DiskFileLimbs = 30000;
+  DiskInt x;
+  InitDiskInt(x, "W", 5 * 8000 + 3);
+  WriteDiskInt(f.limbs.data() + f.limbs.size() - 1 - (5 * 8000 + 3), x, 5 * 8000 + 3, 0);
+  x._N = 5 * 8000 + 3;
+  const std::string diskDigits = digits.substr(0, size_t(5 * 8000 + 3) * 12);
+  const int32_t saved = ThreadCount();
+  for (int32_t threads : {1, 3, 8}) {
+    SetThreadCount(threads);
+    for (double count : {1000.0, 96000.0 * 3, 96000.0 * 32 + 5001, 4e6}) {
+      const size_t written = std::min(digits.size(), size_t(count + 1) / 2 * 2);
+      WriteBigIntDigits(f.number, count, "r.txt", 0);
+      EXPECT_TRUE(in.folder().Read("r.txt") == DigitLines(digits.substr(0, written)))
+          << count << " digits, " << threads << " threads";
+      WriteDiskIntDigits(x, count, "d.txt", 0);
+      EXPECT_TRUE(in.folder().Read("d.txt") == DigitLines(diskDigits.substr(0, std::min(written, diskDigits.size()))))
+          << count << " digits from disk, " << threads << " threads";
+    }
+  }
+  SetThreadCount(saved);
   DiskFileLimbs = 250000000;
 }

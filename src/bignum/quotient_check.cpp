@@ -1,0 +1,70 @@
+#include "bignum/quotient_check.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
+#include "runtime/runtime.h"
+
+namespace {
+// The error of q B against A stays below one limb of the product: a few
+// units of q's last limb times B, and the carries the truncated product
+// misses (below 3 10^4 units per limb of its factor pieces and slice);
+// the comparison starts a limb above that, so that a wrong limb of q from
+// its third up changes it (the lower ones lie within q's error, inside the
+// guard digits).
+constexpr int32_t kErrorLimbs = 2;
+}  // namespace
+
+void NewQuotientCheck(QuotientCheck& c, int32_t limbs) { NewBigInt(c.Divisor, limbs); }
+
+void FreeQuotientCheck(QuotientCheck& c) {
+  std::free(c.Divisor._Block);
+  c.Divisor = BigInt{};
+}
+
+void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
+  if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
+  std::memcpy(c.Divisor._Digits, B._Digits, sizeof(double) * size_t(B._N));
+  c.Divisor._N = B._N;
+  c.Divisor._Offset = B._Offset;
+  c.DividendOffset = A._Offset;
+  const int32_t low = std::min(A._N, QuotientKeptLimbs);
+  ResiduesFromLowLimbs(A._Digits, low, ResidueOfLimbs(A._Digits + low, A._N - low, 1000000000000u),
+                       c.DividendAbove);
+}
+
+void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out) {
+  // Horner's rule one limb at a time through the lowest.
+  uint64_t r = above;
+  for (int32_t j = QuotientKeptLimbs - 1; j >= 0; j--) {
+    if (j < count) r = AddResidue(MulResidue(r, 1000000000000u), ResidueOfLimb(low[j]));
+    out[j] = j < count ? r : 0;
+  }
+}
+
+void QuotientCheckWeights(int32_t productOffset, int32_t dividendOffset, int32_t& productFrom,
+                          int32_t& dividendFrom) {
+  const int32_t weight = std::max(productOffset + kErrorLimbs, dividendOffset);
+  productFrom = weight - productOffset;
+  dividendFrom = weight - dividendOffset;
+}
+
+bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop) {
+  const uint64_t d = SubResidue(dividendTop, productTop);
+  return d == 0 || d == 1 || d == ResiduePrime - 1;
+}
+
+bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
+  const int32_t alloc = product._Alloc;
+  product._Alloc = q._N;
+  TopMulBigInt(w, q, c.Divisor, product);
+  product._Alloc = alloc;
+  int32_t productFrom, dividendFrom;
+  QuotientCheckWeights(product._Offset, c.DividendOffset, productFrom, dividendFrom);
+  if (dividendFrom >= QuotientKeptLimbs || productFrom >= product._N) return false;
+  const uint64_t top = ResidueOfLimbs(product._Digits + productFrom, product._N - productFrom, 1000000000000u);
+  return QuotientTopsAgree(c.DividendAbove[dividendFrom], top);
+}

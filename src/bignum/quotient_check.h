@@ -1,0 +1,43 @@
+// The check of a quotient q ~ A / B by one truncated product: q B must give
+// A back to within the error of q and of the product, a few units of the
+// product's last limb. A itself is gone once q is formed in its place, so
+// the check keeps only the residues of A's limbs from each of its lowest
+// limbs up; q B and A then agree above a weight a little over that error
+// when their limbs above it differ by at most one unit, which the residues
+// tell (a wrong limb anywhere passes with probability about 2^-60).
+// Owns: the copy of the divisor, which the division consumes.
+#pragma once
+#include <cstdint>
+
+#include "bignum/bigint.h"
+#include "fft/fft.h"
+
+// Residues kept of A's limbs from limb j up, j = 0 .. QuotientKeptLimbs - 1.
+constexpr int32_t QuotientKeptLimbs = 32;
+
+struct QuotientCheck {
+  BigInt Divisor;
+  int32_t DividendOffset = 0;
+  uint64_t DividendAbove[QuotientKeptLimbs] = {};
+};
+// The storage of the copy, for divisors of up to `limbs` limbs: taken with
+// the run's other numbers, so that the memory the run reports includes it
+// (its pages are only touched at the division).
+void NewQuotientCheck(QuotientCheck& c, int32_t limbs);
+void FreeQuotientCheck(QuotientCheck& c);
+// Takes what the check needs of A and B (both carried, positive) before
+// the division.
+void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B);
+// Whether q B gives A back; `product` is scratch of at least q's limbs.
+bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product);
+// The residues of A's limbs from limb j up, j = 0 .. QuotientKeptLimbs - 1
+// (0 past A's limbs), from its lowest `count` limbs and the residue of the
+// limbs above them, for numbers held elsewhere.
+void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out);
+// The comparison itself, for numbers held elsewhere: the residues of A and
+// of q B above the same weight, each read as a whole number there.
+bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop);
+// The limb of q B (offset productOffset) from which the comparison reads it,
+// and that of A (offset dividendOffset): -1 for A when A lacks the limbs.
+void QuotientCheckWeights(int32_t productOffset, int32_t dividendOffset, int32_t& productFrom,
+                          int32_t& dividendFrom);
