@@ -77,9 +77,10 @@ Times Measure(const std::string& library, const std::string& name, double digits
   if (library == "torvex") {
     ConstantChoice choice;
     ParseClassicalConstant(name, choice);
-    InitStandardMode(ConstantFftSize(digits));
+    RunEngineRecord engine;
+    InitStandardMode(engine, ConstantFftSize(digits));
     BigInt result;
-    ComputeConstantInMemory(RunEngine.FFT.Work, choice, digits, result);
+    ComputeConstantInMemory(engine.FFT.Work, choice, digits, result);
     t.compute = t.decimal = Now() - start;  // the limbs are the decimal digits
   } else if (library == "mpfr") {
     mpfr_t x;

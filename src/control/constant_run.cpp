@@ -134,10 +134,11 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
     CloseResult(OpenResult(names.resultFile, "a"), names.resultFile);
   else
     WriteHeader(names, digitCount, fftSize, o);
+  RunEngineRecord engine;
   if (o.memoryMode == 0)
-    InitStandardMode(fftSize);
+    InitStandardMode(engine, fftSize);
   else
-    InitDiskModes(fftSize);
+    InitDiskModes(engine, fftSize);
   if (o.memoryMode != 0) {
     ResetTimer(ReadingTimer);
     ResetTimer(WritingTimer);
@@ -155,7 +156,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   double integral = 0, wrong = 0;
   bool checked = false, finished = true;
   if (o.memoryMode == 0) {
-    FFTWorkspace& w = RunEngine.FFT.Work;
+    FFTWorkspace& w = engine.FFT.Work;
     integral = ComputeConstantInMemory(w, choice, digitCount, memory);
     std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
     if (ChecksItself(choice) || o.verify) {
@@ -169,9 +170,9 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   } else {
     // The advanced mode makes its large products by NTT, of up to twice the
     // FFT length.
-    if (o.memoryMode == 2) InitNTT(2 * fftSize, digitCount, &RunEngine.Disk);
+    if (o.memoryMode == 2) InitNTT(2 * fftSize, digitCount, &engine.Disk);
     if (IsRoot(choice)) {
-      integral = ComputeRootOnDisk(RunEngine.Disk, choice, digitCount, disk, wrong);
+      integral = ComputeRootOnDisk(engine.Disk, choice, digitCount, disk, wrong);
       checked = true;
       std::printf("Time of computation and verification : %.2lf\n", GetSeconds() - start);
     } else {
@@ -184,13 +185,13 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
       run.threshold = o.threshold;
       run.resume = resumed ? &saved : nullptr;
       run.save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
-      finished = ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, run, disk, integral) != 0;
+      finished = ComputeSeriesConstantOnDisk(engine.Disk, choice, run, disk, integral) != 0;
       std::printf("Time of computation : %.2lf\n", GetSeconds() - start);
       if (finished && o.verify) {
         std::printf("\nVerification\n");
         std::fflush(stdout);
         const double checkStart = GetSeconds();
-        wrong = CheckSeriesConstantOnDisk(RunEngine.Disk, choice, fftSize, digitCount, disk, integral);
+        wrong = CheckSeriesConstantOnDisk(engine.Disk, choice, fftSize, digitCount, disk, integral);
         checked = true;
         std::printf("Time of verification : %.2lf\n", GetSeconds() - checkStart);
       }

@@ -1,15 +1,18 @@
 #include "control/engine_setup.h"
 
-RunEngineRecord RunEngine;
-
-void InitStandardMode(int32_t fftSize) {
-  // The workspace holds the multiplication scratch; a set-up for another
-  // size (tests set up several in one process) replaces the earlier one.
-  InitFFT(RunEngine.FFT, fftSize);
+RunEngineRecord::~RunEngineRecord() {
+  FreeDiskWorkspace(Disk);
+  FreeFFT(FFT);
 }
 
-void InitDiskModes(int32_t fftSize) {
-  InitStandardMode(fftSize);
+void InitStandardMode(RunEngineRecord& engine, int32_t fftSize) {
+  // The workspace holds the multiplication scratch; a set-up for another
+  // size (tests set up several in one record) replaces the earlier one.
+  InitFFT(engine.FFT, fftSize);
+}
+
+void InitDiskModes(RunEngineRecord& engine, int32_t fftSize) {
+  InitStandardMode(engine, fftSize);
   // Disk products use the FFT until the NTT engine is set up.
-  NewDiskWorkspace(RunEngine.FFT.Work, RunEngine.Disk);
+  NewDiskWorkspace(engine.FFT.Work, engine.Disk);
 }

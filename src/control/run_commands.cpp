@@ -25,6 +25,7 @@
 #include "control/command_support.h"
 #include "control/constant_run.h"
 #include "control/constant_table.h"
+#include "control/engine_setup.h"
 #include "runtime/progress.h"
 #include "control/resume_file.h"
 #include "control/run_driver.h"
@@ -505,9 +506,10 @@ int Compute(const RunShape& shape, RunRequest request, Consoles& c, bool json, c
   NoteExitStatus(FatalExitStatus);
   if (!request.resumed) PrepareResultFile();
   SilenceComputation();
-  InitEngines();
+  RunEngineRecord engine;
+  InitEngines(engine);
   RunReport& report = TheSummary.report;
-  int status = ExecuteRun(request, report);
+  int status = ExecuteRun(engine, request, report);
   RestoreConsole();
   if (verifyOf != nullptr && report.finished) {
     ReportProgressPhase(RunPhase::SecondSeries);

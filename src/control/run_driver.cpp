@@ -365,14 +365,14 @@ void PrepareResultFile() {
 
 void CheckResultFileWritable() { CloseResultFile(OpenResultFile("a")); }
 
-void InitEngines() {
+void InitEngines(RunEngineRecord& engine) {
   if (RunParameters.memoryMode == 0)
-    InitStandardMode(RunParameters.fftSize);
+    InitStandardMode(engine, RunParameters.fftSize);
   else
-    InitDiskModes(RunParameters.fftSize);
+    InitDiskModes(engine, RunParameters.fftSize);
 }
 
-int ExecuteRun(const RunRequest& request, RunReport& report) {
+int ExecuteRun(RunEngineRecord& engine, const RunRequest& request, RunReport& report) {
   RunParametersRecord& p = RunParameters;
   FILE* const out = request.console;
   Console = out;
@@ -396,7 +396,7 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
   CheckReport checks;
   // The advanced mode makes its large products by NTT, of up to twice the
   // FFT length; the series of pi keeps 100 guard digits.
-  if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &RunEngine.Disk);
+  if (p.memoryMode == 2) InitNTT(2 * p.fftSize, p.digitCount + (ComputesPi() ? 100 : 0), &engine.Disk);
   if (ComputesPi()) {
     if (p.memoryMode != 0) {
       // The driver starts from the saved state and hands back the state to
@@ -413,15 +413,15 @@ int ExecuteRun(const RunRequest& request, RunReport& report) {
       run.Resume = resume != nullptr ? &saved : nullptr;
       run.Save = [](double totalSeconds, const DiskPiState& state) { WriteResumeFile(totalSeconds, state); };
       run.Checks = &checks;
-      finished = p.memoryMode == 1 ? ComputePiBasicDisk(RunEngine.Disk, run, diskResult)
-                                   : ComputePiAdvancedDisk(RunEngine.Disk, run, diskResult);
+      finished = p.memoryMode == 1 ? ComputePiBasicDisk(engine.Disk, run, diskResult)
+                                   : ComputePiAdvancedDisk(engine.Disk, run, diskResult);
     } else {
-      ComputePiInMemory(RunEngine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult, &checks);
+      ComputePiInMemory(engine.FFT.Work, p.fftSize, p.digitCount, SeriesFormula, memoryResult, &checks);
     }
   } else if (onDisk) {
-    right = ComputeSqrt2OnDisk(RunEngine.Disk, p.digitCount, diskResult);
+    right = ComputeSqrt2OnDisk(engine.Disk, p.digitCount, diskResult);
   } else {
-    right = ComputeSqrt2InMemory(RunEngine.FFT.Work, p.digitCount, memoryResult);
+    right = ComputeSqrt2InMemory(engine.FFT.Work, p.digitCount, memoryResult);
   }
   double duration = GetSeconds() - start;
   AppendRunInformation(startDate, startTime, duration);
@@ -528,7 +528,8 @@ int RunDriver() {
   // Every question is answered: only now are the folder's files touched.
   if (!request.resumed) PrepareResultFile();
   // After the header, so that a set-up that fails reports the run's header.
-  InitEngines();
+  RunEngineRecord engine;
+  InitEngines(engine);
   RunReport report;
-  return ExecuteRun(request, report);
+  return ExecuteRun(engine, request, report);
 }

@@ -8,6 +8,8 @@
 
 #include "runtime/exit_status.h"
 
+struct RunEngineRecord;
+
 // How one run is carried out beyond RunParameters.
 struct RunRequest {
   double threshold = 0;        // seconds; 0 a single run, -1 stop after the series
@@ -44,10 +46,11 @@ void PrepareResultFile();
 // Ends the process with RefusedStatus when the result file cannot take the
 // report of a resumed run.
 void CheckResultFileWritable();
-// InitStandardMode or InitDiskModes for RunParameters.
-void InitEngines();
-// The timed computation, its report in the result file and on the console,
-// the check and the output. Returns the exit status (also in report).
-int ExecuteRun(const RunRequest& request, RunReport& report);
+// InitStandardMode or InitDiskModes of engine for RunParameters.
+void InitEngines(RunEngineRecord& engine);
+// The timed computation on engine (set up by InitEngines), its report in the
+// result file and on the console, the check and the output. Returns the exit
+// status (also in report).
+int ExecuteRun(RunEngineRecord& engine, const RunRequest& request, RunReport& report);
 // Returns the exit status of the process: 0 only when the run did what was asked.
 int RunDriver();

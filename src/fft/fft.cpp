@@ -128,8 +128,7 @@ void FFTShape(int32_t L, int32_t& R, int32_t& C) {
 
 int InitFFT(FFTState& s, int32_t N) {
   TotalAllocatedBytes = 0;
-  FreeFFTWorkspace(s.Work);
-  FreeTables(s.Tables);
+  FreeFFT(s);
   FFTTables& f = s.Tables;
 
   f.N = N;
@@ -209,6 +208,11 @@ bool FFTServesThreads(const FFTTables& t) { return t.Lanes >= ThreadCount(); }
 void FreeFFTWorkspace(FFTWorkspace& w) {
   for (void* b : w.Blocks) std::free(b);
   w = FFTWorkspace{};
+}
+
+void FreeFFT(FFTState& s) {
+  FreeFFTWorkspace(s.Work);
+  FreeTables(s.Tables);
 }
 
 void ForwardFFT(FFTWorkspace& w, double* x, int32_t L) { ForwardFFTOfFirst(w, x, L, L); }

@@ -97,6 +97,8 @@ inline void CountTraffic(const FFTWorkspace& w, int64_t read, int64_t written, i
 // Builds s for lengths up to N (power of two): the tables, then s.Work.
 // Resets TotalAllocatedBytes first; frees what an earlier InitFFT of s built.
 int InitFFT(FFTState& s, int32_t N);
+// Releases what InitFFT built in s (the workspace, then the tables).
+void FreeFFT(FFTState& s);
 // The bytes of column and row buffers that the tables hold per thread, for
 // table size T.
 int64_t FFTLaneBytes(int32_t T);

@@ -35,12 +35,14 @@ struct Computed {
   double integral = 0;
 };
 
-Computed Compute(const std::string& name, double digits, int32_t fftSize = 0) {
+// Sets engine up for the computation (replacing an earlier set-up) and
+// leaves it so for the checks.
+Computed Compute(RunEngineRecord& engine, const std::string& name, double digits, int32_t fftSize = 0) {
   ConstantChoice choice;
   EXPECT_TRUE(ParseClassicalConstant(name, choice)) << name;
-  InitStandardMode(fftSize > 0 ? fftSize : ConstantFftSize(digits));
+  InitStandardMode(engine, fftSize > 0 ? fftSize : ConstantFftSize(digits));
   Computed c;
-  c.integral = ComputeConstantInMemory(RunEngine.FFT.Work, choice, digits, c.fraction);
+  c.integral = ComputeConstantInMemory(engine.FFT.Work, choice, digits, c.fraction);
   return c;
 }
 
@@ -56,17 +58,18 @@ const Case Constants[] = {{"e", 2}, {"phi", 1}, {"sqrt3", 1}, {"sqrt10", 3}, {"s
 // the limb (12) nor of the digit groups (10), against MPFR; the FFT length
 // of the fastest products and a short one, whose products go in pieces.
 TEST(ClassicalConstants, DigitsEqualMpfrAndPassTheirCheck) {
+  RunEngineRecord engine;
   for (const Case& c : Constants)
     for (double digits : {10000.0, 12347.0})
       for (int32_t fft : {0, 1024}) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(digits)) + " fft " + std::to_string(fft));
-        Computed r = Compute(c.name, digits, fft);
+        Computed r = Compute(engine, c.name, digits, fft);
         EXPECT_EQ(r.integral, c.integral);
         EXPECT_EQ(r.fraction._N, ConstantPrecisionLimbs(digits));
         EXPECT_EQ(FirstWrongDigit(r.fraction, digits, c.name), -1);
         ConstantChoice choice;
         ParseClassicalConstant(c.name, choice);
-        EXPECT_EQ(CheckConstantInMemory(RunEngine.FFT.Work, choice, digits, r.fraction, r.integral), 0);
+        EXPECT_EQ(CheckConstantInMemory(engine.FFT.Work, choice, digits, r.fraction, r.integral), 0);
         std::free(r.fraction._Block);
       }
 }
@@ -74,9 +77,10 @@ TEST(ClassicalConstants, DigitsEqualMpfrAndPassTheirCheck) {
 TEST(ClassicalConstants, LargerCountsEqualMpfr) {
   const std::vector<std::pair<const char*, double>> cases = {
       {"e", 1000000}, {"zeta3", 100003}, {"catalan", 100007}, {"ln2", 250000}, {"phi", 1000003}, {"sqrt7", 300000}};
+  RunEngineRecord engine;
   for (const auto& [name, digits] : cases) {
     SCOPED_TRACE(std::string(name) + " " + std::to_string(int(digits)));
-    Computed r = Compute(name, digits);
+    Computed r = Compute(engine, name, digits);
     EXPECT_EQ(FirstWrongDigit(r.fraction, digits, name), -1);
     std::free(r.fraction._Block);
   }
@@ -87,8 +91,9 @@ TEST(ClassicalConstants, LargerCountsEqualMpfr) {
 // reaches it.
 TEST(ClassicalConstants, ChecksCatchAnInjectedError) {
   const double digits = 10000;
+  RunEngineRecord engine;
   for (const Case& c : Constants) {
-    Computed r = Compute(c.name, digits);
+    Computed r = Compute(engine, c.name, digits);
     ConstantChoice choice;
     ParseClassicalConstant(c.name, choice);
     for (int32_t fromTop : {1, 400, 830}) {
@@ -96,7 +101,7 @@ TEST(ClassicalConstants, ChecksCatchAnInjectedError) {
       double& limb = r.fraction._Digits[r.fraction._N - fromTop];
       const double kept = limb;
       limb = kept == 0 ? 1 : kept - 1;
-      const double wrong = CheckConstantInMemory(RunEngine.FFT.Work, choice, digits, r.fraction, r.integral);
+      const double wrong = CheckConstantInMemory(engine.FFT.Work, choice, digits, r.fraction, r.integral);
       EXPECT_GE(wrong, digits - 12.0 * fromTop) << "wrong " << wrong;
       EXPECT_GT(wrong, 0);
       limb = kept;

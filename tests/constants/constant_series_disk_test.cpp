@@ -39,18 +39,20 @@ ConstantChoice Choice(const char* name) {
   return c;
 }
 
-// The engines of a disk run in memory mode 1 or 2.
-void InitMode(int32_t mode, double digits) {
-  InitDiskModes(FftSize);
-  if (mode == 2) InitNTT(2 * FftSize, digits, &RunEngine.Disk);
-}
-
 void ExpectEmptyFolder() {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     ADD_FAILURE() << "left behind: " << entry.path().filename().string();
 }
 
-class SeriesConstantOnDisk : public WorkFolderTest {};
+class SeriesConstantOnDisk : public WorkFolderTest {
+ protected:
+  // The engines of a disk run in memory mode 1 or 2.
+  void InitMode(int32_t mode, double digits) {
+    InitDiskModes(engine, FftSize);
+    if (mode == 2) InitNTT(2 * FftSize, digits, &engine.Disk);
+  }
+  RunEngineRecord engine;
+};
 }  // namespace
 
 // A count that is a multiple neither of the limb nor of the digit groups;
@@ -72,10 +74,10 @@ TEST_F(SeriesConstantOnDisk, DigitsEqualMpfrAndTheCheckCatchesAnInjectedError) {
       DiskInt result;
       double integral = -1;
       testing::internal::CaptureStdout();
-      ASSERT_EQ(ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, run, result, integral), 1);
+      ASSERT_EQ(ComputeSeriesConstantOnDisk(engine.Disk, choice, run, result, integral), 1);
       EXPECT_EQ(integral, integralPart);
       EXPECT_EQ(DigitsOf(result, digits), ReferenceDigits(name, int64_t(digits)));
-      EXPECT_EQ(CheckSeriesConstantOnDisk(RunEngine.Disk, choice, FftSize, digits, result, integral), 0);
+      EXPECT_EQ(CheckSeriesConstantOnDisk(engine.Disk, choice, FftSize, digits, result, integral), 0);
       for (int32_t fromTop : {1, result._N / 2, int32_t(digits / 12) - 1}) {
         SCOPED_TRACE("limb " + std::to_string(fromTop));
         const int32_t at = result._N - fromTop;
@@ -83,7 +85,7 @@ TEST_F(SeriesConstantOnDisk, DigitsEqualMpfrAndTheCheckCatchesAnInjectedError) {
         ReadDiskInt(result, &kept, 1, at);
         const double changed = kept == 0 ? 1 : kept - 1;
         WriteDiskInt(&changed, result, 1, at);
-        const double wrong = CheckSeriesConstantOnDisk(RunEngine.Disk, choice, FftSize, digits, result, integral);
+        const double wrong = CheckSeriesConstantOnDisk(engine.Disk, choice, FftSize, digits, result, integral);
         EXPECT_GE(wrong, digits - 12.0 * fromTop) << "wrong " << wrong;
         EXPECT_GT(wrong, 0);
         WriteDiskInt(&kept, result, 1, at);
@@ -118,7 +120,7 @@ TEST_F(SeriesConstantOnDisk, StopsAfterEachStepAndResumesToTheSameDigits) {
         double integral = 0;
         testing::internal::CaptureStdout();
         int runs = 0;
-        while (ComputeSeriesConstantOnDisk(RunEngine.Disk, choice, run, result, integral) == 0) {
+        while (ComputeSeriesConstantOnDisk(engine.Disk, choice, run, result, integral) == 0) {
           ASSERT_LT(++runs, highest + 3);
           run.resume = &saved.back();
           run.threshold = threshold == -1 ? 0 : threshold;

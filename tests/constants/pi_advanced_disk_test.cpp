@@ -97,6 +97,7 @@ class SplitOnDisk : public testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
   TempFolder folder_;
   std::string saved_;
+  RunEngineRecord engine;
 };
 
 TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
@@ -107,9 +108,9 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
                  Case{1, 0, 2500, true}, Case{1, 77, 1900, false}}) {
     SCOPED_TRACE(testing::Message() << "series " << c.formula << " (" << c.a << ", " << c.b << "]");
     Series.Formula = c.formula;
-    InitDiskModes(FFTSize);
+    InitDiskModes(engine, FFTSize);
     const int32_t terms = 4000;
-    InitNTT(2 * FFTSize, 3e5, &RunEngine.Disk);
+    InitNTT(2 * FFTSize, 3e5, &engine.Disk);
     NewSeriesContext(Series, c.formula, terms);
     const double g = SeriesTermSize(c.formula, terms);
     const int32_t S = int32_t((FFTSize / 3) * std::log(1e12) / g);
@@ -122,7 +123,7 @@ TEST_F(SplitOnDisk, MatchesTheSeriesDefinitions) {
     InitDiskInt(dQ, "dQ", mid);
     InitDiskInt(tmp, "dtmp", mid);
     testing::internal::CaptureStdout();
-    SplitSeriesDisk(RunEngine.Disk, Series, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
+    SplitSeriesDisk(engine.Disk, Series, double(c.a), double(c.b), S, BP, BT, BQ, dP, dT, dQ, tmp, c.needP, 0);
     std::string out = testing::internal::GetCapturedStdout();
     // One dot per half at the top, and no word from the short NTT products.
     EXPECT_EQ(out, "..");

@@ -38,10 +38,11 @@ TEST(ComputePiInMemory, DigitsAndConsoleOfBothSeries) {
   for (const Case& c : cases) {
     std::string what = "formula " + std::to_string(c.formula) + ", " + std::to_string(int(c.digits)) +
                        " digits, N=" + std::to_string(c.N);
-    InitStandardMode(c.N);
+    RunEngineRecord engine;
+    InitStandardMode(engine, c.N);
     BigInt pi;
     testing::internal::CaptureStdout();
-    ComputePiInMemory(RunEngine.FFT.Work, c.N, c.digits, c.formula, pi);
+    ComputePiInMemory(engine.FFT.Work, c.N, c.digits, c.formula, pi);
     std::string console = testing::internal::GetCapturedStdout();
 
     ASSERT_GT(pi._N, 0) << what;

@@ -53,11 +53,6 @@ Sums Direct(int64_t a, int64_t b, bool chudnovsky) {
   return s;
 }
 
-// The FFT engine and the multiplication scratch, as the run driver sets them up.
-void InitEngine(int32_t N) {
-  InitFFT(RunEngine.FFT, N);
-}
-
 const char* SeriesName(int32_t formula) { return formula == 0 ? "Chudnovsky" : "Ramanujan"; }
 
 class SeriesTest : public testing::Test {
@@ -145,7 +140,8 @@ StepSizes Sizes(int32_t formula, int64_t a, int64_t b) {
 }  // namespace
 
 TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
-  InitEngine(4096);
+  RunEngineRecord engine;
+  InitStandardMode(engine, 4096);
   BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
   struct Range { int64_t a, b; };
   // Empty, a lone leaf, and ranges of two to five levels of FFT merges.
@@ -157,7 +153,7 @@ TEST_F(SeriesTest, BigSplitsMatchTheDefinitions) {
     for (Range r : ranges) {
       Sums expected = Direct(r.a, r.b, formula == 0);
       for (bool needP : {true, false}) {
-        SplitSeriesBig(RunEngine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, needP);
+        SplitSeriesBig(engine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, needP);
         std::string where = std::string(SeriesName(formula)) + " (" + std::to_string(r.a) + ", " +
                             std::to_string(r.b) + "] needP " + std::to_string(needP);
         if (needP || r.b - r.a <= Series.BigLeafTerms) {
@@ -182,7 +178,8 @@ mpz_class Mod(const mpz_class& v) {
 // The residues from the terms are those of the exact sums, and a summed range
 // with one limb off, anywhere, no longer matches them.
 TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
-  InitEngine(4096);
+  RunEngineRecord engine;
+  InitStandardMode(engine, 4096);
   BigInt BP = MakeBigInt({}, 4000), BT = MakeBigInt({}, 4000), BQ = MakeBigInt({}, 4000);
   struct Range { int64_t a, b; };
   const Range ranges[] = {{50, 50}, {0, 1}, {0, 61}, {500, 800}, {20000, 20151}, {2000000000, 2000000007}};
@@ -199,7 +196,7 @@ TEST_F(SeriesTest, ResiduesOfTheTermsCheckTheSummedNumbers) {
       EXPECT_EQ(mpz_class(std::to_string(terms.Q)), Mod(expected.Q)) << where;
       EXPECT_EQ(mpz_class(std::to_string(terms.T)), Mod(expected.T)) << where;
       if (r.b - r.a > 1000) continue;
-      SplitSeriesBig(RunEngine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, true);
+      SplitSeriesBig(engine.FFT.Work, Series, double(r.a), double(r.b), BP, BT, BQ, true);
       ASSERT_TRUE(SeriesNumbersMatch(terms, BP, BT, BQ, true)) << where;
       for (BigInt* x : {&BP, &BT, &BQ}) {
         for (int32_t i : {0, x->_N / 2, x->_N - 1}) {
@@ -243,7 +240,8 @@ TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
   for (Case c : {Case{2048, 1e6}, Case{4096, 1234567}, Case{2048, 567890}}) {
     const int32_t N = c.N;
     SCOPED_TRACE(testing::Message() << c.digits << " digits on " << N);
-    InitEngine(N);
+    RunEngineRecord engine;
+    InitStandardMode(engine, N);
     Series.Formula = 0;
     const int32_t nterms = SeriesTermCount(Series.Formula, c.digits);
     SetSeriesLeafTerms(Series, nterms);
@@ -267,7 +265,7 @@ TEST(SplitSeriesBig, LongestAndLastStepsAtTheSizesOfARun) {
     // Every step can be summed (a merge too large ends the process); the
     // longest and the last are compared with the definitions.
     for (size_t k = 0; k + 1 < s.size(); k++) {
-      SplitSeriesBig(RunEngine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
+      SplitSeriesBig(engine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
       EXPECT_LE(BQ._N, N / 3) << "step " << k;
       if (k != longest && k + 2 != s.size()) continue;
       Sums expected = Direct(s[k], s[k + 1], true);
@@ -288,7 +286,8 @@ TEST(SplitSeriesBig, SameNumbersForEveryThreadCount) {
   const int32_t saved = ThreadCount();
   SetThreadCount(8);  // the tables' lanes serve up to 8 threads
   const int32_t N = 1 << 13;
-  InitEngine(N);
+  RunEngineRecord engine;
+  InitStandardMode(engine, N);
   for (int32_t formula : {0, 1}) {
     Series.Formula = formula;
     const int32_t nterms = SeriesTermCount(formula, 2e5);
@@ -309,7 +308,7 @@ TEST(SplitSeriesBig, SameNumbersForEveryThreadCount) {
         for (size_t k : {size_t(0), last / 2, last}) {
           SCOPED_TRACE(testing::Message() << SeriesName(formula) << ", " << threads << " threads, step " << k
                                           << (spare ? "" : " without spare limbs"));
-          SplitSeriesBig(RunEngine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
+          SplitSeriesBig(engine.FFT.Work, Series, s[k], s[k + 1], BP, BT, BQ, true);
           const std::vector<std::vector<double>> sums = {LimbVector(BP), LimbVector(BT), LimbVector(BQ)};
           if (threads == 1 && spare) {
             reference.push_back(sums);
@@ -332,7 +331,6 @@ TEST(SplitSeriesBig, SameNumbersForEveryThreadCount) {
   }
   FreeSeriesContext(Series);
   SetThreadCount(saved);
-  InitEngine(4096);
   for (SmallInt* x : {&Series.LeafP, &Series.LeafT, &Series.LeafQ, &Series.LeafW}) NewSmallInt(*x, Capacity);
   Series.Formula = 0;
 }

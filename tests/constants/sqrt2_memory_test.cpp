@@ -40,10 +40,11 @@ TEST(Sqrt2Check, FirstLimbThatBreaksThePatternCountsTheWrongDigits) {
 }
 
 TEST(ComputeSqrt2InMemory, TenThousandDigitsCheckThemselves) {
-  InitStandardMode(1024);
+  RunEngineRecord engine;
+  InitStandardMode(engine, 1024);
   BigInt root;
   testing::internal::CaptureStdout();
-  int right = ComputeSqrt2InMemory(RunEngine.FFT.Work, 10000, root);
+  int right = ComputeSqrt2InMemory(engine.FFT.Work, 10000, root);
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(right, 1);
   EXPECT_TRUE(console.ends_with("The computation is OK\n")) << console;

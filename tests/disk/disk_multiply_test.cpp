@@ -28,8 +28,9 @@ class DiskMultiplyTest : public WorkFolderTest {
  protected:
   void SetUp() override {
     WorkFolderTest::SetUp();
-    InitDiskModes(L);
+    InitDiskModes(engine, L);
   }
+  RunEngineRecord engine;
 };
 
 std::vector<double> RandomLimbs(int32_t n, uint64_t seed, bool allNines = false) {
@@ -129,7 +130,7 @@ TEST_F(DiskMultiplyTest, BigIntTimesDiskIntIsExactOrTheTopOfTheExactProduct) {
     F._Offset = -3;
     DiskInt X = MakeDisk("X", x, c.n, 5);
     DiskInt R = MakeDisk("R", {0.0}, c.keep ? c.keep : c.m + c.n);
-    MulBigByDiskInt(RunEngine.Disk, F, X, R);
+    MulBigByDiskInt(engine.Disk, F, X, R);
     mpz_t exact;
     mpz_init(exact);
     Product(exact, f, x);
@@ -153,7 +154,7 @@ TEST_F(DiskMultiplyTest, InPlaceAndNegativeFactorsAndTheCachedTransform) {
   std::copy(f.begin(), f.end(), F._Digits);
   F._N = k;
   DiskInt X = MakeDisk("X", x, 4 * k + 5);
-  MulBigByDiskInt(RunEngine.Disk, F, X, X);
+  MulBigByDiskInt(engine.Disk, F, X, X);
   mpz_t exact;
   mpz_init(exact);
   Product(exact, f, x);
@@ -167,9 +168,9 @@ TEST_F(DiskMultiplyTest, InPlaceAndNegativeFactorsAndTheCachedTransform) {
   std::vector<double> y = RandomLimbs(2 * k, 5);
   DiskInt Y = MakeDisk("Y", y, 3 * k + 2);
   DiskInt R = MakeDisk("R", {0.0}, 3 * k + 2);
-  MulBigByDiskInt(RunEngine.Disk, F, Y, R);
+  MulBigByDiskInt(engine.Disk, F, Y, R);
   DiskInt R2 = MakeDisk("S", {0.0}, 3 * k + 2);
-  MulBigByDiskInt(RunEngine.Disk, F, Y, R2, /*reuseFirst=*/true);
+  MulBigByDiskInt(engine.Disk, F, Y, R2, /*reuseFirst=*/true);
   Product(exact, f, y);
   EXPECT_EQ(Distance(R, exact, 0), 0);
   EXPECT_EQ(Distance(R2, exact, 0), 0);
@@ -189,7 +190,7 @@ TEST_F(DiskMultiplyTest, DiskIntTimesDiskIntAcrossPieceBoundaries) {
     DiskInt X = MakeDisk("X", x, c.m, -2);
     DiskInt Y = MakeDisk("Y", y, c.n, 1);
     DiskInt R = MakeDisk("R", {0.0}, c.keep ? c.keep : c.m + c.n);
-    MulDiskInt(RunEngine.Disk, X, Y, R);
+    MulDiskInt(engine.Disk, X, Y, R);
     mpz_t exact;
     mpz_init(exact);
     Product(exact, x, y);
@@ -217,8 +218,8 @@ TEST_F(DiskMultiplyTest, SquareMatchesTheProductOfTheNumberByItself) {
     DiskInt X = MakeDisk("X", x, c.n, -c.n);
     const int32_t keep = c.keep ? c.keep : 2 * c.n;
     DiskInt S = MakeDisk("S", {0.0}, keep), P = MakeDisk("P", {0.0}, keep);
-    SquareDiskInt(RunEngine.Disk, X, S, 1);
-    MulDiskIntByFFT(RunEngine.Disk, X, X, P, 1);
+    SquareDiskInt(engine.Disk, X, S, 1);
+    MulDiskIntByFFT(engine.Disk, X, X, P, 1);
     UpdateDiskInt(P);
     mpz_t exact;
     mpz_init(exact);
@@ -240,7 +241,7 @@ TEST_F(DiskMultiplyTest, SquareMatchesTheProductOfTheNumberByItself) {
 
 TEST_F(DiskMultiplyTest, ShiftAndAddPlacesTheShiftedNumberAboveTheAddend) {
   DiskInt x = MakeDisk("x", {7, 8}, 10), y = MakeDisk("y", {1, 2, 3, 4}, 10);
-  ShiftAndAdd(RunEngine.Disk, x, 3, y, 1);
+  ShiftAndAdd(engine.Disk, x, 3, y, 1);
   EXPECT_EQ(x._N, 5);
   EXPECT_EQ(x._Offset, -5);
   EXPECT_EQ(Limbs(x), (std::vector<double>{1, 2, 3, 11, 8}));
@@ -257,7 +258,7 @@ TEST_F(DiskMultiplyTest, ShiftAndAddPlacesTheShiftedNumberAboveTheAddend) {
     // Zero limbs at the bottom of x make the borrow run.
     for (int i = 0; i < std::min(c.nx - 1, 4); i++) xs[i] = 0;
     DiskInt X = MakeDisk("x", xs, c.nx + c.a + 1), Y = MakeDisk("y", ys, c.ny);
-    ShiftAndAdd(RunEngine.Disk, X, c.a, Y, c.s);
+    ShiftAndAdd(engine.Disk, X, c.a, Y, c.s);
     mpz_t expected, yv, b;
     mpz_inits(expected, yv, b, nullptr);
     ToMpz(expected, xs);

@@ -32,8 +32,9 @@ class DiskNewtonTest : public WorkFolderTest {
  protected:
   void SetUp() override {
     WorkFolderTest::SetUp();
-    InitDiskModes(L);
+    InitDiskModes(engine, L);
   }
+  RunEngineRecord engine;
 };
 
 std::vector<double> RandomLimbs(int32_t n, uint64_t seed) {
@@ -111,7 +112,7 @@ TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
     y._Alloc = c.alloc;
     InitDiskInt(t, "t", 2 * c.alloc);
     testing::internal::CaptureStdout();
-    ShortSqrtInvDiskInt(RunEngine.Disk, c.x, y, t);
+    ShortSqrtInvDiskInt(engine.Disk, c.x, y, t);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("SquareRoot :  0%", 0), 0u);
     EXPECT_TRUE(console.size() >= 10 && console.compare(console.size() - 10, 10, "\b\b\b  Done\n") == 0);
@@ -134,7 +135,7 @@ TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
   InitDiskInt(t, "t", 100);
-  EXPECT_FATAL(ShortSqrtInvDiskInt(RunEngine.Disk, 1009, y, t), "Error in ShortSqrtInvBigInt, K is too large");
+  EXPECT_FATAL(ShortSqrtInvDiskInt(engine.Disk, 1009, y, t), "Error in ShortSqrtInvBigInt, K is too large");
 }
 
 TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {
@@ -151,7 +152,7 @@ TEST_F(DiskNewtonTest, ReciprocalOfADiskInteger) {
     y._Alloc = c.alloc;
     InitDiskInt(t, "t", 2 * c.alloc);
     testing::internal::CaptureStdout();
-    InvDiskInt(RunEngine.Disk, x, y, t);
+    InvDiskInt(engine.Disk, x, y, t);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("Inverse :  0%", 0), 0u);
     EXPECT_EQ(x._Offset, -7);
@@ -188,7 +189,7 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
     NewBigInt(Q, h);
     NewBigInt(I, h);
     testing::internal::CaptureStdout();
-    DivDiskInt(RunEngine.Disk, A, D, T, Q, I);
+    DivDiskInt(engine.Disk, A, D, T, Q, I);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("Division : 0% ", 0), 0u);
     EXPECT_TRUE(console.size() >= 18 && console.compare(console.size() - 18, 18, "\b\b\b100%\b\b\b\b  Done\n") == 0);
@@ -216,14 +217,14 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
     DiskQuotientCheck check;
     StartDiskQuotientCheck(check, A);
     testing::internal::CaptureStdout();
-    DivDiskInt(RunEngine.Disk, A, D, T, Q, I);
-    EXPECT_TRUE(FinishDiskQuotientCheck(check, RunEngine.Disk, A, copy, T));
+    DivDiskInt(engine.Disk, A, D, T, Q, I);
+    EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T));
     for (int32_t at : {3, n / 2, A._N - 1}) {
       double limb;
       ReadDiskInt(A, &limb, 1, at);
       const double wrong = limb == 0.0 ? 1.0 : limb - 1.0;
       WriteDiskInt(&wrong, A, 1, at);
-      EXPECT_FALSE(FinishDiskQuotientCheck(check, RunEngine.Disk, A, copy, T)) << "limb " << at;
+      EXPECT_FALSE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T)) << "limb " << at;
       WriteDiskInt(&limb, A, 1, at);
     }
     testing::internal::GetCapturedStdout();

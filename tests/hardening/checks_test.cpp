@@ -124,17 +124,18 @@ void PutFault(double* limbs, int32_t n) {
   FaultsLeft--;
   limbs[n / 2] += 1;
 }
-FFTWorkspace& Faults(int count, int64_t at = -1) {
+FFTWorkspace& Faults(FFTWorkspace& w, int count, int64_t at = -1) {
   FaultsLeft = count;
   FaultAt = at;
   Products = 0;
-  RunEngine.FFT.Work.ProductFault = PutFault;
-  return RunEngine.FFT.Work;
+  w.ProductFault = PutFault;
+  return w;
 }
 
 TEST(Checks, FaultsInProductsAndSeriesSteps) {
-  InitStandardMode(4096);
-  FFTWorkspace& w = RunEngine.FFT.Work;
+  RunEngineRecord engine;
+  InitStandardMode(engine, 4096);
+  FFTWorkspace& w = engine.FFT.Work;
   std::mt19937_64 rng(3);
   const std::vector<double> la = RandomLimbs(rng, 500, BigIntBase), lb = RandomLimbs(rng, 700, BigIntBase);
   const mpz_class exact = LimbsValue(la.data(), 500, BigIntBase) * LimbsValue(lb.data(), 700, BigIntBase);
@@ -157,11 +158,11 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 #ifndef TORVEX_TSAN_BUILD
       // Under the thread sanitizer a death-test child whose product started
       // the OpenMP runtime ends in the runtime's exit handler, not with the status.
-      EXPECT_FATAL(MulBigInt(Faults(c.faults), a, b, out), c.fatal);
+      EXPECT_FATAL(MulBigInt(Faults(w, c.faults), a, b, out), c.fatal);
 #endif
       continue;
     }
-    MulBigInt(Faults(c.faults), a, b, out);
+    MulBigInt(Faults(w, c.faults), a, b, out);
     w.ProductFault = nullptr;
     EXPECT_TRUE(Value(out) == exact) << c.what;
   }
@@ -172,11 +173,11 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
   BigInt P = MakeBigInt({}, 1300), T = MakeBigInt({}, 1300), Q = MakeBigInt({}, 1300);
   SplitSeriesBig(w, series, 1000, 1200, P, T, Q, true);
   const mpz_class t = Value(T);
-  CheckedSplitSeriesBig(Faults(1), series, 1000, 1200, P, T, Q, true);
+  CheckedSplitSeriesBig(Faults(w, 1), series, 1000, 1200, P, T, Q, true);
   w.ProductFault = nullptr;
   EXPECT_TRUE(Value(T) == t);
 #ifndef TORVEX_TSAN_BUILD
-  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(-1), series, 1000, 1200, P, T, Q, true),
+  EXPECT_FATAL(CheckedSplitSeriesBig(Faults(w, -1), series, 1000, 1200, P, T, Q, true),
                "ERROR, the series numbers of the terms 1001 to 1200 failed their check twice");
 #endif
 }
@@ -195,7 +196,8 @@ void PutStageFaultAt(const char* stage, double* limbs, int32_t n) {
 }
 
 TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
-  InitStandardMode(4096);
+  RunEngineRecord engine;
+  InitStandardMode(engine, 4096);
   struct Case {
     const char* stage;
     int32_t limb;
@@ -217,7 +219,7 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       checks.StageFault = PutStageFaultAt;
       FaultStage = c.stage;
       FaultLimb = c.limb;
-      ComputePiInMemory(RunEngine.FFT.Work, 4096, 30000, formula, result, &checks);
+      ComputePiInMemory(engine.FFT.Work, 4096, 30000, formula, result, &checks);
       EXPECT_EQ(checks.failed, 1) << c.stage << " " << c.limb;
       EXPECT_STREQ(checks.first, c.failed);
       std::free(result._Block);
@@ -235,10 +237,12 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   // whatever the scheduler does with the series' tasks.
   const int32_t threads = ThreadCount();
   SetThreadCount(1);
-  InitStandardMode(4096);
+  RunEngineRecord engine;
+  InitStandardMode(engine, 4096);
+  FFTWorkspace& w = engine.FFT.Work;
   BigInt result;
   CheckReport clean;
-  ComputePiInMemory(Faults(0), 4096, 30000, 0, result, &clean);
+  ComputePiInMemory(Faults(w, 0), 4096, 30000, 0, result, &clean);
   const int64_t products = Products;
   const std::vector<double> right(result._Digits, result._Digits + result._N);
   std::free(result._Block);
@@ -263,13 +267,13 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   for (const Case& c : cases) {
     if (c.fatal != nullptr) {
 #ifndef TORVEX_TSAN_BUILD
-      EXPECT_FATAL(ComputePiInMemory(Faults(c.faults, c.at), 4096, 30000, 0, result, nullptr), c.fatal);
+      EXPECT_FATAL(ComputePiInMemory(Faults(w, c.faults, c.at), 4096, 30000, 0, result, nullptr), c.fatal);
 #endif
       continue;
     }
     CheckReport checks;
-    ComputePiInMemory(Faults(c.faults, c.at), 4096, 30000, 0, result, &checks);
-    RunEngine.FFT.Work.ProductFault = nullptr;
+    ComputePiInMemory(Faults(w, c.faults, c.at), 4096, 30000, 0, result, &checks);
+    w.ProductFault = nullptr;
     EXPECT_EQ(FaultsLeft, 0) << c.what;
     EXPECT_EQ(checks.failed, 0) << c.what;
     // A product made again in another shape may differ in its last limbs,
@@ -278,7 +282,6 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
     EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), result._Digits + 4)) << c.what;
     std::free(result._Block);
   }
-  RunEngine.FFT.Work.ProductFault = nullptr;
   SetThreadCount(threads);
 }
 
@@ -302,7 +305,10 @@ void SpoilFileAtStage(const char* stage, double*, int32_t) {
   std::fclose(f);
 }
 
-class DiskChecks : public WorkFolderTest {};
+class DiskChecks : public WorkFolderTest {
+ protected:
+  RunEngineRecord engine;
+};
 
 TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
   struct Case {
@@ -317,8 +323,8 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
   for (const Case& c : cases) {
     for (int32_t mode : {1, 2}) {
       SCOPED_TRACE(testing::Message() << c.stage << ", mode " << mode);
-      InitDiskModes(4096);
-      if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
+      InitDiskModes(engine, 4096);
+      if (mode == 2) InitNTT(2 * 4096, 30000, &engine.Disk);
       CheckReport checks;
       checks.StageFault = SpoilFileAtStage;
       SpoilStage = c.stage;
@@ -330,9 +336,9 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
       DiskInt result;
       testing::internal::CaptureStdout();
       if (mode == 1)
-        ComputePiBasicDisk(RunEngine.Disk, run, result);
+        ComputePiBasicDisk(engine.Disk, run, result);
       else
-        ComputePiAdvancedDisk(RunEngine.Disk, run, result);
+        ComputePiAdvancedDisk(engine.Disk, run, result);
       testing::internal::GetCapturedStdout();
       DeleteDiskInt(result);
       EXPECT_EQ(checks.failed, 1);
@@ -356,14 +362,14 @@ void SpoilDiskProduct(DiskInt& r) {
 }
 
 TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
-  InitDiskModes(4096);
+  InitDiskModes(engine, 4096);
   DiskPiRun run;
   run.FftSize = 4096;
   run.DigitCount = 30000;
   auto compute = [&](CheckReport* checks) {
     run.Checks = checks;
     DiskInt result;
-    ComputePiBasicDisk(RunEngine.Disk, run, result);
+    ComputePiBasicDisk(engine.Disk, run, result);
     std::vector<double> limbs(size_t(result._N));
     ReadDiskInt(result, limbs.data(), result._N, 0);
     DeleteDiskInt(result);
@@ -372,7 +378,7 @@ TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
   testing::internal::CaptureStdout();
   CheckReport clean, checks;
   const std::vector<double> right = compute(&clean);
-  RunEngine.Disk.ProductFault = SpoilDiskProduct;
+  engine.Disk.ProductFault = SpoilDiskProduct;
   DiskFaults = 1;
   const std::vector<double> again = compute(&checks);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -388,7 +394,6 @@ TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
   EXPECT_FATAL(compute(nullptr), "in MulBigByDiskInt failed its residue check twice");
 #endif
   DiskFaults = 0;
-  RunEngine.Disk.ProductFault = nullptr;
 }
 
 }  // namespace
