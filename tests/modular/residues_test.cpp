@@ -13,6 +13,7 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -123,10 +124,14 @@ TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
 
 TEST_F(Residues, DiskNumbersToResidueFiles) {
   struct Case { int32_t limbs, g; int64_t bufSize; };
-  // Buffers from a single chunk down to a few elements per chunk.
+  const int32_t before = ThreadCount();
+  // Buffers from a single chunk down to a few elements per chunk; with more
+  // than one thread, a chunk's files are written while the next is formed.
+  for (int32_t threads : {1, 2, 3, 8})
   for (Case c : {Case{1, 36, 4096}, Case{7, 35, 4096}, Case{1000, 36, 1 << 16}, Case{1000, 51, 400},
                  Case{2345, 35, 700}, Case{2345, 47, 1 << 16}}) {
-    SCOPED_TRACE(testing::Message() << c.limbs << " limbs, g=" << c.g << ", buffer " << c.bufSize);
+    SetThreadCount(threads);
+    SCOPED_TRACE(testing::Message() << threads << " threads, " << c.limbs << " limbs, g=" << c.g << ", buffer " << c.bufSize);
     std::vector<double> limbs = RandomLimbs(rng_, c.limbs);
     DiskInt x;
     WriteNumber(x, "X", limbs);
@@ -152,6 +157,7 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
     for (auto& f : files) std::remove(f.Name);
     DeleteDiskInt(x);
   }
+  SetThreadCount(before);
   DiskInt x;
   WriteNumber(x, "X", RandomLimbs(rng_, 10));
   std::vector<ResidueFile> files(TestWork.NCRT);
