@@ -207,12 +207,23 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
         files[i].Count = ncoef - skip;
       }
     }
-    DiskInt C;
-    InitDiskInt(C, "C", c.alloc - 1);
-    std::vector<double> buf(c.bufSize);
-    CRTDiskModulos(TestWork, files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
-    ASSERT_EQ(C._N, std::min(total, C._Alloc));
-    std::vector<double> got = ReadNumber(C);
+    // With more than one thread, the limbs of a chunk are carried and written
+    // and the next chunk's residues read while the CRT of another runs: the
+    // same limbs, the truncated ones' lowest included.
+    const int32_t before = ThreadCount();
+    std::vector<double> got;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      SetThreadCount(threads);
+      DiskInt C;
+      InitDiskInt(C, "C", c.alloc - 1);
+      std::vector<double> buf(c.bufSize);
+      CRTDiskModulos(TestWork, files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
+      ASSERT_EQ(C._N, std::min(total, C._Alloc));
+      if (got.empty()) got = ReadNumber(C);
+      ASSERT_EQ(ReadNumber(C), got) << threads << " threads";
+      DeleteDiskInt(C);
+    }
+    SetThreadCount(before);
     // The exact product's limbs.
     mpz_t pa, pb;
     mpz_inits(pa, pb, nullptr);
@@ -233,13 +244,12 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
     // Truncated without skipped coefficients the kept limbs are exact; with
     // skipped ones the lowest few of them may miss carries.
     const int32_t unsure = skip > 0 ? (2 * c.g + 20) / 12 + 2 : 0;
-    for (int32_t i = unsure; i < C._N; i++) ASSERT_EQ(got[i], exact[i + excess]) << "limb " << i;
+    for (int32_t i = unsure; i < int32_t(got.size()); i++) ASSERT_EQ(got[i], exact[i + excess]) << "limb " << i;
     for (auto& z : ae) mpz_clear(&z);
     for (auto& z : be) mpz_clear(&z);
     for (auto& z : coef) mpz_clear(&z);
     mpz_clears(pa, pb, nullptr);
     for (auto& f : files) std::remove(f.Name);
-    DeleteDiskInt(C);
   }
 }
 
