@@ -40,6 +40,8 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups);
 // into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
 // scratch. With out null, prime 0 goes to files[0] like the others. With
 // negate set, the residues are those of -X (X negative: a negative top limb).
+// With more than one thread, files are written while the threads form the
+// next chunk's residues: the caller runs no other file work meanwhile.
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
                         bool negate = false);
 
@@ -50,6 +52,8 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 // Rebuilds the product limbs from the coefficient residues: files 0 .. NCRT-2
 // and lastRes (prime NCRT-1) hold coefficients skip, skip+1, ...; total is the
 // full product's limb count. C keeps its top C._Alloc limbs; C._N is set.
-// With negate set, C receives minus the product (a negative top limb).
+// With negate set, C receives minus the product (a negative top limb). With
+// more than one thread, the files are read and C written while the threads
+// run the CRT of another chunk.
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
                     int32_t skip, double* buf, int64_t bufSize, bool negate = false);
