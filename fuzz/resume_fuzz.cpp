@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "constants/classical_constants.h"
 #include "constants/pi_basic_disk.h"
 #include "control/resume_file.h"
 #include "control/run_driver.h"
@@ -77,16 +78,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != RefusedStatus) __builtin_trap();
   } else {
     const RunParametersRecord& p = RunParameters;
-    const BasicDiskLayout layout = ComputeBasicDiskLayout(p.fftSize, p.digitCount, p.constantChoice);
-    const bool sane = status == -1 && (p.constantChoice == 0 || p.constantChoice == 1) &&
-                      p.digitCount >= MinDigitCount && p.digitCount <= MaxDigitCount &&
-                      p.digitCount == std::floor(p.digitCount) && (p.memoryMode == 1 || p.memoryMode == 2) &&
-                      p.fftSize >= 1024 && (p.fftSize & (p.fftSize - 1)) == 0 &&
-                      (p.compressedOutput == 0 || p.compressedOutput == 1) &&
-                      std::strcmp(p.resultFileName, "pi.txt") == 0 && std::strcmp(p.baseName, "Pi") == 0 &&
-                      r.previous >= 0 && std::isfinite(r.previous) && r.stage >= StageInvSqrtDone &&
-                      r.stage < layout.steps && SeriesFormula == p.constantChoice && r.pp._N >= 0 && r.qq._N >= 1 &&
-                      Covered(r.pp, data[0] & 1, ppLimbs) && Covered(r.qq, data[0] & 2, qqLimbs);
+    // Pi (its two series) or one of the constants that resume on disk,
+    // each with its own files and stages.
+    ConstantChoice constant;
+    const bool isConstant = ConstantOfResumeCode(p.constantChoice, constant);
+    const bool common = status == -1 && (isConstant || p.constantChoice == 0 || p.constantChoice == 1) &&
+                        p.digitCount >= MinDigitCount && p.digitCount <= MaxDigitCount &&
+                        p.digitCount == std::floor(p.digitCount) && (p.memoryMode == 1 || p.memoryMode == 2) &&
+                        p.fftSize >= 1024 && (p.fftSize & (p.fftSize - 1)) == 0 &&
+                        (p.compressedOutput == 0 || p.compressedOutput == 1) && r.previous >= 0 &&
+                        std::isfinite(r.previous) && r.pp._N >= 0 && r.qq._N >= 1 &&
+                        Covered(r.pp, data[0] & 1, ppLimbs) && Covered(r.qq, data[0] & 2, qqLimbs);
+    bool sane = common;
+    if (common && isConstant) {
+      const ConstantNames names = NamesOf(constant);
+      sane = names.resultFile == p.resultFileName && names.baseName == p.baseName && r.stage >= StageSeriesDone &&
+             r.stage <= HighestStageOnDisk(constant, p.fftSize, p.digitCount) && r.pp._N >= 1;
+    } else if (common) {
+      const BasicDiskLayout layout = ComputeBasicDiskLayout(p.fftSize, p.digitCount, p.constantChoice);
+      sane = std::strcmp(p.resultFileName, "pi.txt") == 0 && std::strcmp(p.baseName, "Pi") == 0 &&
+             r.stage >= StageInvSqrtDone && r.stage < layout.steps && SeriesFormula == p.constantChoice;
+    }
     if (!sane) __builtin_trap();
   }
   EmptyScratchFolder();

@@ -23,24 +23,60 @@ uint64_t PowResidue(uint64_t base, int64_t exponent) {
 }
 
 namespace {
-uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
-  // Four chains of Horner's rule in step 4 (limbs i = 4m + j with base^4),
-  // so that the multiplications of one limb do not wait for the previous
-  // one's; joined at the end: sum of chain j times base^j.
+// The residue of a limb that is an integer below 2^51 in magnitude, as all
+// limbs of a number in a run are: x + 1.5 2^52 is then exact and carries
+// the integer in its low bits, with no branch. `exact` is cleared for any
+// other value, whose residue the caller then forms by ResidueOfLimb.
+inline uint64_t FastLimbResidue(double x, bool& exact) {
+  constexpr double magic = 6755399441055744.0;  // 1.5 2^52
+  constexpr int64_t magicBits = 0x4338000000000000;
+  const double t = x + magic;
+  exact = exact && t - magic == x && x < 2251799813685248.0 && x > -2251799813685248.0;
+  int64_t v;
+  __builtin_memcpy(&v, &t, sizeof v);
+  v -= magicBits;
+  return uint64_t(v) + (uint64_t(v >> 63) & ResiduePrime);
+}
+constexpr int64_t kLimbChunk = 1024;
+
+// Four chains of Horner's rule in step 4 (limbs i = 4m + j with base^4),
+// so that the multiplications of one limb do not wait for the previous
+// one's; joined at the end: sum of chain j times base^j. residue(i) gives
+// limb i's residue.
+template <class Residue>
+uint64_t HornerOf(int64_t n, uint64_t base, uint64_t above, Residue residue) {
   const uint64_t b2 = MulResidue(base, base), b4 = MulResidue(b2, b2);
   const int64_t whole = n / 4 * 4;
   uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
   for (int64_t i = whole - 4; i >= 0; i -= 4) {
-    r0 = AddResidue(MulResidue(r0, b4), ResidueOfLimb(limbs[i]));
-    r1 = AddResidue(MulResidue(r1, b4), ResidueOfLimb(limbs[i + 1]));
-    r2 = AddResidue(MulResidue(r2, b4), ResidueOfLimb(limbs[i + 2]));
-    r3 = AddResidue(MulResidue(r3, b4), ResidueOfLimb(limbs[i + 3]));
+    r0 = AddResidue(MulResidue(r0, b4), residue(i));
+    r1 = AddResidue(MulResidue(r1, b4), residue(i + 1));
+    r2 = AddResidue(MulResidue(r2, b4), residue(i + 2));
+    r3 = AddResidue(MulResidue(r3, b4), residue(i + 3));
   }
   uint64_t r = AddResidue(AddResidue(r0, MulResidue(r1, base)), MulResidue(AddResidue(r2, MulResidue(r3, base)), b2));
   // The limbs above the whole groups, and the value above them all.
   uint64_t top = above;
-  for (int64_t i = n - 1; i >= whole; i--) top = AddResidue(MulResidue(top, base), ResidueOfLimb(limbs[i]));
+  for (int64_t i = n - 1; i >= whole; i--) top = AddResidue(MulResidue(top, base), residue(i));
   return AddResidue(MulResidue(top, PowResidue(base, whole)), r);
+}
+
+uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  // Chunks from the top down, each by the fast conversion when it serves.
+  const uint64_t step = PowResidue(base, kLimbChunk);
+  uint64_t r = above;
+  int64_t top = n;
+  while (top > 0) {
+    const int64_t first = top - std::min<int64_t>(top, kLimbChunk);
+    const int64_t count = top - first;
+    const double* d = limbs + first;
+    bool exact = true;
+    uint64_t part = HornerOf(count, base, 0, [&](int64_t i) { return FastLimbResidue(d[i], exact); });
+    if (!exact) part = HornerOf(count, base, 0, [&](int64_t i) { return ResidueOfLimb(d[i]); });
+    r = AddResidue(MulResidue(r, count == kLimbChunk ? step : PowResidue(base, count)), part);
+    top = first;
+  }
+  return r;
 }
 
 // Limbs per block of a long number's residue, and the length from which
@@ -152,7 +188,14 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     // a's limbs K - J and K - 1 - J for J in [k0, k1) lie in K - k1 .. K - k0.
     const int32_t a0 = std::max(K - k1, 0), a1 = std::min(K - k0 + 1, na);
     const double* ap = a0 < a1 ? PiecesOfRange(a, na, a0, a1, aScratch) : nullptr;
-    auto value = [](const double* p) { return ResidueOfLimb(p[0] + 1e4 * p[1] + 1e8 * p[2]); };
+    // The pieces of limbs in a run, doubled ones too, give integers far
+    // below 2^51; any other value takes the general conversion.
+    auto value = [](const double* p) {
+      const double v = p[0] + 1e4 * p[1] + 1e8 * p[2];
+      bool exact = true;
+      const uint64_t r = FastLimbResidue(v, exact);
+      return exact ? r : ResidueOfLimb(v);
+    };
     // From the block's end down: L = sum of b's values J' >= J times
     // B^(J' - J) (so S = B^J L), C = sum of v_(K-J) L, and H = sum of
     // v_(K-J) B^(jLast - J) by Horner's rule in 1 / B, jLast the lowest J

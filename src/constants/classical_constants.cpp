@@ -150,10 +150,18 @@ int32_t ResumeCodeOf(const ConstantChoice& c) {
 }
 
 bool ConstantOfResumeCode(int32_t code, ConstantChoice& c) {
-  const int32_t i = code - FirstResumeCode;
-  if (i < 0 || i >= int32_t(std::size(ResumeCodes))) return false;
-  c = {ResumeCodes[i], 0};
+  const int64_t i = int64_t(code) - FirstResumeCode;  // any code a resume file holds
+  if (i < 0 || i >= int64_t(std::size(ResumeCodes))) return false;
+  c = {ResumeCodes[size_t(i)], 0};
   return true;
+}
+
+double LargestDigitCountOf(const ConstantChoice& c, bool check) {
+  if (c.kind == ClassicalConstant::Ln2) return Ln2LargestDigitCount(check);
+  if (IsRoot(c)) return 1e15;
+  const ConstantSeries series = SeriesOfConstant(c);
+  const double first = LargestSeriesDigitCount(*series.first);
+  return check ? std::min(first, LargestSeriesDigitCount(*series.second)) : first;
 }
 
 int32_t HighestStageOnDisk(const ConstantChoice& c, int32_t fftSize, double digitCount) {

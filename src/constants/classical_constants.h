@@ -101,6 +101,7 @@ double CheckSeriesConstantOnDisk(DiskWorkspace& dw, const ConstantChoice& choice
 // follow one another, the later series' lower.
 int Ln2ResumableOnDisk(DiskWorkspace& dw, const SeriesDiskRun& run, DiskInt& value);
 int32_t Ln2HighestStageOnDisk(int32_t fftSize, double digitCount);
+double Ln2LargestDigitCount(bool check);
 SeriesDiskLayout Ln2LayoutOfStage(int32_t fftSize, double digitCount, int32_t stage);
 bool Ln2CarriesSum(int32_t fftSize, double digitCount, int32_t stage, DiskInt& sum);
 // ln 2 by the result's formula or (second) the check's, on disk: the value
@@ -122,6 +123,10 @@ ConstantSeries SeriesOfConstant(const ConstantChoice& c);
 // 6 catalan, 7 ln2; -1 for the others.
 int32_t ResumeCodeOf(const ConstantChoice& c);
 bool ConstantOfResumeCode(int32_t code, ConstantChoice& c);
+// The largest digit count that the series of c (and with check those of its
+// check) can sum: their terms are counted in 32 bits. The roots have none
+// of their own (1e15).
+double LargestDigitCountOf(const ConstantChoice& c, bool check);
 // What a resume file of such a constant is checked against: the highest
 // stage a stop saves, the layout of the series that a stage belongs to, and
 // whether a third number (ln2's sum of the series done) is carried.

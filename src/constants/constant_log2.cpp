@@ -163,6 +163,14 @@ void ToCarriedSum(const DiskInt& v, DiskInt& sum) {
 }
 }  // namespace
 
+double Ln2LargestDigitCount(bool check) {
+  double largest = 1e15;
+  for (const Weighted& t : DiskTerms) largest = std::min(largest, LargestSeriesDigitCount(t.series));
+  if (check)
+    for (const HypergeometricSeries& s : {Atanh<251>(), Atanh<449>()}) largest = std::min(largest, LargestSeriesDigitCount(s));
+  return largest;
+}
+
 int32_t Ln2HighestStageOnDisk(int32_t fftSize, double digitCount) {
   const Ln2Stages st = Ln2StagesOf(fftSize, digitCount);
   return st.offset[0] + std::max(0, st.layout[0].steps - 2);

@@ -375,6 +375,12 @@ int32_t HypergeometricTermCount(const HypergeometricSeries& s, double digitCount
   return int32_t((target + growth) / s.digitsPerTerm) + 3;
 }
 
+double LargestSeriesDigitCount(const HypergeometricSeries& s) {
+  if (s.factorialRatio) return 1e15;
+  // The polynomial a(m) adds at most some twenty digits to the count.
+  return (double(INT32_MAX) - double(1 << 20)) * s.digitsPerTerm - 1000;
+}
+
 int32_t ConstantPrecisionLimbs(double digitCount) { return int32_t(std::floor((digitCount + 100) / 12)) + 2; }
 
 int32_t ConstantFftSize(double digitCount) {

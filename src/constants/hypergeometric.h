@@ -38,6 +38,9 @@ struct HypergeometricSeries {
 
 // Terms m = 0 .. count - 1 for digitCount digits with guardDigits more.
 int32_t HypergeometricTermCount(const HypergeometricSeries& s, double digitCount, double guardDigits);
+// The largest digit count whose terms the series counts in 32 bits, with
+// room to spare (no limit below 10^15 for the factorial ratio).
+double LargestSeriesDigitCount(const HypergeometricSeries& s);
 
 // Limbs of precision kept for digitCount digits (100 guard digits).
 int32_t ConstantPrecisionLimbs(double digitCount);

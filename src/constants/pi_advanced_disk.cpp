@@ -242,7 +242,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
 
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
+    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     DiskQuotientCheck quotient;

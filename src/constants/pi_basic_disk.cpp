@@ -50,21 +50,36 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
 }
 
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
-                         int32_t formula) {
+                         int32_t formula, CheckReport* checks) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
+  // Checked by residues, the short products and the sum being exact.
+  const uint64_t q = ResidueOfDiskInt(QQ);
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
     ShortMulDiskInt(QQ, 61, AA, area);
     ShortMulDiskInt(AA, 210, AA, area);
     ShortMulDiskInt(AA, 1061, AA, area);
     SubstractDiskInt(AA, QQ, AA, area);
-    SubstractDiskInt(AA, PP, PP, area);
   } else {
     // 1103 Q + T.
     ShortMulDiskInt(QQ, 1103, AA, area);
-    AddDiskInt(AA, PP, PP, area);
   }
+  bool combined = ResidueOfDiskInt(AA) == MulResidue(q, formula == 0 ? 13591409 : 1103);
+  // The sum keeps the limbs of both terms at or above the higher offset.
+  const int32_t from = std::max(AA._Offset, PP._Offset);
+  auto above = [from](const DiskInt& x) {
+    const int32_t drop = std::max(0, from - x._Offset);
+    if (drop >= x._N) return uint64_t(0);
+    return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop), ResidueOfBigIntScale(x._Offset + drop));
+  };
+  const uint64_t a = above(AA), t = above(PP);
+  if (formula == 0)
+    SubstractDiskInt(AA, PP, PP, area);
+  else
+    AddDiskInt(AA, PP, PP, area);
+  combined = combined && ResidueOfDiskInt(PP) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
+  ReportCheck(checks, combined, "the sum S Q of the series");
 }
 
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
@@ -91,6 +106,7 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
     ShortMulDiskInt(PP, 99, PP, area);
     ShortMulDiskInt(PP, 99, PP, area);
   }
+  PutStageFault(checks, "scaled", nullptr, 0);
   ReportCheck(checks, ResidueOfDiskInt(PP) == scaled, "the inverse square root times its constant");
 }
 
@@ -222,7 +238,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
 
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula);
+    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
     const double start = GetSeconds();
     // The check of the quotient needs the divisor, which the division
     // consumes: a copy on files of its own.

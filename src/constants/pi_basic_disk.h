@@ -59,9 +59,10 @@ struct DiskPiRun {
 };
 
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
-// become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch.
+// become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch;
+// checked by residues, into checks (fatal when null).
 void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                         int32_t sizeAlloc, int32_t formula);
+                         int32_t sizeAlloc, int32_t formula, CheckReport* checks);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,

@@ -10,6 +10,7 @@
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/quotient_check.h"
+#include "bignum/residue_check.h"
 #include "bignum/smallint.h"
 #include "constants/check_report.h"
 #include "constants/series.h"
@@ -33,6 +34,13 @@ void DropLowLimbs(BigInt& x, int32_t count) {
     x._N = 1;
   }
   x._Offset += count;
+}
+// The residue of x's limbs at or above weight B^from, as their value there.
+uint64_t ResidueAbove(const BigInt& x, int32_t from) {
+  const int32_t drop = std::max(0, from - x._Offset);
+  if (drop >= x._N) return 0;
+  return MulResidue(ResidueOfLimbs(x._Digits + drop, x._N - drop, 1000000000000u),
+                    ResidueOfBigIntScale(x._Offset + drop));
 }
 }  // namespace
 
@@ -115,17 +123,28 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // S Q from the accumulated Q and T of the whole series.
   M = M + 1;
   Tacc._Alloc = X._Alloc = M;
+  // Checked by residues: the short products are exact, and the sum keeps
+  // the limbs of both terms at or above the higher of their offsets.
+  const uint64_t qResidue = ResidueOfBigInt(Qacc);
   if (!ramanujan) {
     // 13591409 Q - T, with 13591410 = 61 * 210 * 1061 in small factors.
     ShortMulBigInt(Qacc, 61, X);
     ShortMulBigInt(X, 210, X);
     ShortMulBigInt(X, 1061, X);
     SubstractBigInt(X, Qacc, X);
-    SubstractBigInt(X, Tacc, Tacc);
   } else {
     ShortMulBigInt(Qacc, 1103, X);
-    AddBigInt(X, Tacc, Tacc);
   }
+  bool combined = ResidueOfBigInt(X) == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
+  const int32_t from = std::max(X._Offset, Tacc._Offset);
+  const uint64_t xAbove = ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
+  if (!ramanujan)
+    SubstractBigInt(X, Tacc, Tacc);
+  else
+    AddBigInt(X, Tacc, Tacc);
+  PutStageFault(checks, "sum", Tacc._Digits, Tacc._N);
+  combined = combined && ResidueOfBigInt(Tacc) == (ramanujan ? AddResidue(xAbove, tAbove) : SubResidue(xAbove, tAbove));
+  ReportCheck(checks, combined, "the sum S Q of the series");
 
   // Qacc = Q / (S Q) = 1 / S.
   ReportProgressPhase(RunPhase::Division);

@@ -212,7 +212,13 @@ void ParseLines(FILE* f, int from, int to, ResumeContent& c) {
         if (c.digitCount != std::floor(c.digitCount) || c.digitCount < 10000 || c.digitCount > MaxDigitCount)
           Refuse(line, "holds the digit count %s, not a whole number from 10000 to %.0lf", text, MaxDigitCount);
         break;
-      case 3: c.memoryMode = IntegerIn(text, line, 1, 2); break;
+      case 3:
+        // The digit count of a constant within what its series can sum (line 1 named it).
+        if (c.constant && c.digitCount > LargestDigitCountOf(c.choice, false))
+          Refuse(2, "holds %.0lf digits, more than the %.0lf that the series of %s can sum", c.digitCount,
+                 std::floor(LargestDigitCountOf(c.choice, false)), NamesOf(c.choice).name.c_str());
+        c.memoryMode = IntegerIn(text, line, 1, 2);
+        break;
       case 4: {
         const int64_t largest = LargestFftSize(c.digitCount);
         c.fftSize = IntegerIn(text, line, 1024, largest);

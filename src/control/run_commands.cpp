@@ -342,6 +342,14 @@ int RunClassical(const RunOptions& o, const ConstantChoice& choice) {
   if (!ParseDigitCount(o.digits, digits, why)) Refuse(why);
   if (digits < MinDigitCount) Refuse("should compute at least 10000 digits, not " + o.digits);
   if (digits > MaxDigitCount) Refuse("at most 6442450944 digits can be computed, not " + o.digits);
+  // The series count their terms in 32 bits.
+  const double largest = LargestDigitCountOf(choice, o.verify);
+  if (digits > largest) {
+    char text[160];
+    std::snprintf(text, sizeof text, "at most %.0lf digits of %s can be computed%s, not %s", std::floor(largest),
+                  o.constant.c_str(), o.verify ? " with --verify" : "", o.digits.c_str());
+    Refuse(text);
+  }
   ClassicalRunOptions options;
   options.memoryMode = -1;
   for (int32_t m = 0; m < 3; m++)

@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/residue_check.h"
 #include "bignum/carry_pass.h"
 #include "disk/disk_file.h"
+#include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
 #include "modular/ntt_multiply.h"
@@ -55,7 +57,7 @@ inline double FoldOnce(double& v) {
 }  // namespace
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square) {
+                         int square, const double* held, uint64_t* expected) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -70,6 +72,9 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 
   int32_t s = P;  // limbs still to produce, counted down from the top
   int32_t d = n;  // top of the part of X not yet consumed
+  const bool residues = held != nullptr && expected != nullptr && !square;
+  const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
+  if (residues) *expected = 0;
   for (;;) {
     const int32_t lo = std::max(d - h, 0);
     const int32_t cnt = d - lo;
@@ -80,6 +85,13 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       ReadDiskInt(X, W, cnt, lo);
       if (square)
         for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
+      if (residues) {
+        // What this piece deposits, at the limb of R where its product starts.
+        const int32_t start = s - (m + cnt);
+        const uint64_t piece = WindowedProductResidue(held, m, heldResidue, W, cnt,
+                                                      ResidueOfLimbs(W, cnt, 1000000000000u), std::max(-start, 0));
+        *expected = AddResidue(*expected, MulResidue(piece, ResidueOfBigIntScale(start)));
+      }
       ForwardPieces(w, W, cnt, B, b);
       SpectrumProduct(A, B, B, b);
     }
@@ -184,13 +196,32 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     WriteDiskInt(area, R, r._N, 0);
     return;
   }
+  // Checked by the residue of the windowed sum its pieces deposit
+  // (bignum/residue_check.h); one that fails is made again with the next
+  // transform length when X is still there, and a second failure is fatal.
   const int32_t b = Upper2Power(3 * int64_t(m), L);
-  if (!(reuseFirst && w.CacheLength == b && w.CacheDigits == F._Digits)) ForwardPieces(w, F._Digits, m, w.BufferA, b);
-  w.CacheLength = b;
-  w.CacheDigits = F._Digits;
-  SpecialMulByDiskInt(dw, m, b, X, R, 0, 1, 0);
-  R._N = std::min(m + n, R._Alloc);
-  R._Offset = X._Offset + F._Offset + m + n - R._N;
+  const int32_t alloc = R._Alloc;
+  const bool again = !SameRecord(X, R);
+  for (int attempt = 0;; attempt++) {
+    const int32_t length = attempt == 0 || 2 * int64_t(b) > L ? b : 2 * b;
+    if (!(attempt == 0 && reuseFirst && w.CacheLength == length && w.CacheDigits == F._Digits))
+      ForwardPieces(w, F._Digits, m, w.BufferA, length);
+    w.CacheLength = length;
+    w.CacheDigits = F._Digits;
+    uint64_t expected = 0;
+    R._Alloc = alloc;
+    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected);
+    R._N = std::min(m + n, alloc);
+    R._Offset = X._Offset + F._Offset + m + n - R._N;
+    if (dw.ProductFault != nullptr) dw.ProductFault(R);
+    if (ResidueOfDiskIntLimbs(R, 0, R._N) == expected) break;
+    if (!again || attempt == 1)
+      FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
+                 long(n), attempt == 1 ? " twice" : "");
+    std::printf("\nWARNING, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check: made again\n",
+                long(m), long(n));
+    std::fflush(stdout);
+  }
   TrimDiskInt(R);
 }
 

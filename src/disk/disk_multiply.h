@@ -16,11 +16,15 @@
 // R. c > 0: the top c limbs of a longer product, added uncarried; c = 0: the
 // top R._Alloc limbs, carried. overwrite: R starts from zero; square: X is the
 // held factor itself (its pieces doubled). X may be R only when it fits R.
+// held, expected: the held factor's limbs, and where the residue of what the
+// pass deposits goes (bignum/residue_check.h), with R's limb 0 as unit; not
+// for squares.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square);
+                         int square, const double* held = nullptr, uint64_t* expected = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
-// still in buffer A.
+// still in buffer A. Checked by residues, made again once when R is not X
+// (the workspace's ProductFault, when set, receives R before each check).
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.

@@ -43,6 +43,9 @@ struct DiskWorkspace {
   // as allocated memory, as a block on the stack would not be).
   std::unique_ptr<double[]> Block;
   void* Blocks[2] = {};  // the allocations behind WorkBuffer and Spare
+  // Called, when set, with the result of every checked disk product before
+  // its check: lets a test put a fault into it. Null in a run.
+  void (*ProductFault)(DiskInt& product) = nullptr;
 };
 
 // Builds d over the FFT workspace fft: W of 2 floor(fft.N / 3) + 1 doubles

@@ -250,8 +250,7 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWork
     int32_t j = 0;
     for (; j < common; j++) R[j] = A[j] - B[j];
     for (; j < la; j++) R[j] = A[j];
-    for (; j < lb; j++) R[j] = -B[j];
-    for (; j < len; j++) R[j] = 0.0;
+    for (; j < lb; j++) R[j] = -B[j];  // the longer of the two reaches len
     carry = CarryBlock(R, len, carry);
     int32_t out = len;
     if (at + len == n && carry != 0) {

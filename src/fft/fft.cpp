@@ -15,6 +15,13 @@
 // the row pass instead (see the split column transforms in fft_kernels.h),
 // so that the column buffers stay in the second-level cache.
 //
+// A product's second factor is never stored as a spectrum: ProductFFT runs
+// its forward row pass, the point-wise product and the inverse row pass
+// block by block in the row buffer, and the forward column passes split the
+// limbs of a factor as they read them (fft_sources.h). The split inverse
+// column pass leaves its outputs in the matrix and deposits them into the
+// limbs in a pass down the output rows (fft_split_columns.h).
+//
 // The transforms themselves live in the kernel files of fft_kernels.h,
 // compiled here once for SSE2 and once for AVX2; the public functions hand
 // them the tables and buffers of a workspace and dispatch to one width.
@@ -52,15 +59,9 @@ inline double AngleUnit(const FFTTables& t, int32_t R, int32_t C) {
   return (kPi / t.N) * (double(t.NOverT) / C) * (double(t.T) / R);
 }
 
-// A build whose compiler cannot form the four-lane shuffles (the thread
-// sanitizer's, see fuzz/clang_compat.h) keeps to SSE2.
-bool ProcessorHasAVX2() {
-#if defined(TORVEX_NO_AVX2)
-  return false;
-#else
-  return __builtin_cpu_supports("avx2");
-#endif
-}
+// Clang (the sanitizer builds) ignores the target pragmas above: its four-lane
+// kernels are made of SSE2 instructions, slower but with the same bits.
+bool ProcessorHasAVX2() { return __builtin_cpu_supports("avx2"); }
 
 // The vector width of the transforms, decided once for the process: both
 // widths give the same bits, so it is a choice of speed, not of results.
@@ -212,21 +213,57 @@ void FreeFFTWorkspace(FFTWorkspace& w) {
 
 void ForwardFFT(FFTWorkspace& w, double* x, int32_t L) { ForwardFFTOfFirst(w, x, L, L); }
 
+namespace {
+// The forward transform into x of the values that src gives for x[0 ..
+// count); readBytes: what src reads for them.
+template <class Source>
+void ForwardOf(FFTWorkspace& w, const Source& src, double* x, int32_t L, int32_t C, int32_t R, int32_t rows,
+               int64_t readBytes) {
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const fftk::KernelPlan p = PlanOf(w, L);
+  // The column pass reads the values and writes the whole array, the row
+  // pass reads and writes it.
+  const int64_t whole = 16 * int64_t(L);
+  CountTraffic(w, readBytes, whole);
+  CountTraffic(w, whole, whole);
+  if (Wide())
+    fft_avx2::ForwardTransform(p, src, x, R, C, unit, rows);
+  else
+    fft_sse2::ForwardTransform(p, src, x, R, C, unit, rows);
+}
+
+// The product transform of a and the values that src gives, deposited into r.
+template <class Source>
+void ProductOf(FFTWorkspace& w, const double* a, const Source& src, double* x, int32_t L, int32_t C, int32_t R,
+               int32_t rows, int64_t readBytes, double* r, PieceWindow window) {
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const fftk::KernelPlan p = PlanOf(w, L);
+  // The column passes as in ForwardFFTOfFirst and InverseFFT; one row pass
+  // reads both factors' arrays and writes the inverse's.
+  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
+  CountTraffic(w, readBytes, whole);
+  CountTraffic(w, 2 * whole, whole);
+  CountTraffic(w, whole + limbs, limbs);
+  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+  if (Wide())
+    fft_avx2::ProductInverse(p, a, src, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
+  else
+    fft_sse2::ProductInverse(p, a, src, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
+}
+}  // namespace
+
 void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(*w.Tables, R, C);
   const int32_t rows = ZeroLastRowTail(x, C, count);
-  const fftk::KernelPlan p = PlanOf(w, L);
-  // The column pass reads the rows of values and writes the whole array,
-  // the row pass reads and writes it.
-  const int64_t whole = 16 * int64_t(L);
-  CountTraffic(w, 8 * int64_t(rows) * C, whole);
-  CountTraffic(w, whole, whole);
-  if (Wide())
-    fft_avx2::ForwardTransform(p, x, R, C, unit, rows);
-  else
-    fft_sse2::ForwardTransform(p, x, R, C, unit, rows);
+  ForwardOf(w, fftk::ArrayRows{x, C}, x, L, C, R, rows, 8 * int64_t(rows) * C);
+}
+
+void ForwardFFTOfLimbs(FFTWorkspace& w, const double* d, int32_t n, double* x, int32_t L) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const int32_t rows = int32_t((3 * int64_t(n) + C - 1) / C);
+  ForwardOf(w, fftk::LimbRows{d, n, C}, x, L, C, R, rows, 8 * int64_t(n));
 }
 
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
@@ -273,20 +310,16 @@ void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow wi
 void ProductFFT(FFTWorkspace& w, const double* a, double* x, int32_t L, int64_t count, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(*w.Tables, R, C);
   const int32_t rows = ZeroLastRowTail(x, C, count);
-  const fftk::KernelPlan p = PlanOf(w, L);
-  // The column passes as in ForwardFFTOfFirst and InverseFFT; one row pass
-  // reads both factors' arrays and writes the inverse's.
-  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
-  CountTraffic(w, 8 * int64_t(rows) * C, whole);
-  CountTraffic(w, 2 * whole, whole);
-  CountTraffic(w, whole + limbs, limbs);
-  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
-  if (Wide())
-    fft_avx2::ProductInverse(p, a, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
-  else
-    fft_sse2::ProductInverse(p, a, x, L, R, C, unit, rows, r, window.Lower, window.Upper);
+  ProductOf(w, a, fftk::ArrayRows{x, C}, x, L, C, R, rows, 8 * int64_t(rows) * C, r, window);
+}
+
+void ProductFFTOfLimbs(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* x, int32_t L, double* r,
+                       PieceWindow window) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const int32_t rows = int32_t((3 * int64_t(n) + C - 1) / C);
+  ProductOf(w, a, fftk::LimbRows{d, n, C}, x, L, C, R, rows, 8 * int64_t(n), r, window);
 }
 
 void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out) {

@@ -121,6 +121,10 @@ void ForwardFFT(FFTWorkspace& w, double* x, int32_t L);
 // ForwardFFT of x[0 .. L) when only x[0 .. count) can be non-zero: the rest
 // is taken as zero and never read (nor written before the transform).
 void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count);
+// ForwardFFTOfFirst of the 3n balanced pieces of the limbs d[0..n) (as
+// SplitLimbs makes them, 3n <= L), split as the transform reads them: the
+// pieces are never stored. d must not overlap x.
+void ForwardFFTOfLimbs(FFTWorkspace& w, const double* d, int32_t n, double* x, int32_t L);
 // out = a * b point by point over 2L doubles; out may be a or b. No state.
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
 // Inverse of a product spectrum z (destroyed): every output z[t] * 0.5 / L
@@ -135,5 +139,9 @@ void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow wi
 // x is stored. a (of length L, unchanged) must not overlap x or r; x is
 // destroyed.
 void ProductFFT(FFTWorkspace& w, const double* a, double* x, int32_t L, int64_t count, double* r, PieceWindow window);
+// ProductFFT of the pieces of the limbs d[0..n) (ForwardFFTOfLimbs): x is
+// the transform's buffer (2L + C doubles), destroyed; d must not overlap x.
+void ProductFFTOfLimbs(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* x, int32_t L, double* r,
+                       PieceWindow window);
 // Inverse for tests and measurements: out[t] = z[t] * 0.5 / L for t < 2L.
 void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out);

@@ -29,6 +29,7 @@ constexpr int32_t kDepositAhead = 16;
 // the row buffer (idle during the column passes) the others.
 
 constexpr int kMaxGroups = 4;
+static_assert(8 * kMaxGroups <= fftk::kMostRowValues, "a walk reads at most kMostRowValues values of a row");
 
 inline double* Align64(double* p) {
   uintptr_t u = (reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63);
@@ -110,24 +111,23 @@ inline void FirstPass(const double* pa, const double* pb, const Twiddles3& w, do
 // the 2R-point real transforms of the R values of each column (R zeros
 // implied), written back as the packed spectra Y[0], Y[1] (re, im), ...,
 // Y[R] down the 2R rows.
-template <int G>
-void ForwardColumns(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int32_t rows) {
+template <int G, class Source>
+void ForwardColumns(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t m0,
+                    double* const* cbs, int32_t rows) {
   const int32_t n = 2 * R, q = R / 2;
   const double* tw = TwiddleTable(p, R);  // exp(i pi k / R)
+  double segA[fftk::kRowScratch], segB[fftk::kRowScratch];
   // First radix-4 pass fused with the gather: of the four inputs of each
   // butterfly only a = row j and b = row j + R/2 are non-zero (and of
   // those, only the first `rows` rows of the matrix).
   for (int32_t j = 0; j < q; j++) {
-    const double* pa = j < rows ? x + int64_t(j) * C + m0 : nullptr;
-    const double* pb = j + q < rows ? x + int64_t(j + q) * C + m0 : nullptr;
+    const double* pa = j < rows ? src.Row(j, m0, 8 * G, segA) : nullptr;
+    const double* pb = j + q < rows ? src.Row(j + q, m0, 8 * G, segB) : nullptr;
     // The lines are a whole row apart, which the hardware does not foresee:
     // fetch the rows a few steps ahead.
     if (j + kAhead < rows) {
-      FFTK_UNROLL
-      for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * int64_t(C) + 8 * g);
-      if (j + q + kAhead < rows)
-        FFTK_UNROLL
-        for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * int64_t(C) + 8 * g);
+      src.Prefetch(j + kAhead, m0, 8 * G);
+      if (j + q + kAhead < rows) src.Prefetch(j + q + kAhead, m0, 8 * G);
     }
     FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, R, j), cbs, j, q);
   }
@@ -270,7 +270,8 @@ inline int64_t WalkCount(int32_t C, int G) { return (C + 8 * G - 1) / (8 * G); }
 
 // Every walk transforms its own columns: the walks run in parallel, each
 // with the group buffers of its lane.
-inline void ForwardColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t rows) {
+template <class Source>
+void ForwardColumnPass(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t rows) {
   double* probe[kMaxGroups];
   const int G = GroupsPerWalk(C, ColumnGroupBuffers(p, R, probe));
   fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
@@ -278,9 +279,9 @@ inline void ForwardColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t
     ColumnGroupBuffers(lane, R, cbs);
     const int32_t m0 = int32_t(k) * 8 * G;
     switch (G) {
-      case 4: ForwardColumns<4>(lane, x, R, C, m0, cbs, rows); break;
-      case 2: ForwardColumns<2>(lane, x, R, C, m0, cbs, rows); break;
-      default: ForwardColumns<1>(lane, x, R, C, m0, cbs, rows); break;
+      case 4: ForwardColumns<4>(lane, src, x, R, C, m0, cbs, rows); break;
+      case 2: ForwardColumns<2>(lane, src, x, R, C, m0, cbs, rows); break;
+      default: ForwardColumns<1>(lane, src, x, R, C, m0, cbs, rows); break;
     }
   });
 }

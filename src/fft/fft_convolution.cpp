@@ -11,61 +11,9 @@
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "fft/fft.h"
-#include "fft/fft_two_lanes.h"
+#include "fft/fft_pieces.h"
 
 namespace {
-
-using v2d = fftk::D2;
-using v2i = fftk::I2;
-using fftk::Hi2;
-using fftk::Ld2;
-using fftk::Lo2;
-using fftk::Splat2;
-using fftk::St2;
-
-// The pieces of one limb; carry comes from the previous limb's balancing.
-inline double SplitOne(double limb, double carry, double* out) {
-  // RoundToInteger is only within 1 of its argument: lo takes up the rest,
-  // so the pieces reproduce the limb exactly whichever integer it picks.
-  double hi = RoundToInteger(limb * 1e-8);
-  double rest = limb - hi * 1e8;
-  double mid = RoundToInteger(rest * 1e-4);
-  out[0] = rest - mid * 1e4 + carry;
-  out[1] = mid;
-  double next = hi > 5000.0 ? 1.0 : 0.0;
-  out[2] = hi - 1e4 * next;
-  return next;
-}
-
-// The pieces of the limbs d[first .. last) into out[3 first .. 3 last).
-void SplitLimbRange(const double* d, int32_t first, int32_t last, double* out) {
-  // Two limbs at a time, the balancing test as a mask rather than a branch
-  // (on random limbs a branch is mispredicted every other limb); the carry of
-  // each limb is the previous limb's balancing bit, which a range that does
-  // not start at limb 0 forms from the limb before it.
-  const v2d shift = Splat2(kTwoPow53), half = Splat2(5000.0), one = Splat2(1.0);
-  const double before = first > 0 && RoundToInteger(d[first - 1] * 1e-8) > 5000.0 ? 1.0 : 0.0;
-  v2d carryIn = Splat2(before);  // lane 1: the balancing bit of the limb before the pair
-  int32_t k = first;
-  for (; k + 2 <= last; k += 2) {
-    v2d limb = Ld2(d + k);
-    v2d hi = (limb * Splat2(1e-8) + shift) - shift;
-    v2d rest = limb - hi * Splat2(1e8);
-    v2d mid = (rest * Splat2(1e-4) + shift) - shift;
-    v2d next = reinterpret_cast<v2d>(reinterpret_cast<v2i>(one) & reinterpret_cast<v2i>(hi > half));
-    v2d carry = __builtin_shuffle(carryIn, next, v2i{1, 2});
-    v2d lo = rest - mid * Splat2(1e4) + carry;
-    hi = hi - Splat2(1e4) * next;
-    double* o = out + 3 * int64_t(k);
-    St2(o, Lo2(lo, mid));
-    St2(o + 2, __builtin_shuffle(hi, lo, v2i{0, 3}));
-    St2(o + 4, Hi2(mid, hi));
-    carryIn = next;
-  }
-  double carry = carryIn[1];
-  for (; k < last; k++) carry = SplitOne(d[k], carry, out + 3 * int64_t(k));
-}
-
 // Limbs per block of a parallel split (even, so that the pairs are those of
 // a split in one piece).
 constexpr int32_t kSplitBlock = 1 << 15;
@@ -73,19 +21,13 @@ constexpr int32_t kSplitBlock = 1 << 15;
 
 void SplitLimbs(const double* d, int32_t n, double* out) {
   ParallelBlocks(0, n, kSplitBlock, [&](int64_t first, int64_t last) {
-    SplitLimbRange(d, int32_t(first), int32_t(last), out);
+    fftk::SplitLimbRange(d, int32_t(first), int32_t(last), out + 3 * first);
   });
-  // The top piece stays unbalanced: a non-negative number keeps a
-  // non-negative top piece.
-  if (n > 0 && RoundToInteger(d[n - 1] * 1e-8) > 5000.0) out[3 * int64_t(n) - 1] += 1e4;
+  if (n > 0) fftk::KeepTopPiece(d, n, out + 3 * int64_t(n) - 3);
 }
 
 void ForwardPieces(FFTWorkspace& w, const double* d, int32_t n, double* buffer, int32_t L) {
-  SplitLimbs(d, n, buffer);
-  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
-  // The zeros from 3n to L are implied rather than stored: the transform
-  // does not read the rows past the pieces.
-  ForwardFFTOfFirst(w, buffer, L, 3 * int64_t(n));
+  ForwardFFTOfLimbs(w, d, n, buffer, L);
 }
 
 namespace {
@@ -113,10 +55,18 @@ void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_
 
 void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
                    int32_t L) {
-  SplitLimbs(d, n, buffer);
-  CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
-  ClearProduct(w, r, m);
-  ProductFFT(w, a, buffer, L, 3 * int64_t(n), r, PieceWindow{0, 3 * m - 1});
+  const PieceWindow window{0, 3 * m - 1};
+  if (r < d + n && d < r + m + 1) {
+    // The product replaces the factor: its pieces are taken before the
+    // limbs are cleared.
+    SplitLimbs(d, n, buffer);
+    CountTraffic(w, 8 * int64_t(n), 24 * int64_t(n));
+    ClearProduct(w, r, m);
+    ProductFFT(w, a, buffer, L, 3 * int64_t(n), r, window);
+  } else {
+    ClearProduct(w, r, m);
+    ProductFFTOfLimbs(w, a, d, n, buffer, L, r, window);
+  }
   FoldSpare(r, m);
 }
 

@@ -18,7 +18,8 @@ void InversePieces(FFTWorkspace& w, double* r, int32_t m, double* buffer, int32_
 // r[0..m) = the product of the limbs d[0..n) and the factor whose spectrum
 // is in a (length L, unchanged), through buffer (2L + C doubles, destroyed):
 // the same limbs as ForwardPieces(d) into buffer, SpectrumProduct(a, buffer,
-// buffer) and InversePieces, without storing either spectrum of d (ProductFFT).
+// buffer) and InversePieces, without storing either spectrum of d (ProductFFT)
+// nor, unless r overlaps d, its pieces (ProductFFTOfLimbs).
 void ProductPieces(FFTWorkspace& w, const double* a, const double* d, int32_t n, double* buffer, double* r, int32_t m,
                    int32_t L);
 // Rounds x and adds piece t into the limbs r (r[t/3] and r[t/3 + 1]).

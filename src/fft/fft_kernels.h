@@ -23,6 +23,7 @@
 
 #include "fft/fft_deposit.h"
 #include "fft/fft_dispatch.h"
+#include "fft/fft_sources.h"
 #include "fft/fft_two_lanes.h"
 #include "runtime/exact_double.h"
 
@@ -33,6 +34,8 @@
 #endif
 namespace FFTK_NS {
 using fftk::KernelPlan;
+using fftk::ArrayRows;
+using fftk::LimbRows;
 #include "fft/fft_vectors.h"
 #include "fft/fft_butterflies.h"
 #include "fft/fft_columns.h"

@@ -87,22 +87,21 @@ inline void TimesRoot(V& re, V& im, const double* table, int32_t R, int32_t j) {
 
 // Forward: the transforms T_c of sequence c of the G groups of columns m0 ..
 // m0 + 8G - 1, into their rows SplitRow (c, k).
-template <int G>
-void ForwardSplitColumns(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t m0, double* const* cbs, int c, int32_t rows) {
+template <int G, class Source>
+void ForwardSplitColumns(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t m0,
+                         double* const* cbs, int c, int32_t rows) {
   const int32_t n = R / 2, q = R / 8;  // points; quarter of them (the non-zero half is rows 4i + c, i < R/4)
   const double* tw = TwiddleTable(p, n / 2);
-  const int64_t step = 4 * int64_t(C);  // between consecutive values of the sequence
-  // First radix-4 pass fused with the gather: a = value j, b = value j + R/8.
+  double segA[fftk::kRowScratch], segB[fftk::kRowScratch];
+  // First radix-4 pass fused with the gather: a = value j, b = value j + R/8
+  // (consecutive values of the sequence are four rows apart).
   for (int32_t j = 0; j < q; j++) {
     const int32_t ra = 4 * j + c, rb = ra + R / 2;
-    const double* pa = ra < rows ? x + int64_t(ra) * C + m0 : nullptr;
-    const double* pb = rb < rows ? x + int64_t(rb) * C + m0 : nullptr;
+    const double* pa = ra < rows ? src.Row(ra, m0, 8 * G, segA) : nullptr;
+    const double* pb = rb < rows ? src.Row(rb, m0, 8 * G, segB) : nullptr;
     if (ra + 4 * kAhead < rows) {
-      FFTK_UNROLL
-      for (int g = 0; g < G; g++) __builtin_prefetch(pa + kAhead * step + 8 * g);
-      if (rb + 4 * kAhead < rows)
-        FFTK_UNROLL
-        for (int g = 0; g < G; g++) __builtin_prefetch(pb + kAhead * step + 8 * g);
+      src.Prefetch(ra + 4 * kAhead, m0, 8 * G);
+      if (rb + 4 * kAhead < rows) src.Prefetch(rb + 4 * kAhead, m0, 8 * G);
     }
     FirstPass<G>(pa, pb, LoadTwiddles3<1>(tw, n / 2, j), cbs, j, q);
   }
@@ -134,23 +133,25 @@ void ForwardSplitColumns(const KernelPlan& p, double* x, int32_t R, int32_t C, i
 
 // The walks run in parallel (each in its own columns, the four sequences of
 // a walk in turn), each with the group buffers of its lane.
-template <int G>
-void ForwardSplitWalk(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t m0, int32_t rows) {
+template <int G, class Source>
+void ForwardSplitWalk(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t m0,
+                      int32_t rows) {
   double* cbs[kMaxGroups];
   SplitGroupBuffers(p, R, cbs);
   FFTK_UNROLL
-  for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, x, R, C, m0, cbs, c, rows);
+  for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, src, x, R, C, m0, cbs, c, rows);
 }
 
-inline void ForwardSplitColumnPass(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t rows) {
+template <class Source>
+void ForwardSplitColumnPass(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t rows) {
   double* probe[kMaxGroups];
   const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
   fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
     const int32_t m0 = int32_t(k) * 8 * G;
     switch (G) {
-      case 4: ForwardSplitWalk<4>(lane, x, R, C, m0, rows); break;
-      case 2: ForwardSplitWalk<2>(lane, x, R, C, m0, rows); break;
-      default: ForwardSplitWalk<1>(lane, x, R, C, m0, rows); break;
+      case 4: ForwardSplitWalk<4>(lane, src, x, R, C, m0, rows); break;
+      case 2: ForwardSplitWalk<2>(lane, src, x, R, C, m0, rows); break;
+      default: ForwardSplitWalk<1>(lane, src, x, R, C, m0, rows); break;
     }
   });
 }

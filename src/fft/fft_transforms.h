@@ -4,8 +4,6 @@
 
 // ---------------------------------------------------------- whole transforms
 
-// The forward transform of x[0 .. L), of which only the first `rows` rows
-// are read: the others are taken as zeros.
 // The row passes of the unsplit transforms: block 0 is row 0, block k of
 // 1 .. R/4 - 1 the rows 4k - 3 .. 4k, block R/4 the last four rows (row R,
 // the last of them, holds real values only). The blocks hold disjoint rows
@@ -24,13 +22,17 @@ inline void RowPass(const KernelPlan& p, double* x, int32_t R, int32_t C, double
   });
 }
 
-inline void ForwardTransform(const KernelPlan& p, double* x, int32_t R, int32_t C, double unit, int32_t rows) {
+// The forward transform into x of the first `rows` rows of src (the others
+// taken as zeros); src may be x itself (ArrayRows).
+template <class Source>
+void ForwardTransform(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, double unit,
+                      int32_t rows) {
   if (R >= p.SplitRows) {
-    ForwardSplitColumnPass(p, x, R, C, rows);
+    ForwardSplitColumnPass(p, src, x, R, C, rows);
     ForwardSplitRowPass(p, x, R, C, unit);
     return;
   }
-  ForwardColumnPass(p, x, R, C, rows);
+  ForwardColumnPass(p, src, x, R, C, rows);
   RowPass<true>(p, x, R, C, unit);
 }
 
@@ -162,22 +164,23 @@ inline void ProductSplitRowPass(const KernelPlan& p, const double* a, double* x,
 // The product of the spectrum a (left as it is) and that of the values at
 // x, of which only the first `rows` rows are read, inverse transformed into
 // the sink: ForwardTransform, SpectrumProduct and InverseTransform in one.
-template <class Sink>
-void ProductTransform(const KernelPlan& p, const double* a, double* x, int32_t L, int32_t R, int32_t C, double unit,
-                      int32_t rows, Sink& sink) {
+template <class Source, class Sink>
+void ProductTransform(const KernelPlan& p, const double* a, const Source& src, double* x, int32_t L, int32_t R,
+                      int32_t C, double unit, int32_t rows, Sink& sink) {
   if (R >= p.SplitRows) {
-    ForwardSplitColumnPass(p, x, R, C, rows);
+    ForwardSplitColumnPass(p, src, x, R, C, rows);
     ProductSplitRowPass(p, a, x, R, C, unit);
     InverseSplitColumnPass(p, x, R, C, 0.5 / L, sink);
     return;
   }
-  ForwardColumnPass(p, x, R, C, rows);
+  ForwardColumnPass(p, src, x, R, C, rows);
   ProductRowPass(p, a, x, R, C, unit);
   InverseColumnPass(p, x, R, C, 0.5 / L, sink);
 }
 
-inline void ProductInverse(const KernelPlan& p, const double* a, double* x, int32_t L, int32_t R, int32_t C,
-                           double unit, int32_t rows, double* r, int32_t lower, int32_t upper) {
+template <class Source>
+void ProductInverse(const KernelPlan& p, const double* a, const Source& src, double* x, int32_t L, int32_t R,
+                    int32_t C, double unit, int32_t rows, double* r, int32_t lower, int32_t upper) {
   DepositSink sink{r, lower, upper};
-  ProductTransform(p, a, x, L, R, C, unit, rows, sink);
+  ProductTransform(p, a, src, x, L, R, C, unit, rows, sink);
 }

@@ -81,6 +81,13 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
   for (double bad : {123456789012.0 + 1.0 / 1024, 1e300, -1e300, double(INFINITY), std::nan("")})
     EXPECT_NE(ResidueOfLimb(bad), right) << bad;
   EXPECT_EQ(ResidueOfLimb(-1.0), ResiduePrime - 1);
+  // So in a whole number, where limbs that are integers take a faster path.
+  std::vector<double> limbs(3000, 123456789012.0);
+  const uint64_t whole = ResidueOfLimbs(limbs.data(), 3000, 1000000000000u);
+  for (double bad : {123456789012.0 + 0.5, 1e300, std::nan("")}) {
+    limbs[1700] = bad;
+    EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad;
+  }
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
 

@@ -32,9 +32,9 @@ struct Threads {
 // Random limbs with long runs of 0 and of the largest limb, one of them over
 // a whole piece of a shared block (limbs 16000 to 33000), where a carry
 // entering it runs through.
-Limbs Operand(int32_t n, uint64_t seed, bool negative = false) {
+Limbs Operand(int32_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  Limbs d = RandomLimbs(rng, n, BigIntBase, negative);
+  Limbs d = RandomLimbs(rng, n, BigIntBase);
   for (int32_t i = 0; i + 1 < n; i++) {
     const int32_t run = (i / 2500) % 5;
     if (run == 1) d[size_t(i)] = 0.0;
@@ -168,8 +168,15 @@ TEST_F(DiskIntThreads, LinearPassesGiveTheSameLimbsForEveryThreadCount) {
 
 TEST_F(DiskIntThreads, TwoOperationsAtOnceEachInItsOwnArea) {
   const Limbs a = Operand(90001, 3), b = Operand(80001, 4);
-  // Each thread's passes share their blocks with further threads.
+  // Each thread's passes share their blocks with further threads. The
+  // OpenMP scheduler of the thread-sanitizer build keeps one count of its
+  // teams for the process, so that two threads starting parallel passes at
+  // once would meet in one team: there each runs its passes alone.
+#if defined(TORVEX_OPENMP_SCHEDULER)
+  Threads use(1);
+#else
   Threads use(3);
+#endif
   for (size_t i = 0; i + 1 < std::size(Operations); i += 2) {
     const Operation &first = Operations[i], &second = Operations[i + 1];
     SCOPED_TRACE(std::string(first.name) + " beside " + second.name);

@@ -131,7 +131,9 @@ TEST(ClassicalRun, RefusesWhatItDoesNotOffer) {
                         // The roots take one Newton pass.
                         {"run phi 10000 --mode advanced --threshold 1", 3},
                         {"run e 10000 --mode basic --threshold 1 --verify", 3},
-                        {"run catalan 10000 --mode basic --threshold -2", 3}};
+                        {"run catalan 10000 --mode basic --threshold -2", 3},
+                        {"run catalan 6e9 --mode basic", 3},
+                        {"run catalan 2e9 --mode basic --verify", 3}};
   for (const Case& c : cases) {
     TempFolder folder;
     EXPECT_EQ(RunWith(folder, c.arguments), c.status) << c.arguments << "\n" << folder.Read(".stdout");
@@ -249,8 +251,7 @@ TEST(ClassicalResume, RefusesAResumeFileOfAnotherConstant) {
   TempFolder folder;
   ASSERT_EQ(RunWith(folder, "run zeta3 20003 --mode basic --fft 1 --threshold -1"), 0) << folder.Read(".stdout");
   const std::string saved = folder.Read("ParamTorvex"), numbers = folder.Read("PP-00");
-  auto withLine = [&](int line, const std::string& value) {
-    std::string text = saved;
+  auto withLine = [](std::string text, int line, const std::string& value) {
     size_t at = 0;
     for (int i = 1; i < line; i++) at = text.find('\n', at) + 1;
     text.replace(at, text.find('\n', at) - at, value);
@@ -272,11 +273,16 @@ TEST(ClassicalResume, RefusesAResumeFileOfAnotherConstant) {
                         {13, "0", "line 13 gives QQ 0 limbs, outside 1 to"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    folder.Write("ParamTorvex", withLine(c.line, c.value));
+    folder.Write("ParamTorvex", withLine(saved, c.line, c.value));
     EXPECT_EQ(RunWith(folder, "resume"), 3);
     EXPECT_NE(folder.Read(".stdout").find(c.said), std::string::npos) << folder.Read(".stdout");
     EXPECT_EQ(folder.Read("PP-00"), numbers);
   }
+  // Catalan's series counts its terms in 32 bits: not this many digits.
+  folder.Write("ParamTorvex", withLine(withLine(saved, 1, "6"), 2, "6000000000.000000"));
+  EXPECT_EQ(RunWith(folder, "resume"), 3);
+  EXPECT_NE(folder.Read(".stdout").find("line 2 holds 6000000000 digits, more than the"), std::string::npos)
+      << folder.Read(".stdout");
   folder.Write("ParamTorvex", saved);
   const RunResult dialogue = RunTorvex(folder, "");
   EXPECT_EQ(dialogue.status, 3);

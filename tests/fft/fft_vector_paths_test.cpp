@@ -24,6 +24,7 @@ struct Outputs {
   std::vector<double> spectrumA, spectrumB, product, values, limbs, windowed;
   // The same products through ProductPieces and ProductFFT.
   std::vector<double> fused, fusedWindowed;
+  std::vector<double> storedPieces;  // spectrum B from SplitLimbs and ForwardFFTOfFirst
 };
 
 Outputs RunProduct(int32_t L, fftk::VectorPath path) {
@@ -36,6 +37,7 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   std::vector<double> a(n), b(nb);
   for (double& v : a) v = double(limb(rng));
   for (double& v : b) v = double(limb(rng));
+  b.back() = 999999999999.0;  // a top piece above 5000, which stays unbalanced
   Outputs o;
   double* A = Engine.Work.BufferA;
   double* B = Engine.Work.BufferB;
@@ -43,6 +45,12 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   ForwardPieces(Engine.Work, b.data(), nb, B, L);
   o.spectrumA.assign(A, A + 2 * int64_t(L) + C);
   o.spectrumB.assign(B, B + 2 * int64_t(L) + C);
+  // ForwardPieces splits the limbs as it reads them: the spectrum of the
+  // stored pieces is the same.
+  std::vector<double> pieces(2 * size_t(L) + C);
+  SplitLimbs(b.data(), nb, pieces.data());
+  ForwardFFTOfFirst(Engine.Work, pieces.data(), L, 3 * int64_t(nb));
+  o.storedPieces.assign(pieces.begin(), pieces.end());
   SpectrumProduct(A, B, B, L);
   o.product.assign(B, B + 2 * int64_t(L));
   std::vector<double> spectrum(B, B + 2 * int64_t(L) + C);
@@ -86,6 +94,7 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
     EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L << " split from " << split;
     for (const Outputs* o : {&narrow, &wide}) {
+      EXPECT_TRUE(SameBits(o->storedPieces, o->spectrumB)) << "L=" << L << " split from " << split;
       EXPECT_TRUE(SameBits(o->fused, o->limbs)) << "L=" << L << " split from " << split;
       EXPECT_TRUE(SameBits(o->fusedWindowed, o->windowed)) << "L=" << L << " split from " << split;
     }

@@ -25,6 +25,7 @@
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
 #include "results/verify.h"
+#include "runtime/threads.h"
 #include "support/digits.h"
 #include "support/e2e.h"
 #include "support/fatal.h"
@@ -181,7 +182,8 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 }
 
 // Pi in memory with a wrong limb in the result of a stage after the series,
-// past the products' checks: the identity of that stage turns the verdict.
+// past the products' checks: the check of that stage turns the verdict (a
+// wrong S Q would still give a quotient that checks against it).
 // The quotient's lowest limbs lie within its error bound (and the guard
 // digits); from the third limb up every one counts.
 const char* FaultStage = nullptr;
@@ -200,6 +202,8 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
     const char* failed;
   };
   const Case cases[] = {
+      {"sum", 7, "the sum S Q of the series"},
+      {"sum", -1, "the sum S Q of the series"},
       {"quotient", 3, "the quotient (q S Q = Q)"},
       {"quotient", 1200, "the quotient (q S Q = Q)"},
       {"quotient", -1, "the quotient (q S Q = Q)"},
@@ -227,6 +231,10 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
 // each is found by its windowed residue and made again, to the same digits;
 // one that comes back is fatal, never a silent continue.
 TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
+  // One thread: the products counted are then those of the one workspace
+  // whatever the scheduler does with the series' tasks.
+  const int32_t threads = ThreadCount();
+  SetThreadCount(1);
   InitStandardMode(4096);
   BigInt result;
   CheckReport clean;
@@ -271,14 +279,19 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
     std::free(result._Block);
   }
   RunEngine.FFT.Work.ProductFault = nullptr;
+  SetThreadCount(threads);
 }
 
-// The disk modes: a limb of the quotient changed on disk while it rests
-// between the division and the final product (the inverse square root runs
-// meanwhile) turns the verdict, as every run of the binary reports it.
-void SpoilRestingQuotient(const char* stage, double*, int32_t) {
-  if (std::strcmp(stage, "at rest") != 0) return;
-  std::FILE* f = std::fopen("QQ-00", "r+b");
+// The disk modes: a limb changed on disk where a check of a stage reads it
+// back (the quotient resting between the division and the final product,
+// while the inverse square root runs; the inverse square root after its
+// product by the constant) turns the verdict, as every run of the binary
+// reports it.
+const char* SpoilStage = nullptr;
+const char* SpoilFile = nullptr;
+void SpoilFileAtStage(const char* stage, double*, int32_t) {
+  if (SpoilStage == nullptr || std::strcmp(stage, SpoilStage) != 0) return;
+  std::FILE* f = std::fopen(SpoilFile, "r+b");
   ASSERT_NE(f, nullptr);
   unsigned char byte = 0;
   ASSERT_EQ(std::fseek(f, 8 * 1000 + 3, SEEK_SET), 0);
@@ -291,28 +304,91 @@ void SpoilRestingQuotient(const char* stage, double*, int32_t) {
 
 class DiskChecks : public WorkFolderTest {};
 
-TEST_F(DiskChecks, AQuotientSpoiledAtRestTurnsTheVerdict) {
-  for (int32_t mode : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode);
-    InitDiskModes(4096);
-    if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
-    CheckReport checks;
-    checks.StageFault = SpoilRestingQuotient;
-    DiskPiRun run;
-    run.FftSize = 4096;
-    run.DigitCount = 30000;
-    run.Checks = &checks;
-    DiskInt result;
-    testing::internal::CaptureStdout();
-    if (mode == 1)
-      ComputePiBasicDisk(RunEngine.Disk, run, result);
-    else
-      ComputePiAdvancedDisk(RunEngine.Disk, run, result);
-    testing::internal::GetCapturedStdout();
-    DeleteDiskInt(result);
-    EXPECT_EQ(checks.failed, 1);
-    EXPECT_STREQ(checks.first, "the quotient at rest on disk (QQ)");
+TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
+  struct Case {
+    const char* stage;
+    const char* file;
+    const char* failed;
+  };
+  const Case cases[] = {
+      {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
+      {"scaled", "PP-00", "the inverse square root times its constant"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.stage << ", mode " << mode);
+      InitDiskModes(4096);
+      if (mode == 2) InitNTT(2 * 4096, 30000, &RunEngine.Disk);
+      CheckReport checks;
+      checks.StageFault = SpoilFileAtStage;
+      SpoilStage = c.stage;
+      SpoilFile = c.file;
+      DiskPiRun run;
+      run.FftSize = 4096;
+      run.DigitCount = 30000;
+      run.Checks = &checks;
+      DiskInt result;
+      testing::internal::CaptureStdout();
+      if (mode == 1)
+        ComputePiBasicDisk(RunEngine.Disk, run, result);
+      else
+        ComputePiAdvancedDisk(RunEngine.Disk, run, result);
+      testing::internal::GetCapturedStdout();
+      DeleteDiskInt(result);
+      EXPECT_EQ(checks.failed, 1);
+      EXPECT_STREQ(checks.first, c.failed);
+    }
   }
+  SpoilStage = nullptr;
+}
+
+// A wrong limb in a merge of the basic mode's series (a product by a disk
+// factor, checked by its windowed residue): made again once with the next
+// transform length, to the right digits; one that comes back is fatal.
+int DiskFaults = 0;  // faults still to put in; -1 every product
+void SpoilDiskProduct(DiskInt& r) {
+  if (DiskFaults == 0) return;
+  if (DiskFaults > 0) DiskFaults--;
+  double limb;
+  ReadDiskInt(r, &limb, 1, r._N / 2);
+  limb += 1.0;
+  WriteDiskInt(&limb, r, 1, r._N / 2);
+}
+
+TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
+  InitDiskModes(4096);
+  DiskPiRun run;
+  run.FftSize = 4096;
+  run.DigitCount = 30000;
+  auto compute = [&](CheckReport* checks) {
+    run.Checks = checks;
+    DiskInt result;
+    ComputePiBasicDisk(RunEngine.Disk, run, result);
+    std::vector<double> limbs(size_t(result._N));
+    ReadDiskInt(result, limbs.data(), result._N, 0);
+    DeleteDiskInt(result);
+    return limbs;
+  };
+  testing::internal::CaptureStdout();
+  CheckReport clean, checks;
+  const std::vector<double> right = compute(&clean);
+  RunEngine.Disk.ProductFault = SpoilDiskProduct;
+  DiskFaults = 1;
+  const std::vector<double> again = compute(&checks);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(DiskFaults, 0);
+  EXPECT_EQ(checks.failed, 0);
+  EXPECT_NE(out.find("in MulBigByDiskInt failed its residue check: made again"), std::string::npos);
+  ASSERT_EQ(again.size(), right.size());
+  // The product made again in another shape may differ in its last limbs,
+  // which the guard digits take up.
+  EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), again.begin() + 4));
+#ifndef TORVEX_TSAN_BUILD
+  DiskFaults = -1;
+  EXPECT_FATAL(compute(nullptr), "in MulBigByDiskInt failed its residue check twice");
+#endif
+  DiskFaults = 0;
+  RunEngine.Disk.ProductFault = nullptr;
 }
 
 }  // namespace
