@@ -124,6 +124,16 @@ TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
 
 TEST_F(Residues, DiskNumbersToResidueFiles) {
   struct Case { int32_t limbs, g; int64_t bufSize; };
+  {  // before any team of threads runs: the death test forks
+    DiskInt x;
+    WriteNumber(x, "X", RandomLimbs(rng_, 10));
+    std::vector<ResidueFile> files(TestWork.NCRT);
+    std::vector<double> out(200), buf(60);
+    EXPECT_EXIT(ComputeDiskModulos(TestWork, x, 36, out.data(), files.data(), buf.data(), 60),
+                testing::ExitedWithCode(FatalExitStatus), "");
+    EXPECT_NE(folder_.Read("Torvex.log").find("PROBLEM, BUFFER is too small in ComputeDiskModulos"), std::string::npos);
+    DeleteDiskInt(x);
+  }
   const int32_t before = ThreadCount();
   // Buffers from a single chunk down to a few elements per chunk; with more
   // than one thread, a chunk's files are written while the next is formed.
@@ -158,13 +168,6 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
     DeleteDiskInt(x);
   }
   SetThreadCount(before);
-  DiskInt x;
-  WriteNumber(x, "X", RandomLimbs(rng_, 10));
-  std::vector<ResidueFile> files(TestWork.NCRT);
-  std::vector<double> out(200), buf(60);
-  EXPECT_EXIT(ComputeDiskModulos(TestWork, x, 36, out.data(), files.data(), buf.data(), 60),
-              testing::ExitedWithCode(FatalExitStatus), "");
-  EXPECT_NE(folder_.Read("Torvex.log").find("PROBLEM, BUFFER is too small in ComputeDiskModulos"), std::string::npos);
 }
 
 // Coefficient residues of an exact product of two numbers' elements (the
