@@ -135,82 +135,46 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups) {
   return 2 * int64_t(g) + int64_t(std::ceil(groups * perGroup / 0.99)) + 12;
 }
 
-namespace {
-// Limbs pos .. pos+L-1 of X (fewer at its end) into buf, negated when asked
-// (the borrow runs on across chunks), the top element completed by zeros:
-// the residues' count of the elements read.
-int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, int64_t& pos, double& borrow, double* buf) {
-  int64_t n = X._N - pos < L ? X._N - pos : L;
-  ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
-  if (negate) {
-    // -X, for X with a negative top limb over limbs in [0, 10^12): the
-    // subtraction from zero runs bottom-up, its borrow across chunks.
-    for (int64_t i = 0; i < n; i++) {
-      double d = -buf[i] - borrow;
-      if (pos + i == X._N - 1) {
-        buf[i] = d;
-      } else {
-        borrow = d < 0 ? 1 : 0;
-        buf[i] = d < 0 ? d + 1e12 : d;
-      }
-    }
-  }
-  pos += n;
-  if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
-    int64_t full = (n / g + 1) * g;
-    for (int64_t i = n; i < full; i++) buf[i] = 0;
-    n = full;
-  }
-  return int32_t(n / g * 12);
-}
-}  // namespace
-
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
                         bool negate) {
-  // With threads to spare, the buffer is taken as two halves: the files of
-  // one chunk's residues are written while the next chunk's are formed. The
-  // residues do not depend on the chunks' length, and the file layer is
-  // used by one thread at a time.
-  const int64_t half = bufSize / 2;
-  const int64_t halfE = ElementsPerChunk(w.NCRT, half, g, g);
-  const bool overlap = ThreadCount() > 1 && halfE > 0 && half >= g + halfE / 12 * g + w.NCRT * halfE && X._N > halfE / 12 * g;
-  const int64_t size = overlap ? half : bufSize;
-  const int64_t e = ElementsPerChunk(w.NCRT, size, g, g);
+  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, g, g);
   const int64_t L = e / 12 * g;  // limbs per chunk
   // The limbs take L + g places (g for the zero fill of the last chunk).
-  if (e == 0 || size < g + L + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
-  double* R[2] = {buf + L + g, buf + half + L + g};
+  if (e == 0 || bufSize < g + L + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
+  double* R = buf + L + g;
   int64_t pos = 0, written = 0;
   double borrow = 0;
-  // Chunk k's residues are in R[k % 2]; prime 0 goes to out, the others to their files.
-  auto store = [&](const double* r, int32_t m) {
+  while (pos < X._N) {
+    int64_t n = X._N - pos < L ? X._N - pos : L;
+    ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
+    if (negate) {
+      // -X, for X with a negative top limb over limbs in [0, 10^12): the
+      // subtraction from zero runs bottom-up, its borrow across chunks.
+      for (int64_t i = 0; i < n; i++) {
+        double d = -buf[i] - borrow;
+        if (pos + i == X._N - 1) {
+          buf[i] = d;
+        } else {
+          borrow = d < 0 ? 1 : 0;
+          buf[i] = d < 0 ? d + 1e12 : d;
+        }
+      }
+    }
+    pos += n;
+    if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
+      int64_t full = (n / g + 1) * g;
+      for (int64_t i = n; i < full; i++) buf[i] = 0;
+      n = full;
+    }
+    const int32_t m = int32_t(n / g * 12);
+    ResiduesOfElements(w, buf, g, m, R);
     if (out != nullptr) {
-      std::memcpy(out, r, sizeof(double) * m);
+      std::memcpy(out, R, sizeof(double) * m);
       out += m;
     }
-    for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) WriteFileLimbs(files[i].Name, r + int64_t(i) * m, written, m);
+    for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++)
+      WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
     written += m;
-  };
-  int32_t m = 0;
-  if (pos < X._N) {
-    m = ReadResidueChunk(X, g, L, negate, pos, borrow, buf);
-    ResiduesOfElements(w, buf, g, m, R[0]);
-  }
-  for (int32_t k = 0; m > 0; k ^= 1) {
-    if (pos >= X._N) {
-      store(R[k], m);
-      break;
-    }
-    // The limbs of chunk k are used up: the next chunk's go in their place.
-    const int32_t next = ReadResidueChunk(X, g, L, negate, pos, borrow, buf);
-    if (overlap) {
-      ParallelInvoke([&] { store(R[k], m); }, [&] { ResiduesOfElements(w, buf, g, next, R[k ^ 1]); });
-    } else {
-      store(R[k], m);
-      ResiduesOfElements(w, buf, g, next, R[0]);
-      k ^= 1;  // one residue area only
-    }
-    m = next;
   }
   for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) files[i].Count = double(written);
 }
@@ -279,7 +243,7 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
                     int32_t skip, double* buf, int64_t bufSize, bool negate) {
-  const int64_t excess = total > C._Alloc ? total - C._Alloc : 0;
+  const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
   // Position, relative to C's limb 0, where coefficient skip starts; the
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
   const int64_t s0 = -excess + int64_t(skip / 12) * g;

@@ -135,8 +135,8 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
     DeleteDiskInt(x);
   }
   const int32_t before = ThreadCount();
-  // Buffers from a single chunk down to a few elements per chunk; with more
-  // than one thread, a chunk's files are written while the next is formed.
+  // Buffers from a single chunk down to a few elements per chunk, the same
+  // residues for every thread count.
   for (int32_t threads : {1, 2, 3, 8})
   for (Case c : {Case{1, 36, 4096}, Case{7, 35, 4096}, Case{1000, 36, 1 << 16}, Case{1000, 51, 400},
                  Case{2345, 35, 700}, Case{2345, 47, 1 << 16}}) {
