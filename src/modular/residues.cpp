@@ -248,25 +248,51 @@ void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* las
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
   const int64_t s0 = -excess + int64_t(skip / 12) * g;
   const int64_t top = total - excess;
-  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, 2 * g, g);
-  const int64_t limbArea = e / 12 * g + 2 * g;
-  if (e == 0 || bufSize < limbArea + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in CRTDiskModulos");
-  double* O = buf;
-  double* R = buf + limbArea;
   const int64_t N = int64_t(files[0].Count);
-  int64_t c = 0, wpos = s0;
-  for (int64_t i = 0; i < 2 * g; i++) O[i] = 0;
+  // With threads to spare, the buffer is taken as two halves: while one
+  // chunk's CRT runs, the limbs of the one before are carried and written and
+  // the residues of the one after are read (the file layer is used by one
+  // thread at a time). A chunk's sums then start from zero and what the
+  // previous chunk carried over is added afterwards: sums of integers below
+  // 2^53, exact in any order, so the limbs do not depend on the chunks.
+  const int64_t half = bufSize / 2;
+  const int64_t halfE = ElementsPerChunk(w.NCRT, half, 2 * g, g);
+  const bool overlap = ThreadCount() > 1 && halfE > 0 && half >= halfE / 12 * g + 2 * g + w.NCRT * halfE && N > halfE;
+  const int64_t size = overlap ? half : bufSize;
+  const int64_t e = ElementsPerChunk(w.NCRT, size, 2 * g, g);
+  const int64_t limbArea = e / 12 * g + 2 * g;
+  if (e == 0 || size < limbArea + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in CRTDiskModulos");
+  // Chunk k: coefficients c .. c+ne-1 into limbs wpos .. wpos+nw-1, in the
+  // limbs O and residues R of half k % 2.
+  struct Chunk {
+    int64_t c, ne, wpos, nw;
+    double *O, *R;
+  };
+  auto chunkAfter = [&](const Chunk& before, int32_t k) {
+    Chunk x{before.c + before.ne, 0, before.wpos + before.nw, 0, buf + (k % 2) * half, nullptr};
+    x.R = x.O + limbArea;
+    if (x.c < N && x.wpos < top) {
+      x.ne = N - x.c < e ? N - x.c : e;
+      x.nw = x.ne / 12 * g < top - x.wpos ? x.ne / 12 * g : top - x.wpos;
+    }
+    return x;
+  };
+  auto read = [&](const Chunk& x) {
+    for (int32_t i = 0; i + 1 < w.NCRT; i++) ReadFileLimbs(files[i].Name, x.R + i * x.ne, x.c, x.ne);
+    std::memcpy(x.R + (w.NCRT - 1) * x.ne, lastRes + x.c, sizeof(double) * x.ne);
+  };
+  // O[0 .. 2g) holds what the previous chunk's coefficients carried over
+  // (zeros, when that is added afterwards).
+  auto crt = [&](const Chunk& x) {
+    for (int64_t i = 2 * g; i < 2 * g + x.nw; i++) x.O[i] = 0;
+    BatchCRT(w, x.R, g, int32_t(x.ne), x.O, int32_t(x.nw));
+  };
   // A negated result subtracts the product from zero limb by limb; the
   // coefficients never formed (below skip) are taken as non-zero.
   double borrow = skip > 0 ? 1 : 0;
-  while (c < N && wpos < top) {
-    const int64_t ne = N - c < e ? N - c : e;
-    const int64_t nw = ne / 12 * g < top - wpos ? ne / 12 * g : top - wpos;
-    for (int32_t i = 0; i + 1 < w.NCRT; i++) ReadFileLimbs(files[i].Name, R + i * ne, c, ne);
-    std::memcpy(R + (w.NCRT - 1) * ne, lastRes + c, sizeof(double) * ne);
-    // O[0 .. 2g) holds what the previous chunk's coefficients carried over.
-    for (int64_t i = 2 * g; i < 2 * g + nw; i++) O[i] = 0;
-    BatchCRT(w, R, g, int32_t(ne), O, int32_t(nw));
+  auto carryAndWrite = [&](const Chunk& x) {
+    double* O = x.O;
+    const int64_t nw = x.nw;
     // Each limb sums the pieces of at most three coefficients plus a carry.
     double carry = 0;
     for (int64_t i = 0; i < nw; i++) {
@@ -286,7 +312,7 @@ void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* las
     if (negate) {
       for (int64_t i = 0; i < nw; i++) {
         double d = -O[i] - borrow;
-        if (wpos + i == top - 1) {  // the top limb carries the sign
+        if (x.wpos + i == top - 1) {  // the top limb carries the sign
           O[i] = d;
         } else {
           borrow = d < 0 ? 1 : 0;
@@ -294,10 +320,36 @@ void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* las
         }
       }
     }
-    WriteDiskIntClipped(O, C, int32_t(nw), int32_t(wpos));
-    std::memmove(O, O + nw, sizeof(double) * 2 * g);
-    c += ne;
-    wpos += nw;
+    WriteDiskIntClipped(O, C, int32_t(nw), int32_t(x.wpos));
+  };
+  Chunk x = chunkAfter(Chunk{0, 0, s0, 0, buf, nullptr}, 0);
+  for (int64_t i = 0; i < 2 * g; i++) x.O[i] = 0;
+  if (!overlap) {
+    while (x.ne > 0) {
+      read(x);
+      crt(x);
+      carryAndWrite(x);
+      std::memmove(x.O, x.O + x.nw, sizeof(double) * 2 * g);
+      x = chunkAfter(x, 0);  // one half only: the buffer's start
+    }
+  } else if (x.ne > 0) {
+    read(x);
+    Chunk previous{};
+    for (int32_t k = 0; x.ne > 0; k++) {
+      const Chunk next = chunkAfter(x, k + 1);
+      ParallelInvoke(
+          [&] {
+            if (k > 0) carryAndWrite(previous);
+            if (next.ne > 0) read(next);
+          },
+          [&] { crt(x); });
+      if (k > 0)
+        for (int64_t i = 0; i < 2 * g; i++) x.O[i] += previous.O[previous.nw + i];
+      previous = x;
+      x = next;
+      for (int64_t i = 0; i < 2 * g; i++) x.O[i] = 0;
+    }
+    carryAndWrite(previous);
   }
   C._N = total < C._Alloc ? total : C._Alloc;
 }

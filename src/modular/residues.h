@@ -50,6 +50,8 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 // Rebuilds the product limbs from the coefficient residues: files 0 .. NCRT-2
 // and lastRes (prime NCRT-1) hold coefficients skip, skip+1, ...; total is the
 // full product's limb count. C keeps its top C._Alloc limbs; C._N is set.
-// With negate set, C receives minus the product (a negative top limb).
+// With negate set, C receives minus the product (a negative top limb). With
+// more than one thread, the files are read and C written while the threads
+// run the CRT of another chunk.
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
                     int32_t skip, double* buf, int64_t bufSize, bool negate = false);

@@ -13,6 +13,7 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -123,10 +124,24 @@ TEST_F(Residues, ElementsOfLimbArraysStraddlingLimbs) {
 
 TEST_F(Residues, DiskNumbersToResidueFiles) {
   struct Case { int32_t limbs, g; int64_t bufSize; };
-  // Buffers from a single chunk down to a few elements per chunk.
+  {  // before any team of threads runs: the death test forks
+    DiskInt x;
+    WriteNumber(x, "X", RandomLimbs(rng_, 10));
+    std::vector<ResidueFile> files(TestWork.NCRT);
+    std::vector<double> out(200), buf(60);
+    EXPECT_EXIT(ComputeDiskModulos(TestWork, x, 36, out.data(), files.data(), buf.data(), 60),
+                testing::ExitedWithCode(FatalExitStatus), "");
+    EXPECT_NE(folder_.Read("Torvex.log").find("PROBLEM, BUFFER is too small in ComputeDiskModulos"), std::string::npos);
+    DeleteDiskInt(x);
+  }
+  const int32_t before = ThreadCount();
+  // Buffers from a single chunk down to a few elements per chunk, the same
+  // residues for every thread count.
+  for (int32_t threads : {1, 2, 3, 8})
   for (Case c : {Case{1, 36, 4096}, Case{7, 35, 4096}, Case{1000, 36, 1 << 16}, Case{1000, 51, 400},
                  Case{2345, 35, 700}, Case{2345, 47, 1 << 16}}) {
-    SCOPED_TRACE(testing::Message() << c.limbs << " limbs, g=" << c.g << ", buffer " << c.bufSize);
+    SetThreadCount(threads);
+    SCOPED_TRACE(testing::Message() << threads << " threads, " << c.limbs << " limbs, g=" << c.g << ", buffer " << c.bufSize);
     std::vector<double> limbs = RandomLimbs(rng_, c.limbs);
     DiskInt x;
     WriteNumber(x, "X", limbs);
@@ -152,13 +167,7 @@ TEST_F(Residues, DiskNumbersToResidueFiles) {
     for (auto& f : files) std::remove(f.Name);
     DeleteDiskInt(x);
   }
-  DiskInt x;
-  WriteNumber(x, "X", RandomLimbs(rng_, 10));
-  std::vector<ResidueFile> files(TestWork.NCRT);
-  std::vector<double> out(200), buf(60);
-  EXPECT_EXIT(ComputeDiskModulos(TestWork, x, 36, out.data(), files.data(), buf.data(), 60),
-              testing::ExitedWithCode(FatalExitStatus), "");
-  EXPECT_NE(folder_.Read("Torvex.log").find("PROBLEM, BUFFER is too small in ComputeDiskModulos"), std::string::npos);
+  SetThreadCount(before);
 }
 
 // Coefficient residues of an exact product of two numbers' elements (the
@@ -201,12 +210,23 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
         files[i].Count = ncoef - skip;
       }
     }
-    DiskInt C;
-    InitDiskInt(C, "C", c.alloc - 1);
-    std::vector<double> buf(c.bufSize);
-    CRTDiskModulos(TestWork, files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
-    ASSERT_EQ(C._N, std::min(total, C._Alloc));
-    std::vector<double> got = ReadNumber(C);
+    // With more than one thread, the limbs of a chunk are carried and written
+    // and the next chunk's residues read while the CRT of another runs: the
+    // same limbs, the truncated ones' lowest included.
+    const int32_t before = ThreadCount();
+    std::vector<double> got;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      SetThreadCount(threads);
+      DiskInt C;
+      InitDiskInt(C, "C", c.alloc - 1);
+      std::vector<double> buf(c.bufSize);
+      CRTDiskModulos(TestWork, files.data(), last.data(), c.g, C, total, skip, buf.data(), c.bufSize);
+      ASSERT_EQ(C._N, std::min(total, C._Alloc));
+      if (got.empty()) got = ReadNumber(C);
+      ASSERT_EQ(ReadNumber(C), got) << threads << " threads";
+      DeleteDiskInt(C);
+    }
+    SetThreadCount(before);
     // The exact product's limbs.
     mpz_t pa, pb;
     mpz_inits(pa, pb, nullptr);
@@ -227,13 +247,12 @@ TEST_F(Residues, CoefficientsBackToProductLimbs) {
     // Truncated without skipped coefficients the kept limbs are exact; with
     // skipped ones the lowest few of them may miss carries.
     const int32_t unsure = skip > 0 ? (2 * c.g + 20) / 12 + 2 : 0;
-    for (int32_t i = unsure; i < C._N; i++) ASSERT_EQ(got[i], exact[i + excess]) << "limb " << i;
+    for (int32_t i = unsure; i < int32_t(got.size()); i++) ASSERT_EQ(got[i], exact[i + excess]) << "limb " << i;
     for (auto& z : ae) mpz_clear(&z);
     for (auto& z : be) mpz_clear(&z);
     for (auto& z : coef) mpz_clear(&z);
     mpz_clears(pa, pb, nullptr);
     for (auto& f : files) std::remove(f.Name);
-    DeleteDiskInt(C);
   }
 }
 
