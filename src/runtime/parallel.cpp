@@ -4,8 +4,6 @@
 
 #if defined(TORVEX_OPENMP_SCHEDULER)
 
-std::atomic<int32_t> OpenMPTeams{0};
-
 // Every team is made with num_threads(ThreadCount()).
 void LimitSchedulerThreads(int32_t) {}
 

@@ -20,8 +20,6 @@
 
 #if defined(TORVEX_OPENMP_SCHEDULER)
 #include <omp.h>
-
-#include <atomic>
 #else
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -34,12 +32,16 @@
 void LimitSchedulerThreads(int32_t threads);
 
 #if defined(TORVEX_OPENMP_SCHEDULER)
-// Whether a team of ours runs. Until one does, the OpenMP runtime is not
-// asked anything, so that it starts only when work is shared: a process
-// that forks (as death tests do) before that exits cleanly under the
-// sanitizer's OpenMP tool. The nested work of a team runs as its tasks.
-extern std::atomic<int32_t> OpenMPTeams;
-inline bool InOpenMPTeam() { return OpenMPTeams.load() > 0; }
+// Whether the calling thread is a member of a team of ours (every member
+// marks itself while its team runs). Until a team is made, the OpenMP
+// runtime is not asked anything, so that it starts only when work is
+// shared: a process that forks (as death tests do) before that exits
+// cleanly under the sanitizer's OpenMP tool. The nested work of a team runs
+// as its tasks; another thread of the program, outside every team, makes a
+// team of its own.
+inline thread_local bool InOurOpenMPTeam = false;
+inline bool InOpenMPTeam() { return InOurOpenMPTeam; }
+
 #else
 // The arena of ThreadCount() slots that every parallel pass runs in.
 tbb::task_arena& SchedulerArena();
@@ -78,12 +80,14 @@ void ParallelBlocks(int64_t begin, int64_t end, int64_t block, Body&& body) {
 #pragma omp taskloop grainsize(1)
     for (int64_t k = 0; k < count; k++) run(k);
   } else {
-    OpenMPTeams++;
 #pragma omp parallel num_threads(ThreadCount())
+    {
+      InOurOpenMPTeam = true;
 #pragma omp single
 #pragma omp taskloop grainsize(1)
-    for (int64_t k = 0; k < count; k++) run(k);
-    OpenMPTeams--;
+      for (int64_t k = 0; k < count; k++) run(k);
+      InOurOpenMPTeam = false;
+    }
   }
 #else
   SchedulerArena().execute([&] {
@@ -124,11 +128,13 @@ void ParallelInvoke(F&& f, G&& g) {
   if (InOpenMPTeam()) {
     InvokeTasks(f, g);
   } else {
-    OpenMPTeams++;
 #pragma omp parallel num_threads(ThreadCount())
+    {
+      InOurOpenMPTeam = true;
 #pragma omp single
-    InvokeTasks(f, g);
-    OpenMPTeams--;
+      InvokeTasks(f, g);
+      InOurOpenMPTeam = false;
+    }
   }
 #else
   SchedulerArena().execute([&] {

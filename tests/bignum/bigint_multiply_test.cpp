@@ -14,6 +14,7 @@
 #include "fft/fft.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
+#include "support/sanitizers.h"
 
 // The engine of this file's products: its tables and its one workspace.
 FFTState Engine;

@@ -21,6 +21,7 @@
 #include "modular/ntt_workspace.h"
 #include "modular/residues.h"
 #include "support/limbs.h"
+#include "support/sanitizers.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -127,6 +128,13 @@ struct NTTWorker {
 class ConcurrentProducts : public WorkFolderTest {};
 
 TEST_F(ConcurrentProducts, NTTProductsOnWorkspacesOfTheirOwn) {
+#ifdef TORVEX_TSAN_BUILD
+  // LLVM's OpenMP runtime, the scheduler of this build, asserts when
+  // short-lived threads of the program each make teams of their own at once
+  // (a task descriptor freed after its owner thread is gone); the builds with
+  // oneTBB run this test.
+  GTEST_SKIP() << "several program threads with OpenMP teams of their own";
+#endif
   // The tables are built once, before the threads, and only read then.
   const std::shared_ptr<const NTTTables> tables = InitNTT(8192, 1e6);
   for (int workers : {1, 2, 3, 8}) {
@@ -141,6 +149,13 @@ TEST_F(ConcurrentProducts, NTTProductsOnWorkspacesOfTheirOwn) {
 }
 
 TEST_F(ConcurrentProducts, NTTProductOfDiskNumbersBesideFFTProductsInMemory) {
+#ifdef TORVEX_TSAN_BUILD
+  // LLVM's OpenMP runtime, the scheduler of this build, asserts when
+  // short-lived threads of the program each make teams of their own at once
+  // (a task descriptor freed after its owner thread is gone); the builds with
+  // oneTBB run this test.
+  GTEST_SKIP() << "several program threads with OpenMP teams of their own";
+#endif
   // The NTT's tables are built once, before the threads, and only read then.
   FFTState diskEngine;
   InitFFT(diskEngine, DiskFFTSize);
