@@ -168,10 +168,10 @@ TEST_F(DiskIntThreads, LinearPassesGiveTheSameLimbsForEveryThreadCount) {
 
 TEST_F(DiskIntThreads, TwoOperationsAtOnceEachInItsOwnArea) {
   const Limbs a = Operand(90001, 3), b = Operand(80001, 4);
-  // Each thread's passes share their blocks with further threads. The
-  // OpenMP scheduler of the thread-sanitizer build keeps one count of its
-  // teams for the process, so that two threads starting parallel passes at
-  // once would meet in one team: there each runs its passes alone.
+  // Each thread's passes share their blocks with further threads. Under
+  // the thread-sanitizer build's scheduler, LLVM's OpenMP runtime fails
+  // when short-lived program threads make teams of their own at once, so
+  // there each runs its passes alone.
 #if defined(TORVEX_OPENMP_SCHEDULER)
   Threads use(1);
 #else
