@@ -150,47 +150,90 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups) {
   return 2 * int64_t(g) + int64_t(std::ceil(groups * perGroup / 0.99)) + 12;
 }
 
-void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate) {
-  const int64_t e = ElementsPerChunk(w.NCRT, bufSize, g, g);
-  const int64_t L = e / 12 * g;  // limbs per chunk
-  // The limbs take L + g places (g for the zero fill of the last chunk).
-  if (e == 0 || bufSize < g + L + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
-  double* R = buf + L + g;
-  int64_t pos = 0, written = 0;
-  double borrow = 0;
-  while (pos < X._N) {
-    int64_t n = X._N - pos < L ? X._N - pos : L;
-    ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
-    if (negate) {
-      // -X, for X with a negative top limb over limbs in [0, 10^12): the
-      // subtraction from zero runs bottom-up, its borrow across chunks.
-      for (int64_t i = 0; i < n; i++) {
-        double d = -buf[i] - borrow;
-        if (pos + i == X._N - 1) {
-          buf[i] = d;
-        } else {
-          borrow = d < 0 ? 1 : 0;
-          buf[i] = d < 0 ? d + 1e12 : d;
-        }
+namespace {
+// Limbs pos .. pos+L-1 of X (fewer at its end) into buf, negated when asked
+// (the borrow runs on across chunks), the top element completed by zeros:
+// the residues' count of the elements read.
+int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, int64_t& pos, double& borrow, double* buf) {
+  int64_t n = X._N - pos < L ? X._N - pos : L;
+  ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
+  if (negate) {
+    // -X, for X with a negative top limb over limbs in [0, 10^12): the
+    // subtraction from zero runs bottom-up, its borrow across chunks.
+    for (int64_t i = 0; i < n; i++) {
+      double d = -buf[i] - borrow;
+      if (pos + i == X._N - 1) {
+        buf[i] = d;
+      } else {
+        borrow = d < 0 ? 1 : 0;
+        buf[i] = d < 0 ? d + 1e12 : d;
       }
     }
-    pos += n;
-    if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
-      int64_t full = (n / g + 1) * g;
-      for (int64_t i = n; i < full; i++) buf[i] = 0;
-      n = full;
-    }
-    const int32_t m = int32_t(n / g * 12);
-    ResiduesOfElements(w, buf, g, m, R);
+  }
+  pos += n;
+  if (n % g != 0) {  // only the last chunk: the top element is completed by zeros
+    int64_t full = (n / g + 1) * g;
+    for (int64_t i = n; i < full; i++) buf[i] = 0;
+    n = full;
+  }
+  return int32_t(n / g * 12);
+}
+}  // namespace
+
+void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
+                        bool negate) {
+  // With threads to spare, the buffer is taken as two halves, each with the
+  // limbs and the residues of one chunk: while the threads form one chunk's
+  // residues, the files of the chunk before are written and the limbs of the
+  // chunk after read (the file layer is used by one thread at a time). The
+  // residues do not depend on the chunks' length.
+  const int64_t half = bufSize / 2;
+  const int64_t halfE = ElementsPerChunk(w.NCRT, half, g, g);
+  const bool overlap = ThreadCount() > 1 && halfE > 0 && half >= g + halfE / 12 * g + w.NCRT * halfE && X._N > halfE / 12 * g;
+  const int64_t size = overlap ? half : bufSize;
+  const int64_t e = ElementsPerChunk(w.NCRT, size, g, g);
+  const int64_t L = e / 12 * g;  // limbs per chunk
+  // The limbs take L + g places (g for the zero fill of the last chunk).
+  if (e == 0 || size < g + L + w.NCRT * e) FatalError("PROBLEM, BUFFER is too small in ComputeDiskModulos\n");
+  // Chunk k's limbs and, after them, its residues: in half k % 2.
+  auto limbsOf = [&](int32_t k) { return buf + (overlap ? (k % 2) * half : 0); };
+  auto residuesOf = [&](int32_t k) { return limbsOf(k) + L + g; };
+  int64_t pos = 0, written = 0;
+  double borrow = 0;
+  // Prime 0 goes to out, the others to their files.
+  auto store = [&](int32_t k, int32_t m) {
+    const double* r = residuesOf(k);
     if (out != nullptr) {
-      std::memcpy(out, R, sizeof(double) * m);
+      std::memcpy(out, r, sizeof(double) * m);
       out += m;
     }
-    for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++)
-      WriteFileLimbs(files[i].Name, R + int64_t(i) * m, written, m);
+    for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) WriteFileLimbs(files[i].Name, r + int64_t(i) * m, written, m);
     written += m;
+  };
+  int32_t m = pos < X._N ? ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(0)) : 0;
+  int32_t before = 0;  // residues of chunk k - 1 not yet stored
+  int32_t k = 0;
+  for (; m > 0; k++) {
+    int32_t next = 0;
+    auto readNext = [&] {
+      if (pos < X._N) next = ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(k + 1));
+    };
+    if (overlap) {
+      ParallelInvoke(
+          [&] {
+            if (before > 0) store(k - 1, before);
+            readNext();
+          },
+          [&] { ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k)); });
+      before = m;
+    } else {
+      ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k));
+      store(k, m);
+      readNext();
+    }
+    m = next;
   }
+  if (before > 0) store(k - 1, before);
   for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) files[i].Count = double(written);
 }
 

@@ -40,6 +40,9 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups);
 // into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
 // scratch. With out null, prime 0 goes to files[0] like the others. With
 // negate set, the residues are those of -X (X negative: a negative top limb).
+// With more than one thread, files are written and limbs read while the
+// threads form another chunk's residues; within the call, one thread at a
+// time uses files.
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
                         bool negate = false);
 
