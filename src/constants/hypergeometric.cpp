@@ -163,15 +163,19 @@ class SmallSplit {
     for (double j = a + 1; j <= b; j++) {
       const SeriesFactors q = QFactors(s_, j);
       MultiplyByFactors(out.T, q);
-      PolynomialValue(s_, j - 1, a_);
       const SmallInt* term = &a_;
-      if (!unitP) {
+      if (unitP) {
+        PolynomialValue(s_, j - 1, a_);
+      } else {
         MultiplyByFactors(out.P, PFactors(s_, j));
-        // A one-limb a(m) goes in as a short multiplier.
-        if (a_._N == 1)
-          ShortMulSmallInt(out.P, a_._Digits[0], w_);
-        else
-          MulSmallInt(a_, out.P, w_);
+        // An a(m) below the folding limit goes in as a short multiplier.
+        const double value = PolynomialAt(s_, j - 1);
+        if (value < FoldedFactorLimit) {
+          ShortMulSmallInt(out.P, value, w_);
+        } else {
+          PolynomialValue(s_, j - 1, a_);
+          MulSmallInt(work_, a_, out.P, w_);
+        }
         term = &w_;
       }
       if (Opposite(s_, j - 1 - a))
@@ -185,10 +189,10 @@ class SmallSplit {
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
   void Merge(Triple& low, const Triple& up, bool opposite) {
     const bool unitP = s_.p == nullptr;
-    MulSmallInt(low.T, up.Q, w_);
+    MulSmallInt(work_, low.T, up.Q, w_);
     const SmallInt* second = &up.T;
     if (!unitP) {
-      MulSmallInt(low.P, up.T, x_);
+      MulSmallInt(work_, low.P, up.T, x_);
       second = &x_;
     }
     if (opposite)
@@ -196,10 +200,10 @@ class SmallSplit {
     else
       AddSmallInt(w_, *second, low.T);
     if (!unitP) {
-      MulSmallInt(low.P, up.P, w_);
+      MulSmallInt(work_, low.P, up.P, w_);
       CopySmallInt(w_, low.P);
     }
-    MulSmallInt(low.Q, up.Q, w_);
+    MulSmallInt(work_, low.Q, up.Q, w_);
     CopySmallInt(w_, low.Q);
   }
 
@@ -207,6 +211,7 @@ class SmallSplit {
   const int32_t leafTerms_;
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
+  SmallIntWork work_;  // the products' scratch, kept from one to the next
 };
 
 struct Node {
