@@ -244,11 +244,79 @@ void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst =
     TopMulBigInt(w, a, b, r, reuseFirst);
 }
 
+// Decimal digits of the products of p and of q over ranges of terms, from
+// the factors' linear forms c1 i + c0: the sum of log10(c1 i + c0) over a
+// run of i is a difference of log-gamma values. Unset (`known` false) for
+// a series whose factors are not all linear and positive.
+class FactorDigits {
+ public:
+  explicit FactorDigits(const HypergeometricSeries& s) : s_(s) {
+    known_ = !s.factorialRatio && Linear(s.q, q_) && (s.p == nullptr || Linear(s.p, p_));
+  }
+  bool Known() const { return known_; }
+
+  // Digits of P(a, b) and of Q(a, b) (terms j = a + 1 .. b, m = j - 1),
+  // whichever is larger.
+  double Of(double a, double b) const {
+    double q = 0;
+    double first = a + 1;
+    if (a == 0) {
+      q = std::log10(s_.firstDenominator);
+      first = 2;
+    }
+    if (first > b) return q;
+    q += Sum(q_, first - 1, b - 1);
+    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1));
+  }
+
+ private:
+  struct Forms {
+    int count = 0;
+    double c1[6] = {}, c0[6] = {};
+  };
+
+  // Factors that are c1 i + c0 at i = 1, 2, 3 and at a far i, and positive
+  // from i = 1 on.
+  static bool Linear(SeriesFactors (*f)(double), Forms& forms) {
+    const SeriesFactors one = f(1), two = f(2), three = f(3), far = f(1e6);
+    if (one.count != two.count || one.count != three.count || one.count != far.count) return false;
+    forms.count = one.count;
+    for (int k = 0; k < one.count; k++) {
+      const double c1 = two.f[k] - one.f[k], c0 = one.f[k] - c1;
+      if (three.f[k] != c0 + 3 * c1 || far.f[k] != c0 + 1e6 * c1 || one.f[k] <= 0 || c1 < 0) return false;
+      forms.c1[k] = c1;
+      forms.c0[k] = c0;
+    }
+    return true;
+  }
+
+  // sum over i = from .. to of the digits of the factors at i.
+  static double Sum(const Forms& forms, double from, double to) {
+    double digits = 0;
+    const double n = to - from + 1;
+    for (int k = 0; k < forms.count; k++) {
+      const double c1 = forms.c1[k], c0 = forms.c0[k];
+      if (c1 == 0) {
+        digits += n * std::log10(c0);
+      } else {
+        // prod (c1 i + c0) = c1^n Gamma(to + 1 + r) / Gamma(from + r), r = c0 / c1.
+        const double r = c0 / c1;
+        digits += n * std::log10(c1) + (std::lgamma(to + 1 + r) - std::lgamma(from + r)) / Ln10;
+      }
+    }
+    return digits;
+  }
+
+  const HypergeometricSeries& s_;
+  bool known_ = false;
+  Forms p_, q_;
+};
+
 class BigSplit {
  public:
   BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
            double digits)
-      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
+      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -263,7 +331,7 @@ class BigSplit {
       Cut(n, a);
       return n;
     }
-    const double m = SplitPoint(s_, a, b);
+    const double m = FittedSplitPoint(a, b);
     Node low = Split(a, m, true);
     Node up = Split(m, b, needP);
     Merge(low, up, needP, Opposite(s_, m - a), n);
@@ -320,12 +388,60 @@ class BigSplit {
   // term leaves, and so do the P, Q, T of the range, whose errors reach the
   // sum through that factor alone. The first ranges keep every limb.
   void Cut(Node& n, double a) {
-    const double smallness = TermSmallness(s_, a);
-    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
-    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+    const int32_t keep = KeptLimbs(a);
     for (BigInt* x : {&n.P, &n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
   }
+
+  int32_t KeptLimbs(double a) const {
+    const double smallness = TermSmallness(s_, a);
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    return int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+  }
+
+  // A bound of the limbs of the exact P, Q, T of (a, b]: T is below
+  // (b - a) max a(m) prod max(p, q).
+  double ExactLimbs(double a, double b) const {
+    const double digits =
+        sizes_.Of(a, b) + std::log10(std::max(1.0, PolynomialAt(s_, b))) + std::log10(b - a);
+    return digits / 12 + 1;
+  }
+  // And after their cut.
+  double RangeLimbs(double a, double b) const { return std::min(ExactLimbs(a, b), double(KeptLimbs(a))); }
+
+  // A merge takes transforms of the power-of-two length that its longer
+  // part sets, one third of it being the most limbs a factor may have; the
+  // halves of a balanced split fill them anywhere from half to all. Where
+  // a length's third lies between half and all of the range's limbs, the
+  // lower part is given the terms that fill that third: its merge and
+  // every merge below it then fill their transforms, and the upper part,
+  // the rest, is no longer. Balanced where the sizes are not known, where
+  // the range is cut to its precision or where it merges product by product.
+  double FittedSplitPoint(double a, double b) const {
+    const double middle = SplitPoint(s_, a, b);
+    if (!sizes_.Known()) return middle;
+    const double whole = ExactLimbs(a, b);
+    if (whole > KeptLimbs(a) || 3 * whole > w_.N) return middle;
+    const double target = std::floor(Upper2Power(int64_t(3 * whole) + 1, w_.N) / 6.0 * (1 - FitMargin)) - 1;
+    if (2 * target < whole || ExactLimbs(a, middle) > target) return middle;
+    // Steps of two terms for an alternating series, so that both parts
+    // start with the same sign.
+    const double step = s_.alternating ? 2 : 1;
+    double lo = middle, hi = b - std::fmod(b - a, step);
+    if (hi >= b) hi -= step;
+    if (hi <= lo) return middle;
+    if (ExactLimbs(a, hi) <= target) return hi;
+    while (hi - lo > step) {
+      double mid = lo + step * std::floor((hi - lo) / (2 * step));
+      if (mid <= lo) mid = lo + step;
+      (ExactLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    return lo;
+  }
+  // The room, relative to a third of the length, that the limbs the size
+  // bound adds at every level below take: some four limbs at a length of
+  // 1024, doubling with the length as the count of ranges does.
+  static constexpr double FitMargin = 0.015;
 
   // The shared-transform merge adds its two products limb by limb: they
   // must have the same offset. The T whose product starts higher is given
@@ -359,6 +475,7 @@ class BigSplit {
   const int32_t leafTerms_;
   const int32_t limbs_;
   const double digits_;
+  const FactorDigits sizes_;
 };
 }  // namespace
 
