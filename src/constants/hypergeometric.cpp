@@ -170,13 +170,17 @@ class SmallSplit {
         MultiplyByFactors(out.P, PFactors(s_, j));
         // An a(m) below the folding limit goes in as a short multiplier.
         const double value = PolynomialAt(s_, j - 1);
-        if (value < FoldedFactorLimit) {
-          ShortMulSmallInt(out.P, value, w_);
+        if (value == 1) {
+          term = &out.P;
         } else {
-          PolynomialValue(s_, j - 1, a_);
-          MulSmallInt(work_, a_, out.P, w_);
+          if (value < FoldedFactorLimit) {
+            ShortMulSmallInt(out.P, value, w_);
+          } else {
+            PolynomialValue(s_, j - 1, a_);
+            MulSmallInt(work_, a_, out.P, w_);
+          }
+          term = &w_;
         }
-        term = &w_;
       }
       if (Opposite(s_, j - 1 - a))
         SubstractSmallInt(out.T, *term, out.T);
