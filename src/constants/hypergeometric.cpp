@@ -419,21 +419,43 @@ class BigSplit {
   // a length's third lies between half and all of the range's limbs, the
   // lower part is given the terms that fill that third: its merge and
   // every merge below it then fill their transforms, and the upper part,
-  // the rest, is no longer. Balanced where the sizes are not known, where
-  // the range is cut to its precision or where it merges product by product.
+  // the rest, is no longer. A range cut to its precision (the top of the
+  // sum) is split where both parts fit half the length that its halves
+  // take, when some split does: a lower part that is not cut and the upper
+  // part cut to the precision it needs. Balanced where the sizes are not
+  // known, where no split fits better or where it merges product by product.
   double FittedSplitPoint(double a, double b) const {
     const double middle = SplitPoint(s_, a, b);
     if (!sizes_.Known()) return middle;
     const double whole = ExactLimbs(a, b);
-    if (whole > KeptLimbs(a) || 3 * whole > w_.N) return middle;
-    const double target = std::floor(Upper2Power(int64_t(3 * whole) + 1, w_.N) / 6.0 * (1 - FitMargin)) - 1;
+    if (whole > KeptLimbs(a)) {
+      const double longer = std::max(RangeLimbs(a, middle), RangeLimbs(middle, b));
+      if (3 * longer > w_.N) return middle;
+      const double target = Third(Upper2Power(int64_t(3 * longer) + 1, w_.N) / 2);
+      const double first = a + (s_.alternating ? 2 : 1);
+      if (first >= b || ExactLimbs(a, first) > target) return middle;
+      const double m = LastFitting(a, b, first, target);
+      return RangeLimbs(m, b) <= target ? m : middle;
+    }
+    if (3 * whole > w_.N) return middle;
+    const double target = Third(Upper2Power(int64_t(3 * whole) + 1, w_.N) / 2);
     if (2 * target < whole || ExactLimbs(a, middle) > target) return middle;
+    return LastFitting(a, b, middle, target);
+  }
+
+  // The most limbs of a factor of a transform of that length, less the
+  // room for the size bound.
+  static double Third(int32_t length) { return std::floor(length / 3.0 * (1 - FitMargin)) - 1; }
+
+  // The last split point from `from` on (which fits) before b whose lower
+  // part (a, m], exact, has at most `target` limbs.
+  double LastFitting(double a, double b, double from, double target) const {
     // Steps of two terms for an alternating series, so that both parts
     // start with the same sign.
     const double step = s_.alternating ? 2 : 1;
-    double lo = middle, hi = b - std::fmod(b - a, step);
+    double lo = from, hi = b - std::fmod(b - a, step);
     if (hi >= b) hi -= step;
-    if (hi <= lo) return middle;
+    if (hi <= lo) return from;
     if (ExactLimbs(a, hi) <= target) return hi;
     while (hi - lo > step) {
       double mid = lo + step * std::floor((hi - lo) / (2 * step));
