@@ -107,6 +107,8 @@ TEST(MulBigInt, ExactProductsMatchGmp) {
       {1024, 86, 86},    {1024, 341, 341},   {1024, 200, 341},    {1024, 10, 1000},
       {1024, 341, 1200}, {1024, 1200, 341},  {1024, 300, 299},    {1024, 2, 3000},
       {4096, 1365, 1365}, {4096, 700, 5000}, {65536, 20000, 21845}, {65536, 5000, 60000},
+      {4096, 600, 1000},  {4096, 1000, 682},  {4096, 682, 1364},   {4096, 683, 1364},
+      {4096, 900, 1300, true},
       {1024, 5, 7, true},   {1024, 300, 2000, true}, {1024, 2000, 300, false, true},
       {1024, 200, 200, true, true},
       {1 << 20, 349525, 349525}, {1 << 20, 300000, 1000000}, {1 << 20, 1048000, 349525},
@@ -141,6 +143,19 @@ TEST(MulBigInt, ShortByLongUsesOneSmallTransform) {
   EXPECT_EQ(Engine.Work.CacheDigits, a.x._Digits);
   EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
   EXPECT_EQ(r.x._N, 1010);
+}
+
+TEST(MulBigInt, FactorsOfHalfTheLengthGoInTwoPieces) {
+  // 1300 limbs need a transform of 4096 beside 680; the 680-limb factor
+  // fits 2048, and the long one two pieces of 682 limbs.
+  UseFFT(4096);
+  std::mt19937_64 rng(3);
+  Num a(Random(rng, 1300), 1300), b(Random(rng, 680), 680);
+  Num r({}, 1980);
+  MulBigInt(Engine.Work, a.x, b.x, r.x);
+  EXPECT_EQ(Engine.Work.CacheLength, 2048);
+  EXPECT_EQ(Engine.Work.CacheDigits, b.x._Digits);
+  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
 }
 
 TEST(MulBigInt, ResultMayBeEitherFactor) {
