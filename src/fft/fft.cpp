@@ -311,6 +311,22 @@ void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow wi
     fft_sse2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
 }
 
+void SquareInverseFFT(FFTWorkspace& w, const double* a, double* z, int32_t L, double* r, PieceWindow window) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const double unit = AngleUnit(*w.Tables, R, C);
+  const fftk::KernelPlan p = PlanOf(w, L);
+  // As InverseFFT, its row pass reading a instead of z.
+  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
+  CountTraffic(w, whole, whole);
+  CountTraffic(w, whole + limbs, limbs);
+  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+  if (Wide())
+    fft_avx2::SquareInverse(p, a, z, L, R, C, unit, r, window.Lower, window.Upper);
+  else
+    fft_sse2::SquareInverse(p, a, z, L, R, C, unit, r, window.Lower, window.Upper);
+}
+
 void ProductFFT(FFTWorkspace& w, const double* a, double* x, int32_t L, int64_t count, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);

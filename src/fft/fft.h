@@ -133,6 +133,11 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
 // with t inside the window is deposited into the limbs r (DepositPiece). r
 // must not overlap z; exact while the transform error stays below 0.5.
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window);
+// InverseFFT of the point-wise square of the spectrum a (unchanged), with z
+// (2L + C doubles, destroyed) as its work array: the same bits as
+// SpectrumProduct(a, a, z) and InverseFFT(z), without storing the square
+// first. a must not overlap z or r.
+void SquareInverseFFT(FFTWorkspace& w, const double* a, double* z, int32_t L, double* r, PieceWindow window);
 // The product of the spectrum a and the spectrum of the L values at x (only
 // x[0 .. count) non-zero, as ForwardFFTOfFirst), deposited as InverseFFT
 // deposits: the same bits as ForwardFFTOfFirst(x), SpectrumProduct(a, x, x)
