@@ -26,6 +26,13 @@ void ForwardFirstFactor(FFTWorkspace& s, const double* digits, int32_t n, int32_
 // Doubles per block of the sweeps over whole arrays (256 KB).
 constexpr int64_t kSweepBlock = 1 << 15;
 
+// d[0 .. n) into out, which lies apart from it.
+void CopyLimbs(const double* d, int64_t n, double* out) {
+  limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
+    std::memcpy(out + first, d + first, size_t(last - first) * sizeof(double));
+  });
+}
+
 void ZeroLimbs(double* r, int64_t from, int64_t to) {
   ParallelBlocks(from, to, kSweepBlock, [&](int64_t first, int64_t last) {
     std::memset(r + first, 0, size_t(last - first) * sizeof(double));
@@ -186,7 +193,7 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     // Save the next piece before this pass's deposits may overwrite it; a
     // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
     if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
-    if (l > m && !apart) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
+    if (l > m && !apart) CopyLimbs(bDigits + m, l - m, scratch);
 
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
