@@ -54,12 +54,11 @@ void NewBigInt(BigInt& x, int32_t n) {
 
 int32_t TrimBigInt(BigInt& x) {
   double* d = x._Digits;
-  int32_t i = x._N - 1;
-  while (i > 0 && d[i] == 0.0) i--;  // -0.0 compares equal too
+  // The run of zeros at the top (-0.0 compares equal too), down to limb 0.
+  int32_t i = x._N <= 0 ? x._N - 1 : std::max(int32_t(limb_loops::RunEnd(d, x._N, 0.0)) - 1, 0);
   if (i > 0 && d[i] == -1.0) {
     // -1 followed by a run of 999999999999 is the single -1 at the run's bottom.
-    int32_t j = i - 1;
-    while (j >= 0 && d[j] == BigIntTopLimb) j--;
+    const int32_t j = int32_t(limb_loops::RunEnd(d, i, BigIntTopLimb)) - 1;
     d[j + 1] = -1.0;
     i = j + 1;
   }

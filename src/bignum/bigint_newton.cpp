@@ -22,16 +22,14 @@ int FormError(BigInt& s, BigInt& e) {
   int32_t n;
   if (x[top] == 1.0) {
     sign = -1;
-    n = top;
-    while (n > 1 && x[n - 1] == 0.0) n--;
+    n = top == 0 ? 0 : std::max(int32_t(limb_loops::RunEnd(x, top, 0.0)), 1);
     if (n == 0) {  // s is exactly 1: a zero error
       x[0] = 0.0;
       n = 1;
     }
   } else {
     sign = 1;
-    n = top + 1;
-    while (n > 0 && x[n - 1] == BigIntTopLimb) n--;
+    n = int32_t(limb_loops::RunEnd(x, int64_t(top) + 1, BigIntTopLimb));
     limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
       for (int64_t i = first; i < last; i++) x[i] = BigIntTopLimb - x[i];
     });

@@ -5,6 +5,7 @@
 // only where no block reads a limb another block writes.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -70,6 +71,37 @@ inline void Move(double* d, int64_t to, int64_t from, int64_t count) {
     // Up: runs from the top.
     for (int64_t last = count; last > 0; last -= shift) ParallelBlocks(std::max<int64_t>(0, last - shift), last, kBlock, copy);
   }
+}
+
+// The end of the run of `value` at the top of d[0 .. n): the index just
+// above the highest limb that is not `value` (0 when all are), as the serial
+// scan from the top finds it. A long run (the zeros above a Newton error)
+// is scanned in blocks at once, groups of blocks from the top down.
+inline int64_t RunEnd(const double* d, int64_t n, double value) {
+  auto scan = [&](int64_t low, int64_t high) {
+    for (int64_t i = high; i > low; i--)
+      if (d[i - 1] != value) return i;
+    return int64_t(-1);
+  };
+  // Most runs are short: the top block alone first.
+  int64_t top = std::max<int64_t>(0, n - kBlock);
+  if (const int64_t end = scan(top, n); end >= 0) return end;
+  const int64_t group = 16 * kBlock;
+  std::array<int64_t, 16> ends;
+  while (top > 0) {
+    const int64_t low = std::max<int64_t>(0, top - group);
+    if (top - low < kParallelLimbs) {
+      if (const int64_t end = scan(low, top); end >= 0) return end;
+      top = low;
+      continue;
+    }
+    std::fill(ends.begin(), ends.end(), int64_t(-1));
+    ParallelBlocks(low, top, kBlock, [&](int64_t first, int64_t last) { ends[size_t((first - low) / kBlock)] = scan(first, last); });
+    for (int64_t k = 15; k >= 0; k--)
+      if (ends[size_t(k)] >= 0) return ends[size_t(k)];
+    top = low;
+  }
+  return 0;
 }
 
 // Zeros d[0 .. count).

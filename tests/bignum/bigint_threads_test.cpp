@@ -201,6 +201,26 @@ TEST(LimbMoveThreads, SameAsMemmoveForEveryThreadCount) {
     }
 }
 
+// The end of a run at the top found in blocks where the plain scan from
+// the top finds it: runs shorter than a block, across blocks and groups of
+// them, down to limb 0, of zeros (-0.0 among them) and of the largest limb.
+TEST(LimbRunThreads, SameAsAPlainScanForEveryThreadCount) {
+  const int64_t n = 1200000;
+  for (double value : {0.0, 999999999999.0})
+    for (int64_t end : {n, n - 5, int64_t(900000), int64_t(524289), int64_t(131071), int64_t(1), int64_t(0)}) {
+      std::vector<double> d(static_cast<size_t>(n), value);
+      for (int64_t i = 0; i < end; i += 977) d[size_t(i)] = 7.0;
+      if (end > 0) d[size_t(end - 1)] = 7.0;
+      if (value == 0.0 && end + 3 < n) d[size_t(end + 3)] = -0.0;
+      int64_t plain = n;
+      while (plain > 0 && d[size_t(plain - 1)] == value) plain--;
+      for (int32_t threads : {1, 2, 3, 8}) {
+        Threads use(threads);
+        EXPECT_EQ(limb_loops::RunEnd(d.data(), n, value), plain) << value << " up from " << end << ", " << threads;
+      }
+    }
+}
+
 // Long enough for the linear passes to run in blocks and for the square to
 // take two slices: the reciprocal of a quotient and the inverse square root
 // on 1, 2, 3 and 8 threads, the same limbs and within their bounds of GMP.
