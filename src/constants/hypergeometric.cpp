@@ -258,7 +258,7 @@ class BigSplit {
       Cut(n, a);
       return n;
     }
-    const double m = SplitPoint(s_, a, b);
+    const double m = s_.factorialRatio ? FittedSplitPoint(a, b) : SplitPoint(s_, a, b);
     Node low = Split(a, m, true);
     Node up = Split(m, b, needP);
     Merge(low, up, needP, Opposite(s_, m - a), n);
@@ -315,11 +315,50 @@ class BigSplit {
   // term leaves, and so do the P, Q, T of the range, whose errors reach the
   // sum through that factor alone. The first ranges keep every limb.
   void Cut(Node& n, double a) {
-    const double smallness = TermSmallness(s_, a);
-    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
-    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+    const int32_t keep = KeptLimbs(a);
     for (BigInt* x : {&n.P, &n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+  }
+  int32_t KeptLimbs(double a) const {
+    const double smallness = TermSmallness(s_, a);
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    return int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+  }
+
+  // The limbs of the numbers of the range (a, b] of a factorial-ratio
+  // series: those of Q, which T does not outgrow by more than a limb, as
+  // far as the cut keeps them.
+  double RangeLimbs(double a, double b) const {
+    return std::min((TermSmallness(s_, b) - TermSmallness(s_, a)) / 12 + 2, double(KeptLimbs(a)));
+  }
+
+  // Where to split (a, b] so that the merges fill their transforms: the
+  // terms grow, so halves of equal size rather than of equal count. Halving
+  // keeps the ratio of the numbers' limbs to the power-of-two transform
+  // length the same at every depth, and at some precisions that ratio
+  // leaves much of every transform empty. Such a range is split instead
+  // into a lower part whose halves just fit the next shorter transform, so
+  // that every merge below it runs nearly full, and the rest, whose own
+  // splits follow the same rule; the products of the two parts take the
+  // shorter part's transform with pieces of the longer one when the parts
+  // are very unequal.
+  double FittedSplitPoint(double a, double b) const {
+    const double half = SplitPoint(s_, a, b);
+    const double limbs = RangeLimbs(a, b);
+    int64_t length = 256;
+    while (double(length) < 1.5 * limbs) length *= 2;
+    // Else the lower part's halves within 97% of a third of half the length.
+    const bool full = length > w_.N || 1.5 * limbs >= 0.85 * double(length);
+    const double target = full ? limbs / 2 : 0.97 * double(length) / 3;
+    double lo = a + 1, hi = b - 1;
+    if (RangeLimbs(a, lo) > target || RangeLimbs(a, hi) <= target) return half;
+    while (hi - lo > 1) {
+      const double mid = std::floor((lo + hi) / 2);
+      (RangeLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    double m = lo;
+    if (s_.alternating) m = a + 2 * std::floor((m - a) / 2);
+    return m > a && m < b ? m : half;
   }
 
   // The shared-transform merge adds its two products limb by limb: they
