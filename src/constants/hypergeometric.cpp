@@ -443,23 +443,89 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
   x._Offset += drop;
 }
 
+namespace {
+// A record of n limbs' capacity (block n + 4) holding the limbs of x that lie
+// at or above the weight of limb `offset`, zero limbs from there up to x.
+void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
+  NewBigInt(r, n + 2);
+  r._Alloc = n;
+  const int32_t pad = std::max(0, x._Offset - offset);
+  const int32_t skip = std::max(0, offset - x._Offset);
+  const int32_t copied = std::min(x._N - skip, n - pad);
+  std::memset(r._Digits, 0, sizeof(double) * size_t(pad));
+  std::memcpy(r._Digits + pad, x._Digits + skip, sizeof(double) * size_t(copied));
+  r._N = pad + copied;
+  r._Offset = x._Offset - pad + skip;
+}
+
+// The magnitude of a - b into r, and whether it is negative.
+bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
+  SubstractBigInt(a, b, r);
+  if (r._Digits[r._N - 1] >= 0) return false;
+  SubstractBigInt(b, a, r);
+  return true;
+}
+}  // namespace
+
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
-  // x / d = x (1 / d): the reciprocal to the limbs kept and one truncated
-  // product, cheaper than the quotient's corrections when one transform
-  // takes the whole divisor.
-  BigInt y, s, q;
-  NewBigInt(y, limbs + 4);
-  y._Alloc = limbs + 2;
-  NewBigInt(s, 2 * limbs + 12);
-  s._Alloc = 2 * limbs + 8;
+  // x / d from the reciprocal to half the limbs (Karp and Markstein): q0 =
+  // x y to that half, then the remainder x - d q0, which only the lower
+  // half of the quotient's limbs still carries, times y. The reciprocal's
+  // last doubling and a product of two whole-length factors give way to
+  // products with one half-length factor each.
+  const int32_t h = limbs / 2 + 4;
+  BigInt y, s;
+  NewBigInt(y, h + 4);
+  y._Alloc = h + 2;
+  NewBigInt(s, 2 * h + 12);
+  s._Alloc = 2 * h + 8;
   InvBigInt(ws, d, y, s);
-  NewBigInt(q, limbs + 4);
-  q._Alloc = limbs + 2;
-  TopMulBigInt(ws, x, y, q);
-  std::free(y._Block);
   std::free(s._Block);
+
+  // A view of x's top limbs (x itself stays whole).
+  BigInt top = x, q0;
+  const int32_t dropped = std::max(0, x._N - (h + 2));
+  top._Digits += dropped;
+  top._N -= dropped;
+  top._Alloc = top._N;
+  top._Offset += dropped;
+  top._Block = nullptr;
+  NewBigInt(q0, h + 4);
+  q0._Alloc = h + 2;
+  TopMulBigInt(ws, y, top, q0);
+
+  // d q0 down to three limbs below x: the limbs TopMulBigInt leaves short
+  // lie under x's last one.
+  BigInt dq, r;
+  NewBigInt(dq, x._N + 5);
+  dq._Alloc = x._N + 3;
+  TopMulBigInt(ws, q0, d, dq);
+  NewBigInt(r, std::max(x._N, dq._N) + 3);
+  r._Alloc = std::max(x._N, dq._N) + 1;
+  const bool below = SignedDifference(x, dq, r);
+  std::free(dq._Block);
+
+  // The correction r / d to the quotient's last limb, a few limbs more.
+  const int64_t quotientBottom = int64_t(q0._Offset) + q0._N - (limbs + 2);
+  const int32_t correctionLimbs =
+      int32_t(std::max<int64_t>(4, int64_t(r._Offset) + r._N + y._Offset + y._N - quotientBottom + 3));
+  BigInt correction;
+  NewBigInt(correction, correctionLimbs + 4);
+  correction._Alloc = correctionLimbs + 2;
+  TopMulBigInt(ws, y, r, correction);
+  std::free(r._Block);
+  std::free(y._Block);
+
+  BigInt q;
+  LoweredCopy(q0, int32_t(quotientBottom), limbs + 3, q);
+  std::free(q0._Block);
+  if (below)
+    SubstractBigInt(q, correction, q);
+  else
+    AddBigInt(q, correction, q);
+  std::free(correction._Block);
   std::swap(x, q);
   std::free(q._Block);
   x._Alloc = limbs;
