@@ -496,16 +496,23 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   q0._Alloc = h + 2;
   TopMulBigInt(ws, y, top, q0);
 
-  // d q0 down to three limbs below x: the limbs TopMulBigInt leaves short
-  // lie under x's last one.
+  // d q0 down to three limbs below the precision of x (a shorter x is
+  // exact: zero limbs below it): the limbs TopMulBigInt leaves short lie
+  // under it.
+  // Both at the lower of their offsets, as the difference keeps the higher.
   BigInt dq, r;
-  NewBigInt(dq, x._N + 5);
-  dq._Alloc = x._N + 3;
+  NewBigInt(dq, limbs + 5);
+  dq._Alloc = limbs + 3;
   TopMulBigInt(ws, q0, d, dq);
-  NewBigInt(r, std::max(x._N, dq._N) + 3);
-  r._Alloc = std::max(x._N, dq._N) + 1;
-  const bool below = SignedDifference(x, dq, r);
+  const int32_t bottom = std::min(x._Offset, dq._Offset);
+  BigInt lowered[2];
+  LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
+  LoweredCopy(dq, bottom, dq._N + (dq._Offset - bottom), lowered[1]);
   std::free(dq._Block);
+  NewBigInt(r, std::max(lowered[0]._N, lowered[1]._N) + 3);
+  r._Alloc = std::max(lowered[0]._N, lowered[1]._N) + 1;
+  const bool below = SignedDifference(lowered[0], lowered[1], r);
+  for (BigInt& l : lowered) std::free(l._Block);
 
   // The correction r / d to the quotient's last limb, a few limbs more.
   const int64_t quotientBottom = int64_t(q0._Offset) + q0._N - (limbs + 2);
