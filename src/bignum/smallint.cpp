@@ -306,6 +306,22 @@ void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
 }
 
+void ShortMulAddSmallInt(const SmallInt& a, double m, double add, SmallInt& r) {
+  if (m < 1 || m > ShortLimit || add < 0 || add >= SmallIntBase)
+    FatalError("Problem in ShortMulAddSmallInt, m=%g add=%g\n", m, add);
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  // The lowest product takes the addend (still below 2^53) before the one
+  // carry normalisation.
+  for (int32_t i = 0; i < n; i++) out[i] = m * x[i];
+  out[0] += add;
+  const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase);
+  r._N = n;
+  AppendCarry(carry, r);
+  if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulAddSmallInt\n");
+}
+
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   // m = mh 10^6 + ml: limb i of the product is x_i ml + x_(i-1) mh, each
   // half times a limb exact, and x_(n-1) mh joins the carry out of the top.

@@ -162,8 +162,15 @@ class SmallSplit {
     SetSmall(out.T, 0);
     for (double j = a + 1; j <= b; j++) {
       const SeriesFactors q = QFactors(s_, j);
-      MultiplyByFactors(out.T, q);
       PolynomialValue(s_, j - 1, a_);
+      // With p = 1, a one-limb a(m) and one short factor (e's series) the
+      // term is added in the pass that multiplies T.
+      if (unitP && q.count == 1 && q.f[0] <= 1e9 && a_._N == 1 && !Opposite(s_, j - 1 - a)) {
+        ShortMulAddSmallInt(out.T, q.f[0], a_._Digits[0], out.T);
+        MultiplyByFactors(out.Q, q);
+        continue;
+      }
+      MultiplyByFactors(out.T, q);
       const SmallInt* term = &a_;
       if (!unitP) {
         MultiplyByFactors(out.P, PFactors(s_, j));

@@ -285,6 +285,16 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
     ShortMulSmallInt(a, m, r);
     ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * mz)) << round << " m=" << m;
     ASSERT_EQ(Fault(r), "") << round << " m=" << m;
+    if (!longPath) {
+      // With an addend in the same pass (a >= 0), the extremes among them.
+      const double add = round % 3 == 0 ? 999999.0 : round % 3 == 1 ? 0.0 : double(rng() % 1000000);
+      Limbs lp = RandomLimbs(rng, len(rng), B);
+      SmallInt p = MakeSmallInt(lp, 40), pfresh = MakeSmallInt({}, 40);
+      SmallInt& pr = inPlace ? p : pfresh;
+      ShortMulAddSmallInt(p, m, add, pr);
+      ASSERT_EQ(Value(pr), mpz_class(ValueOf(lp) * mz + int64_t(add))) << round << " m=" << m << " add=" << add;
+      ASSERT_EQ(Fault(pr), "") << round << " m=" << m << " add=" << add;
+    }
 
     // Exact division of a non-negative multiple, as the series divides.
     Limbs lq = RandomLimbs(rng, len(rng), B);
