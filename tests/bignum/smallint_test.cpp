@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fft/fft_dispatch.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
 
@@ -161,25 +162,31 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
 }
 
 TEST(SmallInt, ProductsAcrossBlockWidths) {
-  // Factors on both sides of multiples of the block of columns summed together, and
-  // products whose column count leaves a partial top block.
+  // Factors on both sides of multiples of the blocks of columns summed
+  // together (eight with SSE2, sixteen with AVX2: both paths where the
+  // processor has AVX2), and products whose column count leaves a partial
+  // top block.
   std::mt19937_64 rng(16);
   std::uniform_int_distribution<int> coin(0, 5);
-  for (int32_t nb : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33}) {
-    for (int32_t extra : {0, 1, 2, 7, 15, 16, 17, 40}) {
-      for (Target target : AllTargets) {
-        const int32_t na = nb + extra, alloc = na + nb + 2;
-        Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0), lb = RandomLimbs(rng, nb, B, coin(rng) == 0);
-        // The longer factor second as often as first.
-        if (extra % 2) std::swap(la, lb);
-        SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
-        SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r);
-        ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
-        ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
-      }
-    }
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    for (int32_t nb : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 120})
+      for (int32_t extra : {0, 1, 2, 7, 15, 16, 17, 40})
+        for (Target target : AllTargets) {
+          const int32_t na = nb + extra, alloc = na + nb + 2;
+          Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0), lb = RandomLimbs(rng, nb, B, coin(rng) == 0);
+          // The longer factor second as often as first.
+          if (extra % 2) std::swap(la, lb);
+          SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
+          SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+          MulSmallInt(a, b, r);
+          ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
+          ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
+        }
   }
+  fftk::SelectVectorPath(initial);
 }
 
 TEST(SmallInt, ProductsAroundTheHalvingSteps) {
