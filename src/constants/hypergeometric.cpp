@@ -594,7 +594,7 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
 }
 
 namespace {
-// A record of n limbs' capacity (block n + 4) holding the limbs of x that lie
+// A record of n limbs' capacity (two spare) holding the limbs of x that lie
 // at or above the weight of limb `offset`, zero limbs from there up to x.
 void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
   NewBigInt(r, n + 2);
@@ -647,9 +647,9 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   TopMulBigInt(ws, y, top, q0);
 
   // d q0 down to three limbs below the precision of x (a shorter x is
-  // exact: zero limbs below it): the limbs TopMulBigInt leaves short lie
-  // under it.
-  // Both at the lower of their offsets, as the difference keeps the higher.
+  // exact: zero limbs below it), so that the limbs TopMulBigInt leaves short
+  // lie under it; both at the lower of their offsets, as the difference
+  // keeps the higher.
   BigInt dq, r;
   NewBigInt(dq, limbs + 5);
   dq._Alloc = limbs + 3;

@@ -44,7 +44,7 @@ TEST(DivideToPrecision, QuotientsAgainstGmp) {
       {1024, 301, 301, 500, 0},   {1024, 301, 301, 120, 0},     {1024, 301, 361, 120, 0},
       {1024, 1000, 990, 1000, 0}, {65536, 3001, 3001, 3001, 0}, {65536, 3001, 2000, 3001, 0},
       {1024, 301, 0, 120, 1},     {1024, 1000, 0, 400, 2},      {65536, 3001, 0, 1500, 3},
-      {65536, 3001, 0, 3001, 1},
+      {65536, 3001, 0, 2000, 1},
   };
   std::mt19937_64 rng(16);
   for (const Case& c : cases) {
@@ -58,8 +58,9 @@ TEST(DivideToPrecision, QuotientsAgainstGmp) {
     if (c.kind == 0) {
       xl = RandomLimbs(rng, c.nx, BigIntBase);
     } else {
-      // x = d k (+ -1 or +1) for a k of about the length of d.
-      const std::vector<double> kl = RandomLimbs(rng, c.limbs - c.nd / 2, BigIntBase);
+      // x = d k (+ -1 or +1) within the precision, so that the quotient is
+      // k itself or just off it.
+      const std::vector<double> kl = RandomLimbs(rng, c.limbs - c.nd - 1, BigIntBase);
       mpz_class xv = dv * LimbsValue(kl.data(), int32_t(kl.size()), BigIntBase) + (c.kind == 2 ? -1 : c.kind == 3);
       xl = LimbsOf(xv, BigIntBase);
     }
