@@ -35,7 +35,12 @@ void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int 
 void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});
 // R = X Y (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the product is long. R may be X or Y only on the NTT path.
-void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {});
+// checked: the product's name; it is checked by residues, on the FFT path
+// against the windowed residues of its passes (made again once in pieces
+// of half the length; the workspace's ProductFault, when set, receives R
+// before each check), on the NTT path as MulDiskIntByNTT checks it.
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {},
+                const char* checked = nullptr);
 // x = x 10^(12 a) + s y (s = +1 or -1), carried; x needs _N + a limbs of
 // capacity (fatal otherwise). x and y must differ.
 void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s);

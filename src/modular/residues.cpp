@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bignum/residue_check.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "modular/crt.h"
@@ -136,7 +137,7 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups) {
 }
 
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate) {
+                        bool negate, const LimbChunkSink* seen) {
   const int64_t e = ElementsPerChunk(w.NCRT, bufSize, g, g);
   const int64_t L = e / 12 * g;  // limbs per chunk
   // The limbs take L + g places (g for the zero fill of the last chunk).
@@ -166,6 +167,7 @@ void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* ou
       for (int64_t i = n; i < full; i++) buf[i] = 0;
       n = full;
     }
+    if (seen != nullptr) (*seen)(buf, n);
     const int32_t m = int32_t(n / g * 12);
     ResiduesOfElements(w, buf, g, m, R);
     if (out != nullptr) {
@@ -242,7 +244,7 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 }
 
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
-                    int32_t skip, double* buf, int64_t bufSize, bool negate) {
+                    int32_t skip, double* buf, int64_t bufSize, bool negate, uint64_t* formed) {
   const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
   // Position, relative to C's limb 0, where coefficient skip starts; the
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
@@ -320,6 +322,11 @@ void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* las
         }
       }
     }
+    // Carried and signed as they go out, dropped ones too (this runs as one
+    // task beside the CRT's team).
+    if (formed != nullptr)
+      *formed = AddResidue(*formed, MulResidue(ResidueOfLimbsOnThisThread(O, nw, 1000000000000u),
+                                               ResidueOfBigIntScale(int32_t(x.wpos))));
     WriteDiskIntClipped(O, C, int32_t(nw), int32_t(x.wpos));
   };
   Chunk x = chunkAfter(Chunk{0, 0, s0, 0, buf, nullptr}, 0);
