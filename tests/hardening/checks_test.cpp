@@ -305,8 +305,26 @@ void SpoilFileAtStage(const char* stage, double*, int32_t) {
   std::fclose(f);
 }
 
+int DiskFaults = 0;  // faults still to put in; -1 every product
+int64_t DiskFaultFrom = 0;  // the first checked product (counted from 0) that receives them
+int64_t DiskProducts = 0;   // checked products seen
+
 class DiskChecks : public WorkFolderTest {
  protected:
+  // Pi to 30000 digits in the basic mode on 4 k: the result's limbs.
+  std::vector<double> BasicPi(CheckReport* checks) {
+    DiskPiRun run;
+    run.FftSize = 4096;
+    run.DigitCount = 30000;
+    run.Checks = checks;
+    DiskProducts = 0;
+    DiskInt result;
+    ComputePiBasicDisk(engine.Disk, run, result);
+    std::vector<double> limbs(size_t(result._N));
+    ReadDiskInt(result, limbs.data(), result._N, 0);
+    DeleteDiskInt(result);
+    return limbs;
+  }
   RunEngineRecord engine;
 };
 
@@ -351,9 +369,6 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
 // A wrong limb in a merge of the basic mode's series (a product by a disk
 // factor, checked by its windowed residue): made again once with the next
 // transform length, to the right digits; one that comes back is fatal.
-int DiskFaults = 0;  // faults still to put in; -1 every product
-int64_t DiskFaultFrom = 0;  // the first checked product (counted from 0) that receives them
-int64_t DiskProducts = 0;   // checked products seen
 void SpoilDiskProduct(DiskInt& r) {
   if (DiskProducts++ < DiskFaultFrom || DiskFaults == 0) return;
   if (DiskFaults > 0) DiskFaults--;
@@ -365,18 +380,7 @@ void SpoilDiskProduct(DiskInt& r) {
 
 TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
   InitDiskModes(engine, 4096);
-  DiskPiRun run;
-  run.FftSize = 4096;
-  run.DigitCount = 30000;
-  auto compute = [&](CheckReport* checks) {
-    run.Checks = checks;
-    DiskInt result;
-    ComputePiBasicDisk(engine.Disk, run, result);
-    std::vector<double> limbs(size_t(result._N));
-    ReadDiskInt(result, limbs.data(), result._N, 0);
-    DeleteDiskInt(result);
-    return limbs;
-  };
+  auto compute = [&](CheckReport* checks) { return BasicPi(checks); };
   testing::internal::CaptureStdout();
   CheckReport clean, checks;
   const std::vector<double> right = compute(&clean);
@@ -404,19 +408,7 @@ TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
 // one that comes back is fatal.
 TEST_F(DiskChecks, AWrongFinalProductOfTheBasicModeIsMadeAgainOrFatal) {
   InitDiskModes(engine, 4096);
-  DiskPiRun run;
-  run.FftSize = 4096;
-  run.DigitCount = 30000;
-  auto compute = [&](CheckReport* checks) {
-    run.Checks = checks;
-    DiskProducts = 0;
-    DiskInt result;
-    ComputePiBasicDisk(engine.Disk, run, result);
-    std::vector<double> limbs(size_t(result._N));
-    ReadDiskInt(result, limbs.data(), result._N, 0);
-    DeleteDiskInt(result);
-    return limbs;
-  };
+  auto compute = [&](CheckReport* checks) { return BasicPi(checks); };
   testing::internal::CaptureStdout();
   engine.Disk.ProductFault = SpoilDiskProduct;
   CheckReport clean, checks;

@@ -67,6 +67,15 @@ std::vector<double> LimbsOf(const mpz_t z, int32_t n) {
   return limbs;
 }
 
+// An engine of the current thread count whose NTT products split even
+// short transforms among the threads.
+void ThreadedEngine(FFTState& engine, DiskWorkspace& disk) {
+  InitFFT(engine, FFTSize);
+  NewDiskWorkspace(engine.Work, disk);
+  InitNTT(2 * FFTSize, 1e6, &disk);
+  disk.NTT->ParallelLength = 64;
+}
+
 std::vector<std::string> ResidueFilesLeft() {
   std::vector<std::string> names;
   const std::regex pattern("[ABR][0-9]{3}");  // R000: a checked product's prefixes
@@ -341,12 +350,9 @@ TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     SetThreadCount(threads);
     FFTState engine;
-    InitFFT(engine, FFTSize);
     DiskWorkspace disk;
-    NewDiskWorkspace(engine.Work, disk);
-    InitNTT(2 * FFTSize, 1e6, &disk);
+    ThreadedEngine(engine, disk);
     ASSERT_EQ(disk.NTT->Lanes, threads);
-    disk.NTT->ParallelLength = 64;
     std::vector<std::vector<double>> got;
     DiskInt A, B, C;
     Make(A, "fa", a, 0);
@@ -479,11 +485,8 @@ TEST_F(NTTProduct, CheckedProductsPassRightAndStopWrongCoefficients) {
   for (int32_t threads : {1, 2, 3, 8}) {
     SetThreadCount(threads);
     FFTState engine;
-    InitFFT(engine, FFTSize);
     DiskWorkspace disk;
-    NewDiskWorkspace(engine.Work, disk);
-    InitNTT(2 * FFTSize, 1e6, &disk);
-    disk.NTT->ParallelLength = 64;
+    ThreadedEngine(engine, disk);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb << " into " << c.alloc << ", tops " << c.topA << ", "
                                       << c.topB << ", " << threads << " threads");
