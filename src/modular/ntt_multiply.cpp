@@ -133,7 +133,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
     if (deleteA) DeleteDiskInt(A);
   } else {
     DiscardKeptResidues(dw);  // kept for another factor or another shape
-    const LimbChunkSink sinkA = productCheck.FirstFactor(skip > 0 || options.Keep);
+    const LimbChunkSink sinkA = productCheck.FirstFactor(skip > 0 || options.Keep, options.Keep);
     ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA, check ? &sinkA : nullptr);
     if (check) productCheck.FinishFirstFactor();
     if (deleteA) DeleteDiskInt(A);

@@ -9,25 +9,53 @@
 namespace {
 
 constexpr uint64_t LimbBase = 1000000000000u;
-constexpr uint64_t Pow10[13] = {1,          10,          100,          1000,          10000,
-                                100000,     1000000,     10000000,     100000000,     1000000000,
-                                10000000000, 100000000000, 1000000000000};
+
+// The lowest d digits of v (d from 0 to 11): a constant divisor in each case,
+// which the compiler turns into a multiplication.
+inline uint64_t LowDigits(uint64_t v, int64_t d) {
+  switch (d) {
+    case 0: return 0;
+    case 1: return v % 10u;
+    case 2: return v % 100u;
+    case 3: return v % 1000u;
+    case 4: return v % 10000u;
+    case 5: return v % 100000u;
+    case 6: return v % 1000000u;
+    case 7: return v % 10000000u;
+    case 8: return v % 100000000u;
+    case 9: return v % 1000000000u;
+    case 10: return v % 10000000000u;
+    default: return v % 100000000000u;
+  }
+}
 
 // Gives emit(t, PA(t)) for every prefix of t elements whose end lies in the
 // limbs [Limb, Limb + n), then takes those limbs in. The limbs are those of
-// a number in a run: integers in [0, 10^12).
+// |X| as a conversion reads them: integers in [0, 10^12) (the top one of a
+// negated number too). A damaged one (out of range, not a number) counts by
+// its residue and no digits of its own within an element, so that it
+// changes the comparison as any wrong digit does.
 template <class Emit>
 void Walk(DigitPrefixWalk& s, const double* limbs, int64_t n, Emit emit) {
   for (int64_t q = 0; q < n; q++) {
-    const uint64_t v = uint64_t(limbs[q]);
+    if (s.Next > s.Until) {
+      // No prefix wanted any more: the rest by Horner's rule.
+      s.Below = AddResidue(s.Below, MulResidue(ResidueOfLimbsOnThisThread(limbs + q, n - q, LimbBase), s.Scale));
+      s.Scale = MulResidue(s.Scale, PowResidue(LimbBase, n - q));
+      s.Limb += n - q;
+      return;
+    }
+    const double x = limbs[q];
+    const bool limb = x >= 0 && x < 1e12;
+    const uint64_t v = limb ? uint64_t(x) : 0;
     const int64_t end = 12 * (s.Limb + 1);
     while (s.Next * s.G < end) {
       const int64_t d = s.Next * s.G - 12 * s.Limb;  // digits of this limb in the prefix
-      s.Last = AddResidue(s.Below, MulResidue((v % Pow10[d]) % ResiduePrime, s.Scale));
+      s.Last = AddResidue(s.Below, MulResidue(LowDigits(v, d), s.Scale));
       emit(s.Next, s.Last);
       s.Next++;
     }
-    s.Below = AddResidue(s.Below, MulResidue(ResidueOfLimb(limbs[q]), s.Scale));
+    s.Below = AddResidue(s.Below, MulResidue(limb ? v : ResidueOfLimb(x), s.Scale));
     s.Scale = MulResidue(s.Scale, LimbBase);
     s.Limb++;
   }
@@ -36,10 +64,11 @@ void Walk(DigitPrefixWalk& s, const double* limbs, int64_t n, Emit emit) {
 // The prefix that ends with the last limb (the limbs are whole elements).
 template <class Emit>
 void Finish(DigitPrefixWalk& s, Emit emit) {
-  if (s.Next * s.G == 12 * s.Limb) {
+  const int64_t t = 12 * s.Limb / s.G;
+  if (t * s.G == 12 * s.Limb && t >= s.Next) {
     s.Last = s.Below;
-    emit(s.Next, s.Last);
-    s.Next++;
+    emit(t, s.Last);
+    s.Next = t + 1;
   }
 }
 
@@ -58,15 +87,16 @@ uint64_t FromSlot(double d) {
 
 NTTProductCheck::NTTProductCheck(DiskWorkspace& dw, int32_t g, int64_t skip) : dw_(dw), g_(g), skip_(skip) {}
 
-LimbChunkSink NTTProductCheck::FirstFactor(bool keepFile) {
+LimbChunkSink NTTProductCheck::FirstFactor(bool keepFile, bool every) {
   keepFile_ = keepFile;
   walk_ = DigitPrefixWalk{};
   walk_.G = g_;
+  if (!every) walk_.Until = skip_;  // B's elements below skip meet A's prefixes up to skip
   staged_ = filed_ = 0;
   return [this](const double* limbs, int64_t n) {
     double* const block = dw_.Block.get();
-    Walk(walk_, limbs, n, [&](int64_t, uint64_t r) {
-      if (!keepFile_) return;
+    Walk(walk_, limbs, n, [&](int64_t t, uint64_t r) {
+      if (!keepFile_ || t != filed_ + staged_) return;
       block[staged_++] = AsSlot(r);
       if (staged_ == DiskBlockLimbs) {
         WriteFileLimbs(PrefixFileName, block, filed_, staged_);
@@ -79,8 +109,8 @@ LimbChunkSink NTTProductCheck::FirstFactor(bool keepFile) {
 
 void NTTProductCheck::FinishFirstFactor() {
   double* const block = dw_.Block.get();
-  Finish(walk_, [&](int64_t, uint64_t r) {
-    if (keepFile_) block[staged_++] = AsSlot(r);
+  Finish(walk_, [&](int64_t t, uint64_t r) {
+    if (keepFile_ && t == filed_ + staged_) block[staged_++] = AsSlot(r);
   });
   if (keepFile_ && staged_ > 0) WriteFileLimbs(PrefixFileName, block, filed_, staged_);
   written_ = keepFile_;
@@ -122,6 +152,7 @@ void NTTProductCheck::TakeSecond(int64_t t, uint64_t r) {
 LimbChunkSink NTTProductCheck::SecondFactor() {
   walk_ = DigitPrefixWalk{};
   walk_.G = g_;
+  walk_.Until = skip_;  // elements k < skip, prefixes up to skip
   windowSum_ = previousB_ = 0;
   windowFirst_ = windowEnd_ = 0;
   return [this](const double* limbs, int64_t n) {

@@ -16,6 +16,7 @@
 // during an NTT product). Owns: nothing.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "disk/disk_workspace.h"
 #include "modular/residues.h"
@@ -32,6 +33,7 @@ struct DigitPrefixWalk {
   int64_t Limb = 0;       // limbs passed
   int64_t Next = 0;       // the next prefix, in elements
   uint64_t Last = 0;      // the last prefix given
+  int64_t Until = std::numeric_limits<int64_t>::max();  // prefixes wanted up to this one; above it only the whole
 };
 
 class NTTProductCheck {
@@ -39,8 +41,9 @@ class NTTProductCheck {
   // skip: the lowest coefficient formed; g: digits per element.
   NTTProductCheck(DiskWorkspace& dw, int32_t g, int64_t skip);
   // The sink of A's conversion; with keepFile its prefixes go to R000 (needed
-  // when skip > 0, or when A's residues are kept for a later product).
-  LimbChunkSink FirstFactor(bool keepFile);
+  // when skip > 0, or when A's residues are kept for a later product, which
+  // wants every one of them: `every`).
+  LimbChunkSink FirstFactor(bool keepFile, bool every);
   void FinishFirstFactor();
   // A's residues kept from an earlier product: its residue and the count
   // of prefixes in R000 (fatal when the file was not written).
