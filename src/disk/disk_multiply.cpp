@@ -57,7 +57,7 @@ inline double FoldOnce(double& v) {
 }  // namespace
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square, const double* held, uint64_t* expected) {
+                         int square, const double* held, uint64_t* expected, PieceResidues* kept) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -75,6 +75,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   const bool residues = held != nullptr && expected != nullptr && !square;
   const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
   if (residues) *expected = 0;
+  if (kept != nullptr && kept->P != h) {
+    kept->P = h;
+    kept->Residues.clear();
+  }
+  size_t piece = 0;  // pieces of X from its top down
   for (;;) {
     const int32_t lo = std::max(d - h, 0);
     const int32_t cnt = d - lo;
@@ -88,9 +93,15 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       if (residues) {
         // What this piece deposits, at the limb of R where its product starts.
         const int32_t start = s - (m + cnt);
-        const uint64_t piece = WindowedProductResidue(held, m, heldResidue, W, cnt,
-                                                      ResidueOfLimbs(W, cnt, 1000000000000u), std::max(-start, 0));
-        *expected = AddResidue(*expected, MulResidue(piece, ResidueOfBigIntScale(start)));
+        uint64_t own;
+        if (kept == nullptr || piece == kept->Residues.size()) {
+          own = ResidueOfLimbs(W, cnt, 1000000000000u);
+          if (kept != nullptr) kept->Residues.push_back(own);
+        } else {
+          own = kept->Residues[piece];
+        }
+        const uint64_t deposit = WindowedProductResidue(held, m, heldResidue, W, cnt, own, std::max(-start, 0));
+        *expected = AddResidue(*expected, MulResidue(deposit, ResidueOfBigIntScale(start)));
       }
       ForwardPieces(w, W, cnt, B, b);
       SpectrumProduct(A, B, B, b);
@@ -155,6 +166,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
     }
     s -= cnt;
     d -= cnt;
+    piece++;
     if (s < 1 || d <= 0) break;
   }
 }
@@ -247,6 +259,9 @@ void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, in
   if (overwrite && f - k - ny > 0) ZeroDiskInt(R, f - k - ny);
   // The held factor is transformed into buffer A behind the cache's back.
   w.CacheDigits = nullptr;
+  // Y's pieces are the same in every pass of one transform length: their
+  // residues are formed once.
+  PieceResidues pieces;
   for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
     const int32_t lo = std::max(g - k, 0);
     const int32_t cnt = g - lo;
@@ -255,7 +270,7 @@ void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, in
     ForwardPieces(w, held, cnt, w.BufferA, b);
     uint64_t pass = 0;
     SpecialMulByDiskInt(dw, cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0, expected != nullptr ? held : nullptr,
-                        expected != nullptr ? &pass : nullptr);
+                        expected != nullptr ? &pass : nullptr, &pieces);
     if (expected != nullptr) *expected = AddResidue(*expected, pass);
   }
   R._N = std::min(nx + ny, R._Alloc);
