@@ -1,13 +1,42 @@
 #include "bignum/bigint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "bignum/carry_pass.h"
+#include "bignum/limb_loops.h"
 #include "runtime/runtime.h"
 
 namespace {
 constexpr double InvBase = 1e-12;
+
+// A power of two that divides the base: its inverse is exact, every step of
+// the serial short division is exact, and the remainder carried into a limb
+// is that of the limb above alone (the base is a multiple of m).
+bool ExactShortDivisor(int32_t m) { return m >= 2 && m <= 512 && (m & (m - 1)) == 0; }
+
+// The serial short division's limbs for such an m, in blocks at once: each
+// limb's remainder from above is the floor-mod of the limb above by m, read
+// before any block writes (the result may be in place).
+void ShortDivByPowerOfTwo(const double* x, int32_t n, double md, double* out) {
+  const double inv = 1.0 / md;
+  auto remainderOf = [&](double v) { return v - md * std::floor(v * inv); };
+  const int64_t blocks = (int64_t(n) + limb_loops::kBlock - 1) / limb_loops::kBlock;
+  std::vector<double> above(static_cast<size_t>(blocks), 0.0);
+  for (int64_t k = 0; k + 1 < blocks; k++) above[size_t(k)] = remainderOf(x[(k + 1) * limb_loops::kBlock]);
+  limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
+    const double top = above[size_t(first / limb_loops::kBlock)];
+    for (int64_t i = first; i < last; i++) {
+      // Limb i + 1 is still unwritten when limb i is formed, but the
+      // block's top limb takes the remainder read before the blocks ran.
+      const double rem = i + 1 == last ? top : remainderOf(x[i + 1]);
+      out[i] = i > 0 ? std::floor((rem * BigIntBase + x[i]) * inv)
+                     : std::floor((rem * BigIntBase + x[0]) * inv + 0.1);
+    }
+  });
+}
 }  // namespace
 
 void NewBigInt(BigInt& x, int32_t n) {
@@ -25,12 +54,11 @@ void NewBigInt(BigInt& x, int32_t n) {
 
 int32_t TrimBigInt(BigInt& x) {
   double* d = x._Digits;
-  int32_t i = x._N - 1;
-  while (i > 0 && d[i] == 0.0) i--;  // -0.0 compares equal too
+  // The run of zeros at the top (-0.0 compares equal too), down to limb 0.
+  int32_t i = x._N <= 0 ? x._N - 1 : std::max(int32_t(limb_loops::RunEnd(d, x._N, 0.0)) - 1, 0);
   if (i > 0 && d[i] == -1.0) {
     // -1 followed by a run of 999999999999 is the single -1 at the run's bottom.
-    int32_t j = i - 1;
-    while (j >= 0 && d[j] == BigIntTopLimb) j--;
+    const int32_t j = int32_t(limb_loops::RunEnd(d, i, BigIntTopLimb)) - 1;
     d[j + 1] = -1.0;
     i = j + 1;
   }
@@ -84,9 +112,13 @@ void AddBigInt(const BigInt& a, const BigInt& b, BigInt& r) {
   // operand, its limbs read from the same place or above), then one carry
   // normalisation instead of a running carry that mispredicts at half the
   // limbs; the limbs and the carry out are those of the running carry.
-  int32_t i = 0;
-  for (; i < nS; i++) out[i] = s[i] + l[i];
-  for (; i < nL; i++) out[i] = l[i];
+  const int64_t shift = limb_loops::CombineShifts(limb_loops::ReadShift(out, nL, l, nL),
+                                                  limb_loops::ReadShift(out, nL, s, nS));
+  limb_loops::Run(nL, shift, [&](int64_t first, int64_t last) {
+    int64_t i = first;
+    for (; i < std::min<int64_t>(last, nS); i++) out[i] = s[i] + l[i];
+    for (; i < last; i++) out[i] = l[i];
+  });
   const double carry = carry_pass::NormaliseLimbs(out, nL, BigIntBase, InvBase);
   r._Offset = offset;
   if (carry != 0.0) {
@@ -113,11 +145,16 @@ void SubstractBigInt(const BigInt& a, const BigInt& b, BigInt& r) {
   // carry out is that of a running borrow: -1 for a negative difference, -2
   // where a borrow into the top -1 of a negative a meets a limb
   // 999999999999 of b (the number still ends in a negative top limb).
-  int32_t i = 0;
-  for (; i < common; i++) out[i] = x[i] - y[i];
-  for (; i < na; i++) out[i] = x[i];
-  for (; i < nb; i++) out[i] = -y[i];
-  const double carry = carry_pass::NormaliseLimbs(out, na > nb ? na : nb, BigIntBase, InvBase);
+  const int32_t n = na > nb ? na : nb;
+  const int64_t shift = limb_loops::CombineShifts(limb_loops::ReadShift(out, n, x, na),
+                                                  limb_loops::ReadShift(out, n, y, nb));
+  limb_loops::Run(n, shift, [&](int64_t first, int64_t last) {
+    int64_t i = first;
+    for (; i < std::min<int64_t>(last, common); i++) out[i] = x[i] - y[i];
+    for (; i < std::min<int64_t>(last, na); i++) out[i] = x[i];
+    for (; i < last; i++) out[i] = -y[i];
+  });
+  const double carry = carry_pass::NormaliseLimbs(out, n, BigIntBase, InvBase);
 
   r._Offset = offset;
   r._N = na > nb ? na : nb;
@@ -137,7 +174,9 @@ void ShortMulBigInt(const BigInt& a, int32_t m, BigInt& r) {
   const double f = double(m);
   const double* x = a._Digits;
   double* out = r._Digits;
-  for (int32_t i = 0; i < n; i++) out[i] = f * x[i];
+  limb_loops::Run(n, limb_loops::ReadShift(out, n, x, n), [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; i++) out[i] = f * x[i];
+  });
   r._N = n;
   r._Offset = a._Offset;
   UpdateBigInt(r);
@@ -153,6 +192,11 @@ void ShortDivBigInt(const BigInt& a, int32_t m, BigInt& r) {
   const double md = double(m);
   const double inv = 1.0 / md;
   r._N = n;  // the offset is left alone: in place it is already right
+  if (ExactShortDivisor(m) && n >= limb_loops::kParallelLimbs && limb_loops::ReadShift(out, n, x, n) == 0) {
+    ShortDivByPowerOfTwo(x, n, md, out);
+    TrimBigInt(r);
+    return;
+  }
   double rem = 0.0;
   for (int32_t i = n - 1; i >= 1; i--) {
     double c = rem * BigIntBase + x[i];

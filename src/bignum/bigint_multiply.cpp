@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bignum/limb_loops.h"
 #include "bignum/residue_check.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
@@ -24,6 +25,13 @@ void ForwardFirstFactor(FFTWorkspace& s, const double* digits, int32_t n, int32_
 
 // Doubles per block of the sweeps over whole arrays (256 KB).
 constexpr int64_t kSweepBlock = 1 << 15;
+
+// d[0 .. n) into out, which lies apart from it.
+void CopyLimbs(const double* d, int64_t n, double* out) {
+  limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
+    std::memcpy(out + first, d + first, size_t(last - first) * sizeof(double));
+  });
+}
 
 void ZeroLimbs(double* r, int64_t from, int64_t to) {
   ParallelBlocks(from, to, kSweepBlock, [&](int64_t first, int64_t last) {
@@ -166,6 +174,9 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
   double* const scratch = s.MulScratch;
 
   const int32_t f0 = limit > 0 ? limit : int32_t(std::min<int64_t>(int64_t(na) + nb, r._Alloc));
+  // When r's limbs (and the spare one above) never meet b's, every piece is
+  // split as its transform reads it, straight from b: nothing is staged.
+  const bool apart = rd + f0 + 1 <= bDigits || bDigits + nb <= rd;
   int32_t f = f0;
   int32_t g = nb;
   while (f > 0 && g > 0) {
@@ -173,18 +184,16 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     const int32_t m = std::max(l - P, 0);
     const int32_t len = g - l;
     // A square, or the top piece of b being a itself: the spectrum is
-    // already in buffer A. Otherwise the piece is split into buffer B, and
-    // its transform waits for the product (ProductFFT).
+    // already in buffer A, and its square goes into buffer B. Otherwise the
+    // piece is split into buffer B, and its transform waits for the product
+    // (ProductFFT).
     const bool transformed = g == nb && (sameRecord || (bDigits + l == aDigits && len == na));
-    if (transformed)
-      std::memcpy(s.BufferB, s.BufferA, size_t(2) * L * sizeof(double));
-    else
-      SplitLimbs(g == nb ? bDigits + l : scratch, len, s.BufferB);
+    if (!transformed && !apart) SplitLimbs(g == nb ? bDigits + l : scratch, len, s.BufferB);
     if (g == nb && limit == 0) ZeroLimbs(rd, std::max(f - g + l, 0), int64_t(f) + 1);
     // Save the next piece before this pass's deposits may overwrite it; a
     // piece is at most L / 3 <= N / 3 limbs, the scratch's length.
     if (l - m > s.N / 3) FatalError("Error in PieceMulBigInt, a piece of %d limbs exceeds the scratch\n", int(l - m));
-    if (l > m) std::memcpy(scratch, bDigits + m, size_t(l - m) * sizeof(double));
+    if (l > m && !apart) CopyLimbs(bDigits + m, l - m, scratch);
 
 
     // Piece 0 of this partial product lands on limb h of r; pieces that
@@ -196,8 +205,9 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
     if (limit == 0) ZeroLimbs(rd, std::max(h, 0), int64_t(h) + len);
     // With h < 0 the window keeps every deposit at or above rd[0].
     if (transformed) {
-      SpectrumProduct(s.BufferA, s.BufferB, s.BufferB, L);
-      InverseFFT(s, s.BufferB, L, rd + h, window);
+      SquareInverseFFT(s, s.BufferA, s.BufferB, L, rd + h, window);
+    } else if (apart) {
+      ProductFFTOfLimbs(s, s.BufferA, bDigits + l, len, s.BufferB, L, rd + h, window);
     } else {
       ProductFFT(s, s.BufferA, s.BufferB, L, 3 * int64_t(len), rd + h, window);
     }
@@ -247,6 +257,13 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
   return expected;
 }
 
+// d[0 .. n) times f in place (a power of two: exact).
+void ScaleLimbs(double* d, int32_t n, double f) {
+  limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; i++) d[i] *= f;
+  });
+}
+
 uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N;
@@ -268,11 +285,11 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
     const int32_t n = std::max(d - P, 0);
     top._Digits = aDigits + n;
     top._N = d - n;
-    for (int32_t i = 0; i < n; i++) aDigits[i] *= 2.0;
+    ScaleLimbs(aDigits, n, 2.0);
     expected = AddResidue(expected, PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
                                                         Upper2Power(3 * int64_t(top._N), w.N) / 3));
     PieceMulBigInt(w, top, whole, r, count);
-    for (int32_t i = 0; i < n; i++) aDigits[i] *= 0.5;
+    ScaleLimbs(aDigits, n, 0.5);
     whole._N -= P;
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/limb_loops.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -21,17 +22,17 @@ int FormError(BigInt& s, BigInt& e) {
   int32_t n;
   if (x[top] == 1.0) {
     sign = -1;
-    n = top;
-    while (n > 1 && x[n - 1] == 0.0) n--;
+    n = top == 0 ? 0 : std::max(int32_t(limb_loops::RunEnd(x, top, 0.0)), 1);
     if (n == 0) {  // s is exactly 1: a zero error
       x[0] = 0.0;
       n = 1;
     }
   } else {
     sign = 1;
-    n = top + 1;
-    while (n > 0 && x[n - 1] == BigIntTopLimb) n--;
-    for (int32_t i = 0; i < n; i++) x[i] = BigIntTopLimb - x[i];
+    n = int32_t(limb_loops::RunEnd(x, int64_t(top) + 1, BigIntTopLimb));
+    limb_loops::Run(n, 0, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; i++) x[i] = BigIntTopLimb - x[i];
+    });
     if (n == 0) {  // all nines: 1 - s is below one unit of the last limb
       x[0] = 0.0;
       n = 1;
@@ -64,16 +65,18 @@ void ApplyCorrection(BigInt& y, int32_t newN, const BigInt& t, int sign) {
   const int32_t n = y._N;
   const int32_t newOffset = y._Offset + n - newN;
   if (newN >= n) {
-    std::memmove(v + (newN - n), v, size_t(n) * sizeof(double));
-    std::memset(v, 0, size_t(newN - n) * sizeof(double));
+    limb_loops::Move(v, newN - n, 0, n);
+    limb_loops::Zero(v, newN - n);
   } else {
-    std::memmove(v, v + (n - newN), size_t(newN) * sizeof(double));
+    limb_loops::Move(v, 0, n - newN, newN);
   }
+  // The limbs of t that land inside y: t's limbs lie apart from y's.
   const double sg = sign;
-  for (int32_t j = 0; j < t._N; j++) {
-    const int64_t pos = int64_t(t._Offset) + j - newOffset;
-    if (pos >= 0 && pos < newN) v[pos] += sg * t._Digits[j];
-  }
+  const int64_t shift = int64_t(t._Offset) - newOffset;
+  const int64_t from = std::max<int64_t>(0, -shift), to = std::min<int64_t>(t._N, newN - shift);
+  limb_loops::Run(to - from, 0, [&](int64_t first, int64_t last) {
+    for (int64_t j = from + first; j < from + last; j++) v[j + shift] += sg * t._Digits[j];
+  });
   y._N = newN;
   y._Offset = newOffset;
   UpdateBigInt(y);
@@ -133,8 +136,8 @@ int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s) {
     const int32_t pad = int32_t(std::min<int64_t>(int64_t(n) + want, s._Alloc) -
                                 std::min<int64_t>(int64_t(n) + len, s._Alloc));
     if (pad > 0) {
-      std::memmove(s._Digits + pad, s._Digits, size_t(s._N) * sizeof(double));
-      std::memset(s._Digits, 0, size_t(pad) * sizeof(double));
+      limb_loops::Move(s._Digits, pad, 0, s._N);
+      limb_loops::Zero(s._Digits, pad);
       s._N += pad;
       s._Offset -= pad;
     }
@@ -246,7 +249,9 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
     BigInt e;
     const int sign = FormError(s, e);
     BigInt corr = SpareHeader(s, sAlloc, e, y._N);
-    TopMulBigInt(ws, y, e, corr);
+    // While y fits one slice, buffer A still holds its spectrum from the
+    // square (its length and limbs decide whether it is taken).
+    TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
     ShortDivBigInt(corr, 2, corr);
 
     const int32_t newN = std::min(-corr._Offset, y._Alloc);

@@ -162,8 +162,15 @@ class SmallSplit {
     SetSmall(out.T, 0);
     for (double j = a + 1; j <= b; j++) {
       const SeriesFactors q = QFactors(s_, j);
-      MultiplyByFactors(out.T, q);
       PolynomialValue(s_, j - 1, a_);
+      // With p = 1, a one-limb a(m) and one short factor (e's series) the
+      // term is added in the pass that multiplies T.
+      if (unitP && q.count == 1 && q.f[0] <= 1e9 && a_._N == 1 && !Opposite(s_, j - 1 - a)) {
+        ShortMulAddSmallInt(out.T, q.f[0], a_._Digits[0], out.T);
+        MultiplyByFactors(out.Q, q);
+        continue;
+      }
+      MultiplyByFactors(out.T, q);
       const SmallInt* term = &a_;
       if (!unitP) {
         MultiplyByFactors(out.P, PFactors(s_, j));
@@ -258,7 +265,7 @@ class BigSplit {
       Cut(n, a);
       return n;
     }
-    const double m = SplitPoint(s_, a, b);
+    const double m = s_.factorialRatio ? FittedSplitPoint(a, b) : SplitPoint(s_, a, b);
     Node low = Split(a, m, true);
     Node up = Split(m, b, needP);
     Merge(low, up, needP, Opposite(s_, m - a), n);
@@ -315,11 +322,50 @@ class BigSplit {
   // term leaves, and so do the P, Q, T of the range, whose errors reach the
   // sum through that factor alone. The first ranges keep every limb.
   void Cut(Node& n, double a) {
-    const double smallness = TermSmallness(s_, a);
-    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
-    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+    const int32_t keep = KeptLimbs(a);
     for (BigInt* x : {&n.P, &n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+  }
+  int32_t KeptLimbs(double a) const {
+    const double smallness = TermSmallness(s_, a);
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    return int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+  }
+
+  // The limbs of the numbers of the range (a, b] of a factorial-ratio
+  // series: those of Q, which T does not outgrow by more than a limb, as
+  // far as the cut keeps them.
+  double RangeLimbs(double a, double b) const {
+    return std::min((TermSmallness(s_, b) - TermSmallness(s_, a)) / 12 + 2, double(KeptLimbs(a)));
+  }
+
+  // Where to split (a, b] so that the merges fill their transforms: the
+  // terms grow, so halves of equal size rather than of equal count. Halving
+  // keeps the ratio of the numbers' limbs to the power-of-two transform
+  // length the same at every depth, and at some precisions that ratio
+  // leaves much of every transform empty. Such a range is split instead
+  // into a lower part whose halves just fit the next shorter transform, so
+  // that every merge below it runs nearly full, and the rest, whose own
+  // splits follow the same rule; the products of the two parts take the
+  // shorter part's transform with pieces of the longer one when the parts
+  // are very unequal.
+  double FittedSplitPoint(double a, double b) const {
+    const double half = SplitPoint(s_, a, b);
+    const double limbs = RangeLimbs(a, b);
+    int64_t length = 256;
+    while (double(length) < 1.5 * limbs) length *= 2;
+    // Else the lower part's halves within 97% of a third of half the length.
+    const bool full = length > w_.N || 1.5 * limbs >= 0.85 * double(length);
+    const double target = full ? limbs / 2 : 0.97 * double(length) / 3;
+    double lo = a + 1, hi = b - 1;
+    if (RangeLimbs(a, lo) > target || RangeLimbs(a, hi) <= target) return half;
+    while (hi - lo > 1) {
+      const double mid = std::floor((lo + hi) / 2);
+      (RangeLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    double m = lo;
+    if (s_.alternating) m = a + 2 * std::floor((m - a) / 2);
+    return m > a && m < b ? m : half;
   }
 
   // The shared-transform merge adds its two products limb by limb: they
@@ -404,23 +450,96 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
   x._Offset += drop;
 }
 
+namespace {
+// A record of n limbs' capacity (block n + 4) holding the limbs of x that lie
+// at or above the weight of limb `offset`, zero limbs from there up to x.
+void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
+  NewBigInt(r, n + 2);
+  r._Alloc = n;
+  const int32_t pad = std::max(0, x._Offset - offset);
+  const int32_t skip = std::max(0, offset - x._Offset);
+  const int32_t copied = std::min(x._N - skip, n - pad);
+  std::memset(r._Digits, 0, sizeof(double) * size_t(pad));
+  std::memcpy(r._Digits + pad, x._Digits + skip, sizeof(double) * size_t(copied));
+  r._N = pad + copied;
+  r._Offset = x._Offset - pad + skip;
+}
+
+// The magnitude of a - b into r, and whether it is negative.
+bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
+  SubstractBigInt(a, b, r);
+  if (r._Digits[r._N - 1] >= 0) return false;
+  SubstractBigInt(b, a, r);
+  return true;
+}
+}  // namespace
+
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
-  // x / d = x (1 / d): the reciprocal to the limbs kept and one truncated
-  // product, cheaper than the quotient's corrections when one transform
-  // takes the whole divisor.
-  BigInt y, s, q;
-  NewBigInt(y, limbs + 4);
-  y._Alloc = limbs + 2;
-  NewBigInt(s, 2 * limbs + 12);
-  s._Alloc = 2 * limbs + 8;
+  // x / d from the reciprocal to half the limbs (Karp and Markstein): q0 =
+  // x y to that half, then the remainder x - d q0, which only the lower
+  // half of the quotient's limbs still carries, times y. The reciprocal's
+  // last doubling and a product of two whole-length factors give way to
+  // products with one half-length factor each.
+  const int32_t h = limbs / 2 + 4;
+  BigInt y, s;
+  NewBigInt(y, h + 4);
+  y._Alloc = h + 2;
+  NewBigInt(s, 2 * h + 12);
+  s._Alloc = 2 * h + 8;
   InvBigInt(ws, d, y, s);
-  NewBigInt(q, limbs + 4);
-  q._Alloc = limbs + 2;
-  TopMulBigInt(ws, x, y, q);
-  std::free(y._Block);
   std::free(s._Block);
+
+  // A view of x's top limbs (x itself stays whole).
+  BigInt top = x, q0;
+  const int32_t dropped = std::max(0, x._N - (h + 2));
+  top._Digits += dropped;
+  top._N -= dropped;
+  top._Alloc = top._N;
+  top._Offset += dropped;
+  top._Block = nullptr;
+  NewBigInt(q0, h + 4);
+  q0._Alloc = h + 2;
+  TopMulBigInt(ws, y, top, q0);
+
+  // d q0 down to three limbs below the precision of x (a shorter x is
+  // exact: zero limbs below it): the limbs TopMulBigInt leaves short lie
+  // under it.
+  // Both at the lower of their offsets, as the difference keeps the higher.
+  BigInt dq, r;
+  NewBigInt(dq, limbs + 5);
+  dq._Alloc = limbs + 3;
+  TopMulBigInt(ws, q0, d, dq);
+  const int32_t bottom = std::min(x._Offset, dq._Offset);
+  BigInt lowered[2];
+  LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
+  LoweredCopy(dq, bottom, dq._N + (dq._Offset - bottom), lowered[1]);
+  std::free(dq._Block);
+  NewBigInt(r, std::max(lowered[0]._N, lowered[1]._N) + 3);
+  r._Alloc = std::max(lowered[0]._N, lowered[1]._N) + 1;
+  const bool below = SignedDifference(lowered[0], lowered[1], r);
+  for (BigInt& l : lowered) std::free(l._Block);
+
+  // The correction r / d to the quotient's last limb, a few limbs more.
+  const int64_t quotientBottom = int64_t(q0._Offset) + q0._N - (limbs + 2);
+  const int32_t correctionLimbs =
+      int32_t(std::max<int64_t>(4, int64_t(r._Offset) + r._N + y._Offset + y._N - quotientBottom + 3));
+  BigInt correction;
+  NewBigInt(correction, correctionLimbs + 4);
+  correction._Alloc = correctionLimbs + 2;
+  TopMulBigInt(ws, y, r, correction);
+  std::free(r._Block);
+  std::free(y._Block);
+
+  BigInt q;
+  LoweredCopy(q0, int32_t(quotientBottom), limbs + 3, q);
+  std::free(q0._Block);
+  if (below)
+    SubstractBigInt(q, correction, q);
+  else
+    AddBigInt(q, correction, q);
+  std::free(correction._Block);
   std::swap(x, q);
   std::free(q._Block);
   x._Alloc = limbs;

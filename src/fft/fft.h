@@ -112,6 +112,12 @@ void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w, int32_t N = 0);
 // The doubles that BufferA and BufferB each hold from their start in a
 // workspace that NewFFTWorkspace made.
 int64_t FFTWorkBufferDoubles(const FFTWorkspace& w);
+// The doubles beyond 2N + 2T that each work buffer keeps when its tables
+// serve `lanes` threads, so that the series can merge ranges side by side
+// in one workspace's buffers down to eight merges a thread: each merge
+// takes a row and a column length (at most T each) and a cache-line move
+// beyond the doubles of its spectra.
+int64_t FFTBufferSpareDoubles(int32_t T, int32_t lanes);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).
@@ -133,6 +139,11 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
 // with t inside the window is deposited into the limbs r (DepositPiece). r
 // must not overlap z; exact while the transform error stays below 0.5.
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window);
+// InverseFFT of the point-wise square of the spectrum a (unchanged), with z
+// (2L + C doubles, destroyed) as its work array: the same bits as
+// SpectrumProduct(a, a, z) and InverseFFT(z), without storing the square
+// first. a must not overlap z or r.
+void SquareInverseFFT(FFTWorkspace& w, const double* a, double* z, int32_t L, double* r, PieceWindow window);
 // The product of the spectrum a and the spectrum of the L values at x (only
 // x[0 .. count) non-zero, as ForwardFFTOfFirst), deposited as InverseFFT
 // deposits: the same bits as ForwardFFTOfFirst(x), SpectrumProduct(a, x, x)

@@ -184,3 +184,100 @@ void ProductInverse(const KernelPlan& p, const double* a, const Source& src, dou
   DepositSink sink{r, lower, upper};
   ProductTransform(p, a, src, x, L, R, C, unit, rows, sink);
 }
+
+// ------------------------------------------------ the square of a spectrum
+//
+// A square needs its factor's spectrum (kept for the other pieces of a
+// piece product) and the inverse of its point-wise square: each block of
+// rows is squared as the inverse row pass loads it, from the spectrum a into
+// z, so the squared spectrum is never stored whole. The operations are
+// those of SpectrumProduct(a, a, z) and InverseTransform(z) in turn, on the
+// same values: the outputs are the same bits.
+
+// Row 0 (the packed half-spectrum a[0 .. C)) squared into z as
+// SpectrumProduct forms it.
+inline void SquareOfRowZero(const double* a, double* z, int32_t C) {
+  const double first = a[0] * a[0], last = a[C - 1] * a[C - 1];
+  PairProducts(a + 1, a + 1, z + 1, C / 2 - 1);
+  z[0] = first;
+  z[C - 1] = last;
+}
+
+// ... of the four rows rho at their places (of row R its first C/2 values).
+inline void SquareOfRows(const double* a, double* z, int32_t R, int32_t C, const int32_t* rho) {
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) {
+    const int64_t at = int64_t(2 * rho[k] - 1) * C;
+    PairProducts(a + at, a + at, z + at, rho[k] == R ? C / 2 : C);
+  }
+}
+
+// The squares of four full rows rho (rho < R) of a into the elements of
+// out in natural order, as LoadRowElements would load them from z.
+inline void SquareOfElements(const double* a, int32_t C, const int32_t* rho, double* out) {
+  const double* rows[4];
+  FFTK_UNROLL
+  for (int k = 0; k < 4; k++) rows[k] = a + int64_t(2 * rho[k] - 1) * C;
+  for (int32_t m = 0; m < C; m++) {
+    alignas(32) double e[kElement];
+    RowElement(e, Ld2(rows[0] + 2 * m), Ld2(rows[1] + 2 * m), Ld2(rows[2] + 2 * m), Ld2(rows[3] + 2 * m));
+    double* o = out + int64_t(m) * kElement;
+    FFTK_UNROLL
+    for (int h = 0; h < H; h++) {
+      const int u = 2 * W * h;
+      const V ar = Ld(e + u), ai = Ld(e + u + W);
+      St(o + u, ar * ar - ai * ai);
+      St(o + u + W, ar * ai + ai * ar);
+    }
+  }
+}
+
+// The squaring inverse row pass of the unsplit transforms, blocks as RowPass.
+inline void SquareRowPass(const KernelPlan& p, const double* a, double* z, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4 + 1, [&](int64_t k, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (k == 0) {
+      SquareOfRowZero(a, z, C);
+      return InverseRowZero(lane, z, C, rb);
+    }
+    const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
+    const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
+    if (k == R / 4) {
+      SquareOfRows(a, z, R, C, rows);
+      return InverseRows<true>(lane, z, C, rows, unit, rb);
+    }
+    SquareOfElements(a, C, rows, rb);
+    InverseRowsOut<false>(lane, z, C, rows, unit, rb);
+  });
+}
+
+// ... of the split transforms, blocks as the split row passes.
+inline void SquareSplitRowPass(const KernelPlan& p, const double* a, double* z, int32_t R, int32_t C, double unit) {
+  fftk::OverBlocks(p, R / 4, [&](int64_t j, const KernelPlan& lane) {
+    double* rb = Align64(lane.RowBuffer);
+    if (j == 0) {
+      const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
+      SquareOfRowZero(a, z, C);
+      SquareOfRows(a, z, R, C, special);
+      return InverseSplitSetZero(lane, z, R, C, unit, rb);
+    }
+    int32_t rho[4];
+    SetRows(R, int32_t(j), rho);
+    SquareOfElements(a, C, rho, rb);
+    InverseSetRowsOut(lane, z, R, C, int32_t(j), unit, rb);
+  });
+}
+
+// The inverse of the point-wise square of the spectrum a (unchanged) through
+// the work array z, deposited as Inverse deposits.
+inline void SquareInverse(const KernelPlan& p, const double* a, double* z, int32_t L, int32_t R, int32_t C, double unit,
+                          double* r, int32_t lower, int32_t upper) {
+  DepositSink sink{r, lower, upper};
+  if (R >= p.SplitRows) {
+    SquareSplitRowPass(p, a, z, R, C, unit);
+    InverseSplitColumnPass(p, z, R, C, 0.5 / L, sink);
+    return;
+  }
+  SquareRowPass(p, a, z, R, C, unit);
+  InverseColumnPass(p, z, R, C, 0.5 / L, sink);
+}

@@ -106,50 +106,76 @@ class DigitFile {
   FILE* file_ = nullptr;
 };
 
-// Writes the digits of the limbs [0, count) of top (limb count - 1 first),
-// which start at digit `first` of the output, `digitCount` digits in all;
-// block by block, each formatted on its own. False once the count is reached.
-bool WriteLimbs(DigitFile& file, const double* top, int64_t count, double first, double digitCount,
-                std::vector<std::string>& texts) {
+// The texts of a batch of blocks, and which block reaches the digit count.
+struct BatchText {
+  std::vector<std::string> texts;
+  std::vector<char> ended;
+};
+
+// Formats the digits of the limbs [0, count) of top (limb count - 1 first),
+// which start at digit `first` of the output, `digitCount` digits in all,
+// into the texts of its blocks, each block on its own.
+void FormatLimbs(const double* top, int64_t count, double first, double digitCount, BatchText& batch) {
   const int64_t blocks = (count + kBlockLimbs - 1) / kBlockLimbs;
-  std::vector<char> ended(size_t(blocks), 0);
-  texts.resize(size_t(std::max<int64_t>(blocks, 1)));
+  batch.ended.assign(size_t(blocks), 0);
+  batch.texts.resize(size_t(std::max<int64_t>(blocks, 1)));
   ParallelFor(blocks, [&](int64_t k) {
     const double start = first + 12.0 * double(k) * kBlockLimbs;
-    DigitText text(texts[size_t(k)], start, digitCount - start);
+    DigitText text(batch.texts[size_t(k)], start, digitCount - start);
     if (start >= digitCount) {
-      ended[size_t(k)] = 1;
+      batch.ended[size_t(k)] = 1;
       return;
     }
     const int64_t high = count - 1 - k * kBlockLimbs, low = std::max<int64_t>(high - kBlockLimbs + 1, 0);
     for (int64_t i = high; i >= low; i--)
       if (!text.WriteLimb(top[i])) {
-        ended[size_t(k)] = 1;
+        batch.ended[size_t(k)] = 1;
         return;
       }
   });
-  for (int64_t k = 0; k < blocks; k++) {
-    file.Write(texts[size_t(k)]);
-    if (ended[size_t(k)]) return false;
+}
+
+// Writes a formatted batch in order; false once the count is reached.
+bool WriteBatch(DigitFile& file, const BatchText& batch) {
+  for (size_t k = 0; k < batch.ended.size(); k++) {
+    file.Write(batch.texts[k]);
+    if (batch.ended[k]) return false;
   }
   return true;
+}
+
+bool WriteLimbs(DigitFile& file, const double* top, int64_t count, double first, double digitCount, BatchText& batch) {
+  FormatLimbs(top, count, first, digitCount, batch);
+  return WriteBatch(file, batch);
 }
 }  // namespace
 
 void WriteBigIntDigits(const BigInt& x, double digitCount, const char* fileName, int append) {
   DigitFile file(fileName, append);
-  std::vector<std::string> texts;
-  // Batches of blocks from the top down, so that the text in memory stays small.
+  // Batches of blocks from the top down, so that the text in memory stays
+  // small; each batch is formatted while the one before it is written.
   const int64_t batch = int64_t(kBatchBlocks) * kBlockLimbs;
-  for (int64_t done = 0; done < x._N; done += batch) {
+  BatchText texts[2];
+  auto format = [&](int64_t done, BatchText& into) {
     const int64_t count = std::min<int64_t>(batch, x._N - done);
-    if (!WriteLimbs(file, x._Digits + (x._N - done - count), count, 12.0 * double(done), digitCount, texts)) break;
+    FormatLimbs(x._Digits + (x._N - done - count), count, 12.0 * double(done), digitCount, into);
+  };
+  if (x._N <= 0) return;
+  format(0, texts[0]);
+  for (int64_t done = 0, k = 0; done < x._N; done += batch, k ^= 1) {
+    bool more = true;
+    const int64_t next = done + batch;
+    ParallelInvoke([&] { more = WriteBatch(file, texts[k]); },
+                   [&] {
+                     if (next < x._N) format(next, texts[k ^ 1]);
+                   });
+    if (!more) break;
   }
 }
 
 void WriteDiskIntDigits(const DiskInt& x, double digitCount, const char* fileName, int append) {
   DigitFile file(fileName, append);
-  std::vector<std::string> texts;
+  BatchText texts;
   // A few blocks of the number in memory at a time, whatever its size.
   const int32_t batch = 4 * kBlockLimbs;
   std::vector<double> limbs(static_cast<size_t>(batch));

@@ -1,14 +1,22 @@
-// Products and carry passes give the same limbs for every thread count, and
-// the right ones: long products against GMP, the block-parallel carry pass
-// on limbs whose carries cross its blocks.
+// Products, carry passes, the linear operations and the Newton iterations
+// give the same limbs for every thread count, and the right ones: long
+// products against GMP, the block-parallel carry pass on limbs whose carries
+// cross its blocks, sums, differences, short products and quotients long
+// enough to run in blocks (in place too, with one operand far above the
+// other), limb moves against memmove, reciprocal, quotient and inverse
+// square root against GMP.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "bignum/bigint.h"
 #include "bignum/bigint_multiply.h"
+#include "bignum/bigint_newton.h"
+#include "bignum/limb_loops.h"
 #include "fft/fft.h"
 #include "runtime/threads.h"
 #include "support/limbs.h"
@@ -96,4 +104,193 @@ TEST(CarryPassThreads, SameLimbsAndValueForEveryThreadCount) {
       EXPECT_TRUE(out == reference) << threads << " threads";
     }
   }
+}
+
+namespace {
+
+// The limbs and offset of x, then its storage freed.
+std::vector<double> Take(BigInt& x) {
+  std::vector<double> out = LimbVector(x);
+  out.push_back(double(x._Offset));
+  std::free(x._Block);
+  return out;
+}
+
+mpz_class ValueOf(const std::vector<double>& taken) {
+  return LimbsValue(taken.data(), int32_t(taken.size()) - 1, BigIntBase);
+}
+
+}  // namespace
+
+TEST(LinearThreads, SameLimbsAsGmpForEveryThreadCount) {
+  const int32_t n = 400000, far = 200000;
+  const std::vector<double> a = Operand(n, 3), b = Operand(n - 7, 4);
+  auto run = [&](int32_t threads) {
+    Threads use(threads);
+    std::vector<std::vector<double>> out;
+    {  // apart
+      BigInt x = MakeBigInt(a, n + 2), y = MakeBigInt(b, n + 2), r = MakeBigInt({}, n + 2);
+      AddBigInt(x, y, r);
+      out.push_back(Take(r));
+      std::free(x._Block);
+      std::free(y._Block);
+    }
+    {  // in place, negative
+      BigInt x = MakeBigInt(a, n + 2), y = MakeBigInt(b, n + 2);
+      SubstractBigInt(y, x, y);
+      out.push_back(Take(y));
+      std::free(x._Block);
+    }
+    {  // in place, a's limbs moving down as b's offset is far above
+      BigInt x = MakeBigInt(a, n + 2), y = MakeBigInt(b, n + 2, far);
+      AddBigInt(x, y, x);
+      out.push_back(Take(x));
+      std::free(y._Block);
+    }
+    {
+      BigInt x = MakeBigInt(a, n + 2), y = MakeBigInt(b, n + 2, far);
+      SubstractBigInt(x, y, x);
+      out.push_back(Take(x));
+      std::free(y._Block);
+    }
+    for (int32_t m : {999, 2, 512, 3}) {
+      BigInt x = MakeBigInt(a, n + 2), r = MakeBigInt({}, n + 2);
+      // In place but for the quotients by 512 and 3.
+      const bool apart = m == 512 || m == 3;
+      if (m == 999)
+        ShortMulBigInt(x, m, x);
+      else
+        ShortDivBigInt(x, m, apart ? r : x);
+      out.push_back(Take(apart ? r : x));
+      std::free((apart ? x : r)._Block);
+    }
+    return out;
+  };
+  const std::vector<std::vector<double>> reference = run(1);
+  const mpz_class A = LimbsValue(a.data(), n, BigIntBase), B = LimbsValue(b.data(), n - 7, BigIntBase);
+  const mpz_class top = A / BasePower(far);  // a at b's offset
+  const mpz_class expected[] = {A + B, B - A, top + B, top - B, A * 999, A / 2, A / 512, A / 3};
+  const int32_t offsets[] = {0, 0, far, far, 0, 0, 0, 0};
+  ASSERT_EQ(reference.size(), std::size(expected));
+  for (size_t k = 0; k < reference.size(); k++) {
+    EXPECT_EQ(ValueOf(reference[k]), expected[k]) << "case " << k;
+    EXPECT_EQ(reference[k].back(), offsets[k]) << "case " << k;
+    EXPECT_EQ(NormalisationFault(reference[k].data(), int32_t(reference[k].size()) - 1, BigIntBase), "") << k;
+  }
+  for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(run(threads) == reference) << threads << " threads";
+}
+
+// Moves up and down by shifts below and above the parallel length, with the
+// ranges overlapping and apart, as memmove moves.
+TEST(LimbMoveThreads, SameAsMemmoveForEveryThreadCount) {
+  const int64_t n = 1 << 20;
+  std::vector<double> start(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; i++) start[size_t(i)] = double(i);
+  struct Case {
+    int64_t to, from, count;
+  };
+  const Case cases[] = {{0, 200000, 800000}, {200000, 0, 800000}, {0, 500000, 400000},
+                        {600000, 0, 400000}, {1000, 0, 900000},  {0, 1000, 900000}};
+  for (const Case& c : cases)
+    for (int32_t threads : {1, 2, 3, 8}) {
+      Threads use(threads);
+      std::vector<double> moved(start), expected(start);
+      limb_loops::Move(moved.data(), c.to, c.from, c.count);
+      std::memmove(expected.data() + c.to, expected.data() + c.from, size_t(c.count) * sizeof(double));
+      EXPECT_TRUE(moved == expected) << c.to << " <- " << c.from << " x " << c.count << ", " << threads << " threads";
+    }
+}
+
+// The end of a run at the top found in blocks where the plain scan from
+// the top finds it: runs shorter than a block, across blocks and groups of
+// them, down to limb 0, of zeros (-0.0 among them) and of the largest limb.
+TEST(LimbRunThreads, SameAsAPlainScanForEveryThreadCount) {
+  const int64_t n = 1200000;
+  for (double value : {0.0, 999999999999.0})
+    for (int64_t end : {n, n - 5, int64_t(900000), int64_t(524289), int64_t(131071), int64_t(1), int64_t(0)}) {
+      std::vector<double> d(static_cast<size_t>(n), value);
+      for (int64_t i = 0; i < end; i += 977) d[size_t(i)] = 7.0;
+      if (end > 0) d[size_t(end - 1)] = 7.0;
+      if (value == 0.0 && end + 3 < n) d[size_t(end + 3)] = -0.0;
+      int64_t plain = n;
+      while (plain > 0 && d[size_t(plain - 1)] == value) plain--;
+      for (int32_t threads : {1, 2, 3, 8}) {
+        Threads use(threads);
+        EXPECT_EQ(limb_loops::RunEnd(d.data(), n, value), plain) << value << " up from " << end << ", " << threads;
+      }
+    }
+}
+
+// Long enough for the linear passes to run in blocks and for the square to
+// take two slices: the reciprocal of a quotient and the inverse square root
+// on 1, 2, 3 and 8 threads, the same limbs and within their bounds of GMP.
+TEST(NewtonThreads, SameLimbsAsGmpForEveryThreadCount) {
+  const int32_t N = 1 << 19, M = 200000, K = 10005;
+  const std::vector<double> qLimbs = Operand(M, 5), dLimbs = Operand(M, 6);
+  auto run = [&](int32_t threads) {
+    Threads use(threads);
+    FFTState engine;
+    InitFFT(engine, N);
+    std::vector<std::vector<double>> out;
+    BigInt q = MakeBigInt(qLimbs, M + 1, -5), d = MakeBigInt(dLimbs, M, 3), r = MakeBigInt({}, M);
+    BigInt y = MakeBigInt({}, N / 3 + 8), w;
+    DivBigInt(engine.Work, q, d, r, w, y);
+    out.push_back(Take(q));
+    BigInt root = MakeBigInt({}, M), s = MakeBigInt({}, 3 * M + 8);
+    ShortSqrtInvBigInt(engine.Work, K, root, s);
+    out.push_back(Take(root));
+    for (BigInt* x : {&d, &r, &y, &s}) std::free(x->_Block);
+    FreeFFT(engine);
+    return out;
+  };
+  const std::vector<std::vector<double>> reference = run(1);
+  // q / d = qv B^-5 / (dv B^3) to a relative error below B^(5-M).
+  const std::vector<double>& q = reference[0];
+  const int64_t shift = -int64_t(q.back()) - 8;
+  ASSERT_GE(shift, 0);
+  const mpz_class exact = LimbsValue(qLimbs.data(), M, BigIntBase) * BasePower(shift) /
+                          LimbsValue(dLimbs.data(), M, BigIntBase);
+  mpz_class diff = ValueOf(q) - exact;
+  diff = abs(diff) * BasePower(M - 5);
+  EXPECT_TRUE(diff < exact) << "relative error above B^(5-M)";
+  // y = 1 / sqrt(K) to M limbs, within 4 units of its last limb.
+  const std::vector<double>& root = reference[1];
+  EXPECT_EQ(root.size(), size_t(M) + 1);
+  EXPECT_EQ(root.back(), -M);
+  mpz_class exactRoot = BasePower(2 * int64_t(M)) / K;
+  mpz_sqrt(exactRoot.get_mpz_t(), exactRoot.get_mpz_t());
+  const mpz_class off = ValueOf(root) - exactRoot;
+  EXPECT_LE(std::abs(mpz_get_d(off.get_mpz_t())), 4.0);
+  for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(run(threads) == reference) << threads << " threads";
+}
+
+// Squares of one and of two slices whose first piece is the slice itself
+// (squared as the inverse loads it), exact against GMP and the same limbs
+// for every thread count, with the column transforms split and unsplit.
+TEST(SquareThreads, SameLimbsAsGmpForEveryThreadCount) {
+  const std::vector<double> a = Operand(60000, 7);
+  const mpz_class A = LimbsValue(a.data(), int32_t(a.size()), BigIntBase);
+  for (int32_t splitRows : {1024, 16})
+    for (int32_t N : {1 << 18, 1 << 16}) {
+      std::vector<double> reference;
+      for (int32_t threads : {1, 2, 3, 8}) {
+        Threads use(threads);
+        FFTState engine;
+        InitFFT(engine, N);
+        engine.Tables.SplitRows = splitRows;
+        BigInt x = MakeBigInt(a, int32_t(a.size()), -int32_t(a.size())), r = MakeBigInt({}, 2 * int32_t(a.size()) + 2);
+        TopSquareBigInt(engine.Work, x, r);
+        const std::vector<double> limbs = LimbVector(r);
+        std::free(x._Block);
+        std::free(r._Block);
+        FreeFFT(engine);
+        if (threads == 1) {
+          reference = limbs;
+          EXPECT_EQ(LimbsValue(limbs.data(), int32_t(limbs.size()), BigIntBase), mpz_class(A * A))
+              << "N=" << N << " split from " << splitRows;
+        } else {
+          EXPECT_TRUE(limbs == reference) << threads << " threads, N=" << N << " split from " << splitRows;
+        }
+      }
+    }
 }

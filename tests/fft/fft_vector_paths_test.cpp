@@ -3,7 +3,9 @@
 // product does not depend on the machine. The lengths cover walks of one,
 // two and four column groups, both parities of log2 L and, for deposits,
 // windows whose ends fall inside a row of the inverse's output. The product
-// in one pass (ProductFFT) gives the bits of the three steps on both paths.
+// in one pass (ProductFFT) gives the bits of the three steps on both paths,
+// and so does the square of a spectrum inverted as it is squared
+// (SquareInverseFFT).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,6 +27,8 @@ struct Outputs {
   // The same products through ProductPieces and ProductFFT.
   std::vector<double> fused, fusedWindowed;
   std::vector<double> storedPieces;  // spectrum B from SplitLimbs and ForwardFFTOfFirst
+  // A's square in one pass and in two steps, and A after the one pass.
+  std::vector<double> squared, squaredSteps, spectrumAAfter;
 };
 
 Outputs RunProduct(int32_t L, fftk::VectorPath path) {
@@ -69,6 +73,12 @@ Outputs RunProduct(int32_t L, fftk::VectorPath path) {
   o.fusedWindowed.assign(o.windowed.size(), 0.0);
   SplitLimbs(b.data(), nb, B);
   ProductFFT(Engine.Work, A, B, L, 3 * int64_t(nb), o.fusedWindowed.data(), PieceWindow{C + 5, 2 * L - C - 7});
+  o.squared.assign(o.windowed.size(), 0.0);
+  SquareInverseFFT(Engine.Work, A, B, L, o.squared.data(), PieceWindow{C + 5, 2 * L - C - 7});
+  o.spectrumAAfter.assign(A, A + 2 * int64_t(L) + C);
+  o.squaredSteps.assign(o.windowed.size(), 0.0);
+  SpectrumProduct(A, A, B, L);
+  InverseFFT(Engine.Work, B, L, o.squaredSteps.data(), PieceWindow{C + 5, 2 * L - C - 7});
   return o;
 }
 
@@ -93,10 +103,13 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
     EXPECT_TRUE(SameBits(narrow.values, wide.values)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.limbs, wide.limbs)) << "L=" << L << " split from " << split;
     EXPECT_TRUE(SameBits(narrow.windowed, wide.windowed)) << "L=" << L << " split from " << split;
+    EXPECT_TRUE(SameBits(narrow.squared, wide.squared)) << "L=" << L << " split from " << split;
     for (const Outputs* o : {&narrow, &wide}) {
       EXPECT_TRUE(SameBits(o->storedPieces, o->spectrumB)) << "L=" << L << " split from " << split;
       EXPECT_TRUE(SameBits(o->fused, o->limbs)) << "L=" << L << " split from " << split;
       EXPECT_TRUE(SameBits(o->fusedWindowed, o->windowed)) << "L=" << L << " split from " << split;
+      EXPECT_TRUE(SameBits(o->squared, o->squaredSteps)) << "L=" << L << " split from " << split;
+      EXPECT_TRUE(SameBits(o->spectrumAAfter, o->spectrumA)) << "L=" << L << " split from " << split;
     }
   }
   Engine.Tables.SplitRows = splitDefault;
