@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bignum/residue_check.h"
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "modular/crt.h"
@@ -182,9 +183,13 @@ void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* ou
       for (int64_t i = n; i < full; i++) buf[i] = 0;
       n = full;
     }
-    if (seen != nullptr) (*seen)(buf, n);
     const int32_t m = int32_t(n / g * 12);
-    ResiduesOfElements(w, buf, g, m, R);
+    // Whoever sees the limbs reads them beside the conversion, which only
+    // reads them too (on one task: the file layer is used by one at a time).
+    if (seen != nullptr)
+      ParallelInvoke([&] { (*seen)(buf, n); }, [&] { ResiduesOfElements(w, buf, g, m, R); });
+    else
+      ResiduesOfElements(w, buf, g, m, R);
     if (out != nullptr) {
       std::memcpy(out, R, sizeof(double) * m);
       out += m;

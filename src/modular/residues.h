@@ -39,7 +39,8 @@ int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups);
 
 // Called with each chunk of limbs a conversion reads, in order from limb 0
 // up: those of |X|, the top chunk completed by zeros to whole elements (a
-// product's check takes its factors' digits there, bignum/residue_check.h).
+// product's check takes its factors' digits there, bignum/residue_check.h),
+// on one task beside the conversion of that chunk.
 using LimbChunkSink = std::function<void(const double* limbs, int64_t n)>;
 
 // Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
