@@ -18,8 +18,9 @@
 // options.Reuse takes them when they were kept for this A and fit.
 // checked (not for squares): the product's name; its limbs are checked by
 // residues (modular/ntt_product_check.h), and a failure is fatal, naming
-// it: the factors are consumed or overwritten by then. A checked product
-// that reuses A's residues needs them kept by a checked one.
+// it (the run's checked products consume or overwrite their factors, so
+// none could be made again). A checked product that reuses A's residues
+// needs them kept by a checked one.
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0,
                      ResidueOptions options = {}, const char* checked = nullptr);
 
