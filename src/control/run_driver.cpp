@@ -30,6 +30,7 @@
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
+#include "modular/ntt_product_check.h"
 #include "modular/ntt.h"
 #include "results/compressed.h"
 #include "results/decimal_writer.h"
@@ -208,7 +209,8 @@ bool IsScratchFile(const char* name) {
       if (s[n] < '0' || s[n] > '9') return false;
     return n >= least;
   };
-  if ((name[0] == 'A' || name[0] == 'B' || name[0] == 'R') && std::strlen(name) == 4 && digitsFrom(name + 1, 3)) return true;
+  if ((name[0] == 'A' || name[0] == 'B') && std::strlen(name) == 4 && digitsFrom(name + 1, 3)) return true;
+  if (std::strcmp(name, PrefixFileName) == 0) return true;
   for (const char* number : ScratchNumbers) {
     const size_t n = std::strlen(number);
     if (std::strncmp(name, number, n) == 0 && name[n] == '-' && digitsFrom(name + n + 1, 2)) return true;
