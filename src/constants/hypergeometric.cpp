@@ -162,7 +162,7 @@ class SmallSplit {
     SetSmall(out.T, 0);
     for (double j = a + 1; j <= b; j++) {
       const SeriesFactors q = QFactors(s_, j);
-      PolynomialValue(s_, j - 1, a_);
+      if (unitP) PolynomialValue(s_, j - 1, a_);
       // With p = 1, a one-limb a(m) and one short factor (e's series) the
       // term is added in the pass that multiplies T.
       if (unitP && q.count == 1 && q.f[0] <= 1e9 && a_._N == 1 && !Opposite(s_, j - 1 - a)) {
@@ -174,12 +174,19 @@ class SmallSplit {
       const SmallInt* term = &a_;
       if (!unitP) {
         MultiplyByFactors(out.P, PFactors(s_, j));
-        // A one-limb a(m) goes in as a short multiplier.
-        if (a_._N == 1)
-          ShortMulSmallInt(out.P, a_._Digits[0], w_);
-        else
-          MulSmallInt(a_, out.P, w_);
-        term = &w_;
+        // An a(m) below the folding limit goes in as a short multiplier.
+        const double value = PolynomialAt(s_, j - 1);
+        if (value == 1) {
+          term = &out.P;
+        } else {
+          if (value < FoldedFactorLimit) {
+            ShortMulSmallInt(out.P, value, w_);
+          } else {
+            PolynomialValue(s_, j - 1, a_);
+            MulSmallInt(work_, a_, out.P, w_);
+          }
+          term = &w_;
+        }
       }
       if (Opposite(s_, j - 1 - a))
         SubstractSmallInt(out.T, *term, out.T);
@@ -192,10 +199,10 @@ class SmallSplit {
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
   void Merge(Triple& low, const Triple& up, bool opposite) {
     const bool unitP = s_.p == nullptr;
-    MulSmallInt(low.T, up.Q, w_);
+    MulSmallInt(work_, low.T, up.Q, w_);
     const SmallInt* second = &up.T;
     if (!unitP) {
-      MulSmallInt(low.P, up.T, x_);
+      MulSmallInt(work_, low.P, up.T, x_);
       second = &x_;
     }
     if (opposite)
@@ -203,10 +210,10 @@ class SmallSplit {
     else
       AddSmallInt(w_, *second, low.T);
     if (!unitP) {
-      MulSmallInt(low.P, up.P, w_);
+      MulSmallInt(work_, low.P, up.P, w_);
       CopySmallInt(w_, low.P);
     }
-    MulSmallInt(low.Q, up.Q, w_);
+    MulSmallInt(work_, low.Q, up.Q, w_);
     CopySmallInt(w_, low.Q);
   }
 
@@ -214,6 +221,7 @@ class SmallSplit {
   const int32_t leafTerms_;
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
+  SmallIntWork work_;  // the products' scratch, kept from one to the next
 };
 
 struct Node {
@@ -246,11 +254,79 @@ void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst =
     TopMulBigInt(w, a, b, r, reuseFirst);
 }
 
+// Decimal digits of the products of p and of q over ranges of terms, from
+// the factors' linear forms c1 i + c0: the sum of log10(c1 i + c0) over a
+// run of i is a difference of log-gamma values. Unset (`known` false) for
+// a series whose factors are not all linear and positive.
+class FactorDigits {
+ public:
+  explicit FactorDigits(const HypergeometricSeries& s) : s_(s) {
+    known_ = !s.factorialRatio && Linear(s.q, q_) && (s.p == nullptr || Linear(s.p, p_));
+  }
+  bool Known() const { return known_; }
+
+  // Digits of P(a, b) and of Q(a, b) (terms j = a + 1 .. b, m = j - 1),
+  // whichever is larger.
+  double Of(double a, double b) const {
+    double q = 0;
+    double first = a + 1;
+    if (a == 0) {
+      q = std::log10(s_.firstDenominator);
+      first = 2;
+    }
+    if (first > b) return q;
+    q += Sum(q_, first - 1, b - 1);
+    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1));
+  }
+
+ private:
+  struct Forms {
+    int count = 0;
+    double c1[6] = {}, c0[6] = {};
+  };
+
+  // Factors that are c1 i + c0 at i = 1, 2, 3 and at a far i, and positive
+  // from i = 1 on.
+  static bool Linear(SeriesFactors (*f)(double), Forms& forms) {
+    const SeriesFactors one = f(1), two = f(2), three = f(3), far = f(1e6);
+    if (one.count != two.count || one.count != three.count || one.count != far.count) return false;
+    forms.count = one.count;
+    for (int k = 0; k < one.count; k++) {
+      const double c1 = two.f[k] - one.f[k], c0 = one.f[k] - c1;
+      if (three.f[k] != c0 + 3 * c1 || far.f[k] != c0 + 1e6 * c1 || one.f[k] <= 0 || c1 < 0) return false;
+      forms.c1[k] = c1;
+      forms.c0[k] = c0;
+    }
+    return true;
+  }
+
+  // sum over i = from .. to of the digits of the factors at i.
+  static double Sum(const Forms& forms, double from, double to) {
+    double digits = 0;
+    const double n = to - from + 1;
+    for (int k = 0; k < forms.count; k++) {
+      const double c1 = forms.c1[k], c0 = forms.c0[k];
+      if (c1 == 0) {
+        digits += n * std::log10(c0);
+      } else {
+        // prod (c1 i + c0) = c1^n Gamma(to + 1 + r) / Gamma(from + r), r = c0 / c1.
+        const double r = c0 / c1;
+        digits += n * std::log10(c1) + (std::lgamma(to + 1 + r) - std::lgamma(from + r)) / Ln10;
+      }
+    }
+    return digits;
+  }
+
+  const HypergeometricSeries& s_;
+  bool known_ = false;
+  Forms p_, q_;
+};
+
 class BigSplit {
  public:
   BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
            double digits)
-      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
+      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -265,7 +341,7 @@ class BigSplit {
       Cut(n, a);
       return n;
     }
-    const double m = s_.factorialRatio ? FittedSplitPoint(a, b) : SplitPoint(s_, a, b);
+    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
     Node low = Split(a, m, true);
     Node up = Split(m, b, needP);
     Merge(low, up, needP, Opposite(s_, m - a), n);
@@ -335,7 +411,7 @@ class BigSplit {
   // The limbs of the numbers of the range (a, b] of a factorial-ratio
   // series: those of Q, which T does not outgrow by more than a limb, as
   // far as the cut keeps them.
-  double RangeLimbs(double a, double b) const {
+  double FactorialRangeLimbs(double a, double b) const {
     return std::min((TermSmallness(s_, b) - TermSmallness(s_, a)) / 12 + 2, double(KeptLimbs(a)));
   }
 
@@ -349,24 +425,90 @@ class BigSplit {
   // splits follow the same rule; the products of the two parts take the
   // shorter part's transform with pieces of the longer one when the parts
   // are very unequal.
-  double FittedSplitPoint(double a, double b) const {
+  double FactorialSplitPoint(double a, double b) const {
     const double half = SplitPoint(s_, a, b);
-    const double limbs = RangeLimbs(a, b);
+    const double limbs = FactorialRangeLimbs(a, b);
     int64_t length = 256;
     while (double(length) < 1.5 * limbs) length *= 2;
     // Else the lower part's halves within 97% of a third of half the length.
     const bool full = length > w_.N || 1.5 * limbs >= 0.85 * double(length);
     const double target = full ? limbs / 2 : 0.97 * double(length) / 3;
     double lo = a + 1, hi = b - 1;
-    if (RangeLimbs(a, lo) > target || RangeLimbs(a, hi) <= target) return half;
+    if (FactorialRangeLimbs(a, lo) > target || FactorialRangeLimbs(a, hi) <= target) return half;
     while (hi - lo > 1) {
       const double mid = std::floor((lo + hi) / 2);
-      (RangeLimbs(a, mid) <= target ? lo : hi) = mid;
+      (FactorialRangeLimbs(a, mid) <= target ? lo : hi) = mid;
     }
     double m = lo;
     if (s_.alternating) m = a + 2 * std::floor((m - a) / 2);
     return m > a && m < b ? m : half;
   }
+
+  // A bound of the limbs of the exact P, Q, T of (a, b]: T is below
+  // (b - a) max a(m) prod max(p, q).
+  double ExactLimbs(double a, double b) const {
+    const double digits =
+        sizes_.Of(a, b) + std::log10(std::max(1.0, PolynomialAt(s_, b))) + std::log10(b - a);
+    return digits / 12 + 1;
+  }
+  // And after their cut.
+  double RangeLimbs(double a, double b) const { return std::min(ExactLimbs(a, b), double(KeptLimbs(a))); }
+
+  // A merge takes transforms of the power-of-two length that its longer
+  // part sets, one third of it being the most limbs a factor may have; the
+  // halves of a balanced split fill them anywhere from half to all. Where
+  // a length's third lies between half and all of the range's limbs, the
+  // lower part is given the terms that fill that third: its merge and
+  // every merge below it then fill their transforms, and the upper part,
+  // the rest, is no longer. A range cut to its precision (the top of the
+  // sum) is split where both parts fit half the length that its halves
+  // take, when some split does: a lower part that is not cut and the upper
+  // part cut to the precision it needs. Balanced where the sizes are not
+  // known, where no split fits better or where it merges product by product.
+  double FittedSplitPoint(double a, double b) const {
+    const double middle = SplitPoint(s_, a, b);
+    if (!sizes_.Known()) return middle;
+    const double whole = ExactLimbs(a, b);
+    if (whole > KeptLimbs(a)) {
+      const double longer = std::max(RangeLimbs(a, middle), RangeLimbs(middle, b));
+      if (3 * longer > w_.N) return middle;
+      const double target = Third(Upper2Power(int64_t(3 * longer) + 1, w_.N) / 2);
+      const double first = a + (s_.alternating ? 2 : 1);
+      if (first >= b || ExactLimbs(a, first) > target) return middle;
+      const double m = LastFitting(a, b, first, target);
+      return RangeLimbs(m, b) <= target ? m : middle;
+    }
+    if (3 * whole > w_.N) return middle;
+    const double target = Third(Upper2Power(int64_t(3 * whole) + 1, w_.N) / 2);
+    if (2 * target < whole || ExactLimbs(a, middle) > target) return middle;
+    return LastFitting(a, b, middle, target);
+  }
+
+  // The most limbs of a factor of a transform of that length, less the
+  // room for the size bound.
+  static double Third(int32_t length) { return std::floor(length / 3.0 * (1 - FitMargin)) - 1; }
+
+  // The last split point from `from` on (which fits) before b whose lower
+  // part (a, m], exact, has at most `target` limbs.
+  double LastFitting(double a, double b, double from, double target) const {
+    // Steps of two terms for an alternating series, so that both parts
+    // start with the same sign.
+    const double step = s_.alternating ? 2 : 1;
+    double lo = from, hi = b - std::fmod(b - a, step);
+    if (hi >= b) hi -= step;
+    if (hi <= lo) return from;
+    if (ExactLimbs(a, hi) <= target) return hi;
+    while (hi - lo > step) {
+      double mid = lo + step * std::floor((hi - lo) / (2 * step));
+      if (mid <= lo) mid = lo + step;
+      (ExactLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    return lo;
+  }
+  // The room, relative to a third of the length, that the limbs the size
+  // bound adds at every level below take: some four limbs at a length of
+  // 1024, doubling with the length as the count of ranges does.
+  static constexpr double FitMargin = 0.015;
 
   // The shared-transform merge adds its two products limb by limb: they
   // must have the same offset. The T whose product starts higher is given
@@ -400,6 +542,7 @@ class BigSplit {
   const int32_t leafTerms_;
   const int32_t limbs_;
   const double digits_;
+  const FactorDigits sizes_;
 };
 }  // namespace
 
@@ -451,7 +594,7 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
 }
 
 namespace {
-// A record of n limbs' capacity (block n + 4) holding the limbs of x that lie
+// A record of n limbs' capacity (two spare) holding the limbs of x that lie
 // at or above the weight of limb `offset`, zero limbs from there up to x.
 void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
   NewBigInt(r, n + 2);
@@ -504,9 +647,9 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   TopMulBigInt(ws, y, top, q0);
 
   // d q0 down to three limbs below the precision of x (a shorter x is
-  // exact: zero limbs below it): the limbs TopMulBigInt leaves short lie
-  // under it.
-  // Both at the lower of their offsets, as the difference keeps the higher.
+  // exact: zero limbs below it), so that the limbs TopMulBigInt leaves short
+  // lie under it; both at the lower of their offsets, as the difference
+  // keeps the higher.
   BigInt dq, r;
   NewBigInt(dq, limbs + 5);
   dq._Alloc = limbs + 3;
