@@ -102,6 +102,10 @@ uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t 
   return r;
 }
 
+uint64_t ResidueOfLimbsOnThisThread(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  return ResidueOfRun(limbs, n, base, above);
+}
+
 uint64_t ResidueOfBigIntScale(int32_t offset) { return PowResidue(1000000000000u, offset); }
 
 uint64_t ResidueOfBigInt(const BigInt& x) {

@@ -48,6 +48,9 @@ uint64_t PowResidue(uint64_t base, int64_t exponent);  // a negative exponent in
 // a starting value (the residue of the limbs above them, for a number read
 // in pieces from its top).
 uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above = 0);
+// The same on the calling thread alone, for a caller that is one task of a
+// team already.
+uint64_t ResidueOfLimbsOnThisThread(const double* limbs, int64_t n, uint64_t base, uint64_t above = 0);
 
 uint64_t ResidueOfBigInt(const BigInt& x);
 uint64_t ResidueOfSmallInt(const SmallInt& x);

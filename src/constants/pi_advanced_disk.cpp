@@ -221,19 +221,19 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     // same lowest position, so that the sum below is aligned.
     AA._Alloc = c - (dP._N - dA._N);
     if (AA._Alloc < 1) AA._Alloc = 1;
-    MulDiskIntByNTT(dw, dA, PP, AA, 1, 1);
+    MulDiskIntByNTT(dw, dA, PP, AA, 1, 1, {}, "the merge P T of the series");
     DeleteDiskInt(dA);
     Progress(".");
     // QQ's residues are kept for QQ dQ. Its own files go now unless that
     // product could need more primes or a longer transform than this one.
     const int deleteQQ = NTTProductCapacity(dw, QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
-    MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false});
+    MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false}, "the merge Q T of the series");
     Progress(".");
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
     AA._Alloc = c;
-    MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true});
+    MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true}, "the merge Q Q of the series");
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * s, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
@@ -278,7 +278,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   ReportProgressPhase(RunPhase::FinalProduct);
   CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
   const double start = GetSeconds();
-  MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1);
+  MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1, {}, "the final product");
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.

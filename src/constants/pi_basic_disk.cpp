@@ -268,7 +268,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   ReportProgressPhase(RunPhase::FinalProduct);
   CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
   const double start = GetSeconds();
-  MulDiskInt(dw, PP, QQ, AA);
+  MulDiskInt(dw, PP, QQ, AA, {}, "the final product");
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.

@@ -30,6 +30,7 @@
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "disk/diskint.h"
+#include "modular/ntt_product_check.h"
 #include "modular/ntt.h"
 #include "results/compressed.h"
 #include "results/decimal_writer.h"
@@ -196,7 +197,8 @@ double AskTimeThreshold() {
 }
 
 // Whether name is a scratch file of a computation: a file of one of the
-// disk numbers ("PP-00", "dtmp-03", ...) or a residue file ("A017", "B003").
+// disk numbers ("PP-00", "dtmp-03", ...) or a residue file ("A017", "B003",
+// and a checked product's prefix residues "R000").
 const char* const ScratchNumbers[] = {"PP", "QQ", "AA", "dP", "dQ", "dA", "dtmp", "A", "B",
                                       "P2", "Q2", "A2", "P3", "Q3", "A3", "SS"};
 
@@ -208,6 +210,7 @@ bool IsScratchFile(const char* name) {
     return n >= least;
   };
   if ((name[0] == 'A' || name[0] == 'B') && std::strlen(name) == 4 && digitsFrom(name + 1, 3)) return true;
+  if (std::strcmp(name, PrefixFileName) == 0) return true;
   for (const char* number : ScratchNumbers) {
     const size_t n = std::strlen(number);
     if (std::strncmp(name, number, n) == 0 && name[n] == '-' && digitsFrom(name + n + 1, 2)) return true;

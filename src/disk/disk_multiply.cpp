@@ -57,7 +57,7 @@ inline double FoldOnce(double& v) {
 }  // namespace
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square, const double* held, uint64_t* expected) {
+                         int square, const double* held, uint64_t* expected, PieceResidues* kept) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -75,6 +75,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   const bool residues = held != nullptr && expected != nullptr && !square;
   const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
   if (residues) *expected = 0;
+  if (kept != nullptr && kept->P != h) {
+    kept->P = h;
+    kept->Residues.clear();
+  }
+  size_t piece = 0;  // pieces of X from its top down
   for (;;) {
     const int32_t lo = std::max(d - h, 0);
     const int32_t cnt = d - lo;
@@ -88,9 +93,15 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       if (residues) {
         // What this piece deposits, at the limb of R where its product starts.
         const int32_t start = s - (m + cnt);
-        const uint64_t piece = WindowedProductResidue(held, m, heldResidue, W, cnt,
-                                                      ResidueOfLimbs(W, cnt, 1000000000000u), std::max(-start, 0));
-        *expected = AddResidue(*expected, MulResidue(piece, ResidueOfBigIntScale(start)));
+        uint64_t own;
+        if (kept == nullptr || piece == kept->Residues.size()) {
+          own = ResidueOfLimbs(W, cnt, 1000000000000u);
+          if (kept != nullptr) kept->Residues.push_back(own);
+        } else {
+          own = kept->Residues[piece];
+        }
+        const uint64_t deposit = WindowedProductResidue(held, m, heldResidue, W, cnt, own, std::max(-start, 0));
+        *expected = AddResidue(*expected, MulResidue(deposit, ResidueOfBigIntScale(start)));
       }
       ForwardPieces(w, W, cnt, B, b);
       SpectrumProduct(A, B, B, b);
@@ -155,6 +166,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
     }
     s -= cnt;
     d -= cnt;
+    piece++;
     if (s < 1 || d <= 0) break;
   }
 }
@@ -225,28 +237,50 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
   TrimDiskInt(R);
 }
 
-void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
+namespace {
+
+// The passes of MulDiskIntByFFT, with pieces of X of at most k limbs held in
+// turn. expected, when set, receives the residue of what they deposit (with
+// R's limb 0 as unit): the held pieces then wait in the FFT workspace's
+// multiplication scratch (N/3 limbs, unused by disk products), as the
+// windowed residue of each pass needs their limbs.
+void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite, int32_t k,
+                       uint64_t* expected) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t L = w.N;
-  const int32_t k = HeldLimbs(dw);
   const int32_t ny = Y._N, nx = X._N;
   const int32_t xOffset = X._Offset, yOffset = Y._Offset;
+  double* const held = expected != nullptr ? w.MulScratch : dw.WorkBuffer;
+  if (held == nullptr || (expected != nullptr && k > L / 3)) FatalError("Problem in MulDiskIntByFFT\n");
+  if (expected != nullptr) *expected = 0;
   int32_t f = std::min(nx + ny, R._Alloc);
   // Later partial products are added: what the first one does not reach
   // must start at zero.
   if (overwrite && f - k - ny > 0) ZeroDiskInt(R, f - k - ny);
   // The held factor is transformed into buffer A behind the cache's back.
   w.CacheDigits = nullptr;
+  // Y's pieces are the same in every pass of one transform length: their
+  // residues are formed once.
+  PieceResidues pieces;
   for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
     const int32_t lo = std::max(g - k, 0);
     const int32_t cnt = g - lo;
     const int32_t b = Upper2Power(3 * int64_t(cnt), L);
-    ReadDiskInt(X, dw.WorkBuffer, cnt, lo);
-    ForwardPieces(w, dw.WorkBuffer, cnt, w.BufferA, b);
-    SpecialMulByDiskInt(dw, cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0);
+    ReadDiskInt(X, held, cnt, lo);
+    ForwardPieces(w, held, cnt, w.BufferA, b);
+    uint64_t pass = 0;
+    SpecialMulByDiskInt(dw, cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0, expected != nullptr ? held : nullptr,
+                        expected != nullptr ? &pass : nullptr, &pieces);
+    if (expected != nullptr) *expected = AddResidue(*expected, pass);
   }
   R._N = std::min(nx + ny, R._Alloc);
   R._Offset = xOffset + yOffset + nx + ny - R._N;
+}
+
+}  // namespace
+
+void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite) {
+  DiskProductPasses(dw, X, Y, R, overwrite, HeldLimbs(dw), nullptr);
 }
 
 void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options) {
@@ -278,15 +312,36 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   UpdateDiskInt(R);
 }
 
-void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options) {
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked) {
   const int64_t L = dw.FFT->N;
   if (dw.NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
-    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options);
+    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
     return;
   }
   dw.Cached.LastProductByNTT = false;
-  MulDiskIntByFFT(dw, X, Y, R, 1);
-  UpdateDiskInt(R);
+  if (checked == nullptr) {
+    MulDiskIntByFFT(dw, X, Y, R, 1);
+    UpdateDiskInt(R);
+    return;
+  }
+  // The residue of the limbs, taken as the carry pass writes them, against
+  // what the passes deposit; a failure is made again once with held pieces
+  // of half the length (transforms of half the length), a second is fatal.
+  const int32_t alloc = R._Alloc;
+  for (int attempt = 0;; attempt++) {
+    uint64_t expected = 0, got = 0;
+    R._Alloc = alloc;
+    DiskProductPasses(dw, X, Y, R, 1, attempt == 0 ? HeldLimbs(dw) : std::max(HeldLimbs(dw) / 2, 1), &expected);
+    if (dw.ProductFault != nullptr) dw.ProductFault(R);
+    UpdateDiskInt(R, {}, &got);
+    if (got == expected) return;
+    if (attempt == 1)
+      FatalError("ERROR, %s (the product of %ld by %ld limbs in MulDiskInt) failed its residue check twice", checked,
+                 long(X._N), long(Y._N));
+    std::printf("\nWARNING, %s (the product of %ld by %ld limbs in MulDiskInt) failed its residue check: made again\n",
+                checked, long(X._N), long(Y._N));
+    std::fflush(stdout);
+  }
 }
 
 void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "bignum/residue_check.h"
 #include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
@@ -18,9 +19,11 @@
 // held factor itself (its pieces doubled). X may be R only when it fits R.
 // held, expected: the held factor's limbs, and where the residue of what the
 // pass deposits goes (bignum/residue_check.h), with R's limb 0 as unit; not
-// for squares.
+// for squares. kept, when set, keeps the residues of X's pieces (of b/3
+// limbs, from X's top down) for further passes over the same X.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square, const double* held = nullptr, uint64_t* expected = nullptr);
+                         int square, const double* held = nullptr, uint64_t* expected = nullptr,
+                         PieceResidues* kept = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
 // still in buffer A. Checked by residues, made again once when R is not X
@@ -35,7 +38,12 @@ void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int 
 void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});
 // R = X Y (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the product is long. R may be X or Y only on the NTT path.
-void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {});
+// checked: the product's name; it is checked by residues, on the FFT path
+// against the windowed residues of its passes (made again once in pieces
+// of half the length; the workspace's ProductFault, when set, receives R
+// before each check), on the NTT path as MulDiskIntByNTT checks it.
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {},
+                const char* checked = nullptr);
 // x = x 10^(12 a) + s y (s = +1 or -1), carried; x needs _N + a limbs of
 // capacity (fatal otherwise). x and y must differ.
 void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s);

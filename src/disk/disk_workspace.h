@@ -20,6 +20,10 @@ struct ResidueCache {
   double Count = 0;       // residues per kept file
   int32_t Digits = 0;     // digits per element of the kept residues
   int32_t Negative = 0;   // 1: they are the residues of -A, A being negative
+  // For a checked product (modular/ntt_product_check.h): A's residue modulo
+  // ResiduePrime and the prefixes kept in R000, -1 when none were kept.
+  uint64_t Residue = 0;
+  int64_t Prefixes = -1;
   bool LastProductByNTT = false;  // the workspace's last disk product was made by NTT
 };
 
@@ -46,6 +50,9 @@ struct DiskWorkspace {
   // Called, when set, with the result of every checked disk product before
   // its check: lets a test put a fault into it. Null in a run.
   void (*ProductFault)(DiskInt& product) = nullptr;
+  // Called, when set, in every checked NTT product with its coefficients
+  // modulo each prime (`prime`) before the CRT: a test's wrong coefficient.
+  void (*CoefficientFault)(double* coefficients, int64_t count, double prime) = nullptr;
 };
 
 // Builds d over the FFT workspace fft: W of 2 floor(fft.N / 3) + 1 doubles

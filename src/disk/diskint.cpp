@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bignum/carry_pass.h"
+#include "bignum/residue_check.h"
 #include "disk/disk_file.h"
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
@@ -124,13 +125,14 @@ void TrimDiskInt(DiskInt& x) {
   x._N = low + 1;
 }
 
-void UpdateDiskInt(DiskInt& x, DiskWorkArea area) {
+void UpdateDiskInt(DiskInt& x, DiskWorkArea area, uint64_t* residue) {
   double local[DiskBlockLimbs + 1];
   const bool lent = area.Data != nullptr && area.Size > 1;
   double* block = lent ? area.Data : local;
   const int32_t b = lent ? area.Size - 1 : DiskBlockLimbs;
   const int32_t n = x._N;
   double carry = 0, top = 0;
+  if (residue != nullptr) *residue = 0;
   for (int32_t at = 0; at < n; at += b) {
     int32_t len = Min(b, n - at);
     ReadDiskInt(x, block, len, at);
@@ -147,6 +149,8 @@ void UpdateDiskInt(DiskInt& x, DiskWorkArea area) {
       }
     }
     WriteDiskInt(block, x, out, at);
+    if (residue != nullptr)
+      *residue = AddResidue(*residue, MulResidue(ResidueOfLimbs(block, out, 1000000000000u), ResidueOfBigIntScale(at)));
     top = block[out - 1];
   }
   if (n > 0 && top <= 0) TrimDiskInt(x);

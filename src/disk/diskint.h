@@ -37,7 +37,8 @@ void MoveDiskIntStart(DiskInt& x, int32_t p);
 // Drops zero top limbs (reads the top limbs from the files).
 void TrimDiskInt(DiskInt& x);
 // Carries the limbs into [0, 10^12) in streamed blocks, as UpdateBigInt. Exact.
-void UpdateDiskInt(DiskInt& x, DiskWorkArea area = {});
+// residue, when set, receives that of the limbs written (offset aside).
+void UpdateDiskInt(DiskInt& x, DiskWorkArea area = {}, uint64_t* residue = nullptr);
 // r = a on r's files (nothing to move when they are a's own); r needs a's limbs.
 void CopyDiskInt(const DiskInt& a, DiskInt& r);
 // r = b written to r's files; r needs b's limbs.

@@ -9,6 +9,7 @@
 #include "modular/crt.h"
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
+#include "modular/ntt_product_check.h"
 #include "modular/residue_pairs.h"
 #include "modular/residues.h"
 #include "runtime/runtime.h"
@@ -49,7 +50,9 @@ void RemoveResidueFiles(char letter, int32_t count) {
 
 void DiscardKeptResidues(DiskWorkspace& dw) {
   RemoveResidueFiles('A', dw.Cached.NCRT);
+  if (dw.Cached.Prefixes >= 0) RemoveDiskFile(PrefixFileName);
   dw.Cached.NCRT = 0;
+  dw.Cached.Prefixes = -1;
 }
 
 int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb) {
@@ -59,7 +62,7 @@ int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb) {
 }
 
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB,
-                     ResidueOptions options) {
+                     ResidueOptions options, const char* checked) {
   FFTWorkspace& w = *dw.FFT;
   NTTWorkspace& nw = *dw.NTT;
   const NTTTables& tables = *nw.Tables;
@@ -93,6 +96,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // kept limb, so that what is dropped is less than one unit of that limb.
   const int32_t reach = (g + 11) / 12 + 2;
   const int32_t skip = excess > reach ? 12 * ((excess - reach) / g) : 0;
+  const bool check = checked != nullptr && !square;
+  NTTProductCheck productCheck(dw, g, skip);
 
   // The conversions to and from residues need room for at least a few
   // groups of elements of every prime; on a short transform with many primes
@@ -124,10 +129,13 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   if (reuse) {
     countA = int64_t(cache.Count);
     for (int32_t i = 0; i < NCRT; i++) filesA[i].Count = cache.Count;
+    if (check) productCheck.KeptFirstFactor(cache.Residue, cache.Prefixes);
     if (deleteA) DeleteDiskInt(A);
   } else {
     DiscardKeptResidues(dw);  // kept for another factor or another shape
-    ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA);
+    const LimbChunkSink sinkA = productCheck.FirstFactor(skip > 0 || options.Keep, options.Keep);
+    ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA, check ? &sinkA : nullptr);
+    if (check) productCheck.FinishFirstFactor();
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
     countA = 12 * int64_t((na + g - 1) / g);  // what the conversion wrote
@@ -136,6 +144,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
       cache.NCRT = NCRT;
       cache.Digits = g;
       cache.Negative = negativeA;
+      cache.Residue = productCheck.FirstResidue();
+      cache.Prefixes = check && productCheck.PrefixesWritten() ? productCheck.FirstElements() : -1;
       WriteFileLimbs(filesA[0].Name, X, 0, countA);
     }
   }
@@ -148,15 +158,19 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // buffer is too short for one group of elements (many primes of many
   // digits on a small FFT), its prime 0 goes to B000 too and Y is the scratch.
   const bool throughY = !square && ResidueChunkElements(nw, dw.WorkBufferSize, g) == 0;
+  const LimbChunkSink sinkB = check ? productCheck.SecondFactor() : LimbChunkSink{};
   if (throughY) {
-    ComputeDiskModulos(nw, B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB);
-    if (deleteB) DeleteDiskInt(B);
-    countB = 12 * int64_t((nb + g - 1) / g);
+    ComputeDiskModulos(nw, B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB, check ? &sinkB : nullptr);
   } else if (!square) {
-    ComputeDiskModulos(nw, B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB);
+    ComputeDiskModulos(nw, B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB, check ? &sinkB : nullptr);
+  }
+  if (!square) {
+    if (check) productCheck.FinishSecondFactor();
     if (deleteB) DeleteDiskInt(B);
     countB = 12 * int64_t((nb + g - 1) / g);
   }
+  // The prefixes of A serve this product only, unless A's residues are kept.
+  if (check && productCheck.PrefixesWritten() && !options.Keep && !reuse) RemoveDiskFile(PrefixFileName);
 
   // Coefficients from nntt up to countA + countB start above the product's
   // top limb: they are cleared rather than taken from beyond the transform.
@@ -177,6 +191,7 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   };
   auto writeProduct = [&](int32_t i) {
     for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
+    if (check && dw.CoefficientFault != nullptr) dw.CoefficientFault(Y, coefficients, tables.SpecialPrimes.p[i]);
     if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
   };
   // X is free once the point-wise product has read it, and Y once its
@@ -207,12 +222,24 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
         [&] { ForwardNTT(nw, X, nntt, i + 1); });
   }
   for (int32_t i = 0; i < NCRT; i++) filesB[i].Count = double(coefficients - skip);
-  if (!options.Keep) cache.NCRT = 0;
+  if (!options.Keep) {
+    if (reuse && cache.Prefixes >= 0) RemoveDiskFile(PrefixFileName);
+    cache.NCRT = 0;
+    cache.Prefixes = -1;
+  }
 
   // The last prime's coefficients stay in Y; X is free for the limbs.
-  CRTDiskModulos(nw, filesB, Y + skip, g, C, total, skip, scratch ? scratch : X, scratchSize,
-                 negativeA != negativeB && !square);
+  const bool negate = negativeA != negativeB && !square;
+  uint64_t formed = 0;
+  CRTDiskModulos(nw, filesB, Y + skip, g, C, total, skip, scratch ? scratch : X, scratchSize, negate,
+                 check ? &formed : nullptr);
   RemoveResidueFiles('B', NCRT);
+  if (check) {
+    const int64_t s0 = -int64_t(excess) + int64_t(skip / 12) * g;
+    if (formed != productCheck.Expected(excess, negate, s0))
+      FatalError("ERROR, %s (the product of %ld by %ld limbs in MulDiskIntByNTT) failed its residue check", checked,
+                 long(na), long(nb));
+  }
   C._Offset = offsetA + offsetB + total - C._N;
   TrimDiskInt(C);
 

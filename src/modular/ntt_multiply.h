@@ -16,8 +16,13 @@
 // may be B (a square). A set delete flag consumes that factor's files once
 // read. options.Keep keeps A's residue files for the next product;
 // options.Reuse takes them when they were kept for this A and fit.
+// checked (not for squares): the product's name; its limbs are checked by
+// residues (modular/ntt_product_check.h), and a failure is fatal, naming
+// it (the run's checked products consume or overwrite their factors, so
+// none could be made again). A checked product that reuses A's residues
+// needs them kept by a checked one.
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0,
-                     ResidueOptions options = {});
+                     ResidueOptions options = {}, const char* checked = nullptr);
 
 // Limbs of product that the length, primes and digits chosen (by dw's NTT
 // tables) for factors of na and nb limbs can hold: a later product of at most this many limbs can

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "bignum/residue_check.h"
+#include "runtime/parallel.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "modular/crt.h"
@@ -181,7 +183,7 @@ int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, in
 }  // namespace
 
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate) {
+                        bool negate, const LimbChunkSink* seen) {
   // With threads to spare, the buffer is taken as two halves, each with the
   // limbs and the residues of one chunk: while the threads form one chunk's
   // residues, the files of the chunk before are written and the limbs of the
@@ -218,16 +220,23 @@ void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* ou
     auto readNext = [&] {
       if (pos < X._N) next = ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(k + 1));
     };
+    // Whoever sees the limbs reads them beside the conversion, which only
+    // reads them too; it may use files, so it runs on the task that does.
+    const int64_t n = int64_t(m) / 12 * g;
     if (overlap) {
       ParallelInvoke(
           [&] {
             if (before > 0) store(k - 1, before);
             readNext();
+            if (seen != nullptr) (*seen)(limbsOf(k), n);
           },
           [&] { ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k)); });
       before = m;
     } else {
-      ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k));
+      if (seen != nullptr)
+        ParallelInvoke([&] { (*seen)(limbsOf(k), n); }, [&] { ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k)); });
+      else
+        ResiduesOfElements(w, limbsOf(k), g, m, residuesOf(k));
       store(k, m);
       readNext();
     }
@@ -299,7 +308,7 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 }
 
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
-                    int32_t skip, double* buf, int64_t bufSize, bool negate) {
+                    int32_t skip, double* buf, int64_t bufSize, bool negate, uint64_t* formed) {
   const int64_t excess = total > C._Alloc ? int64_t(total) - C._Alloc : 0;
   // Position, relative to C's limb 0, where coefficient skip starts; the
   // product's top limb lands on C's limb min(total, C._Alloc) - 1.
@@ -377,6 +386,11 @@ void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* las
         }
       }
     }
+    // Carried and signed as they go out, dropped ones too (this runs as one
+    // task beside the CRT's team).
+    if (formed != nullptr)
+      *formed = AddResidue(*formed, MulResidue(ResidueOfLimbsOnThisThread(O, nw, 1000000000000u),
+                                               ResidueOfBigIntScale(int32_t(x.wpos))));
     WriteDiskIntClipped(O, C, int32_t(nw), int32_t(x.wpos));
   };
   Chunk x = chunkAfter(Chunk{0, 0, s0, 0, buf, nullptr}, 0);

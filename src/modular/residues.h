@@ -5,6 +5,7 @@
 // the CRT into the limbs of a result. Keeps no state of its own.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "disk/diskint.h"
 #include "modular/ntt_workspace.h"
@@ -36,15 +37,21 @@ int64_t ResidueChunkElements(const NTTWorkspace& w, int64_t bufSize, int32_t g);
 // transform's own buffers.
 int64_t ResidueBufferSize(const NTTWorkspace& w, int32_t g, int32_t groups);
 
+// Called with each chunk of limbs a conversion reads, in order from limb 0
+// up: those of |X|, the top chunk completed by zeros to whole elements (a
+// product's check takes its factors' digits there, bignum/residue_check.h),
+// on one task beside the conversion of that chunk.
+using LimbChunkSink = std::function<void(const double* limbs, int64_t n)>;
+
 // Residues of all 12*ceil(X._N/g) elements of X: prime 0 into out, prime i
 // into files[i] (with its Count), i = 1 .. NCRT-1. buf: bufSize doubles of
 // scratch. With out null, prime 0 goes to files[0] like the others. With
 // negate set, the residues are those of -X (X negative: a negative top limb).
 // With more than one thread, files are written and limbs read while the
 // threads form another chunk's residues; within the call, one thread at a
-// time uses files.
+// time uses files. seen, when set, receives the limbs converted.
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate = false);
+                        bool negate = false, const LimbChunkSink* seen = nullptr);
 
 // CRT of n coefficients with residues res[i*n + j] (weighted in place), each
 // added into out at digit j*g, until the limb index reaches outLimbs.
@@ -55,6 +62,8 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
 // full product's limb count. C keeps its top C._Alloc limbs; C._N is set.
 // With negate set, C receives minus the product (a negative top limb). With
 // more than one thread, the files are read and C written while the threads
-// run the CRT of another chunk.
+// run the CRT of another chunk. formed, when set, receives the residue
+// modulo ResiduePrime (bignum/residue_check.h) of every limb the CRT forms,
+// kept or below C's limb 0, with C's limb 0 as unit.
 void CRTDiskModulos(NTTWorkspace& w, const ResidueFile* files, const double* lastRes, int32_t g, DiskInt& C, int32_t total,
-                    int32_t skip, double* buf, int64_t bufSize, bool negate = false);
+                    int32_t skip, double* buf, int64_t bufSize, bool negate = false, uint64_t* formed = nullptr);

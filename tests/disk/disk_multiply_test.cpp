@@ -16,7 +16,10 @@
 #include "disk/disk_multiply.h"
 #include "disk/diskint.h"
 #include "fft/fft.h"
+#include "runtime/threads.h"
 #include "support/e2e.h"
+#include "support/fatal.h"
+#include "support/sanitizers.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -203,7 +206,64 @@ TEST_F(DiskMultiplyTest, DiskIntTimesDiskIntAcrossPieceBoundaries) {
       EXPECT_LE(Distance(R, exact, -1), TruncationSlack(c.m, c.n));
     }
     mpz_clear(exact);
+    // Checked by the windowed residues of its passes: the same limbs, on
+    // every thread count, without a word.
+    const std::vector<double> unchecked = Limbs(R);
+    const int32_t threads = ThreadCount();
+    for (int32_t t : {1, 2, 3, 8}) {
+      SetThreadCount(t);
+      DiskInt C = MakeDisk("C", {0.0}, c.keep ? c.keep : c.m + c.n);
+      testing::internal::CaptureStdout();
+      MulDiskInt(engine.Disk, X, Y, C, {}, "the test product");
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(Limbs(C), unchecked) << t << " threads";
+      EXPECT_EQ(C._Offset, R._Offset);
+    }
+    SetThreadCount(threads);
   }
+}
+
+// A wrong limb in a checked product: made again once in pieces of half the
+// length (the top of the exact product within the truncation's slack), and
+// fatal when it comes back.
+int FaultsLeft = 0;
+void WrongLimb(DiskInt& r) {
+  if (FaultsLeft == 0) return;
+  FaultsLeft--;
+  double limb;
+  ReadDiskInt(r, &limb, 1, r._N / 2);
+  limb += 1;
+  WriteDiskInt(&limb, r, 1, r._N / 2);
+}
+
+TEST_F(DiskMultiplyTest, ACheckedProductWithAWrongLimbIsMadeAgainOrFatal) {
+  const std::vector<double> x = RandomLimbs(4 * k, 5), y = RandomLimbs(4 * k - 7, 6);
+  DiskInt X = MakeDisk("X", x, 4 * k);
+  DiskInt Y = MakeDisk("Y", y, 4 * k - 7);
+  DiskInt R = MakeDisk("R", {0.0}, 3 * k);
+  engine.Disk.ProductFault = WrongLimb;
+  FaultsLeft = 1;
+  testing::internal::CaptureStdout();
+  MulDiskInt(engine.Disk, X, Y, R, {}, "the test product");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(FaultsLeft, 0);
+  EXPECT_NE(out.find("WARNING, the test product (the product of 1364 by 1357 limbs in MulDiskInt) failed its residue "
+                     "check: made again"),
+            std::string::npos);
+  mpz_t exact;
+  mpz_init(exact);
+  Product(exact, x, y);
+  ExpectNormalised(R);
+  EXPECT_LE(Distance(R, exact, 0), 2 * TruncationSlack(4 * k, 4 * k - 7));
+  mpz_clear(exact);
+#ifndef TORVEX_TSAN_BUILD
+  FaultsLeft = 2;
+  EXPECT_FATAL_HERE(MulDiskInt(engine.Disk, X, Y, R, {}, "the test product"),
+                    "ERROR, the test product \\(the product of 1364 by 1357 limbs in MulDiskInt\\) failed its "
+                    "residue check twice");
+#endif
+  FaultsLeft = 0;
+  engine.Disk.ProductFault = nullptr;
 }
 
 TEST_F(DiskMultiplyTest, SquareMatchesTheProductOfTheNumberByItself) {

@@ -305,8 +305,26 @@ void SpoilFileAtStage(const char* stage, double*, int32_t) {
   std::fclose(f);
 }
 
+int DiskFaults = 0;  // faults still to put in; -1 every product
+int64_t DiskFaultFrom = 0;  // the first checked product (counted from 0) that receives them
+int64_t DiskProducts = 0;   // checked products seen
+
 class DiskChecks : public WorkFolderTest {
  protected:
+  // Pi to 30000 digits in the basic mode on 4 k: the result's limbs.
+  std::vector<double> BasicPi(CheckReport* checks) {
+    DiskPiRun run;
+    run.FftSize = 4096;
+    run.DigitCount = 30000;
+    run.Checks = checks;
+    DiskProducts = 0;
+    DiskInt result;
+    ComputePiBasicDisk(engine.Disk, run, result);
+    std::vector<double> limbs(size_t(result._N));
+    ReadDiskInt(result, limbs.data(), result._N, 0);
+    DeleteDiskInt(result);
+    return limbs;
+  }
   RunEngineRecord engine;
 };
 
@@ -351,9 +369,8 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
 // A wrong limb in a merge of the basic mode's series (a product by a disk
 // factor, checked by its windowed residue): made again once with the next
 // transform length, to the right digits; one that comes back is fatal.
-int DiskFaults = 0;  // faults still to put in; -1 every product
 void SpoilDiskProduct(DiskInt& r) {
-  if (DiskFaults == 0) return;
+  if (DiskProducts++ < DiskFaultFrom || DiskFaults == 0) return;
   if (DiskFaults > 0) DiskFaults--;
   double limb;
   ReadDiskInt(r, &limb, 1, r._N / 2);
@@ -363,18 +380,7 @@ void SpoilDiskProduct(DiskInt& r) {
 
 TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
   InitDiskModes(engine, 4096);
-  DiskPiRun run;
-  run.FftSize = 4096;
-  run.DigitCount = 30000;
-  auto compute = [&](CheckReport* checks) {
-    run.Checks = checks;
-    DiskInt result;
-    ComputePiBasicDisk(engine.Disk, run, result);
-    std::vector<double> limbs(size_t(result._N));
-    ReadDiskInt(result, limbs.data(), result._N, 0);
-    DeleteDiskInt(result);
-    return limbs;
-  };
+  auto compute = [&](CheckReport* checks) { return BasicPi(checks); };
   testing::internal::CaptureStdout();
   CheckReport clean, checks;
   const std::vector<double> right = compute(&clean);
@@ -394,6 +400,100 @@ TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
   EXPECT_FATAL(compute(nullptr), "in MulBigByDiskInt failed its residue check twice");
 #endif
   DiskFaults = 0;
+}
+
+// The basic mode's final product (pieces of PP held in turn, QQ streamed
+// past each) is checked by the windowed residues of its passes: a wrong
+// limb is made again in pieces of half the length, to the right digits;
+// one that comes back is fatal.
+TEST_F(DiskChecks, AWrongFinalProductOfTheBasicModeIsMadeAgainOrFatal) {
+  InitDiskModes(engine, 4096);
+  auto compute = [&](CheckReport* checks) { return BasicPi(checks); };
+  testing::internal::CaptureStdout();
+  engine.Disk.ProductFault = SpoilDiskProduct;
+  CheckReport clean, checks;
+  const std::vector<double> right = compute(&clean);
+  DiskFaultFrom = DiskProducts - 1;  // the last one checked
+  DiskFaults = 1;
+  const std::vector<double> again = compute(&checks);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(DiskFaults, 0);
+  EXPECT_EQ(clean.failed, 0);
+  EXPECT_EQ(checks.failed, 0);
+  EXPECT_NE(out.find("WARNING, the final product (the product of"), std::string::npos);
+  EXPECT_NE(out.find("limbs in MulDiskInt) failed its residue check: made again"), std::string::npos);
+  ASSERT_EQ(again.size(), right.size());
+  EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), again.begin() + 4));
+#ifndef TORVEX_TSAN_BUILD
+  DiskFaults = 2;
+  EXPECT_FATAL(compute(nullptr), "ERROR, the final product \\(the product of [0-9]+ by [0-9]+ limbs in MulDiskInt\\) "
+                                 "failed its residue check twice");
+#endif
+  DiskFaults = 0;
+  DiskFaultFrom = 0;
+  engine.Disk.ProductFault = nullptr;
+}
+
+// The advanced mode's merges of the series steps into PP and QQ and its
+// final product are NTT products that consume or overwrite their factors:
+// a wrong coefficient (one more in every prime, which the CRT turns into a
+// wrong limb without a word) is fatal at once, naming the product.
+double FirstPrime = 0;
+int64_t NTTFaultAt = -1;  // the checked NTT product (counted from 0) that receives the fault
+int64_t NTTProducts = 0;  // checked NTT products seen
+void WrongCoefficientIn(double* coefficients, int64_t count, double prime) {
+  if (prime == FirstPrime) NTTProducts++;  // each product runs its primes from the first
+  if (NTTProducts - 1 != NTTFaultAt) return;
+  double& c = coefficients[3 * count / 4];
+  c = c + 1 == prime ? 0 : c + 1;
+}
+
+TEST_F(DiskChecks, AWrongCoefficientInTheAdvancedModeIsFatal) {
+  InitDiskModes(engine, 4096);
+  InitNTT(2 * 4096, 30000, &engine.Disk);
+  FirstPrime = engine.Disk.NTT->Tables->SpecialPrimes.p[0];
+  engine.Disk.CoefficientFault = WrongCoefficientIn;
+  DiskPiRun run;
+  run.FftSize = 4096;
+  run.DigitCount = 30000;
+  auto compute = [&] {
+    NTTProducts = 0;
+    DiskInt result;
+    ComputePiAdvancedDisk(engine.Disk, run, result);
+    DeleteDiskInt(result);
+  };
+  CheckReport clean;
+  run.Checks = &clean;
+  testing::internal::CaptureStdout();
+  NTTFaultAt = -1;
+  compute();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(clean.failed, 0);
+  const int64_t products = NTTProducts;
+  // Three merges a step (P T, Q T, Q Q), then the final product.
+  ASSERT_GE(products, 4);
+  ASSERT_EQ(products % 3, 1);
+#ifndef TORVEX_TSAN_BUILD
+  run.Checks = nullptr;
+  struct Case {
+    int64_t at;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, "ERROR, the merge P T of the series \\(the product of"},
+      {1, "ERROR, the merge Q T of the series \\(the product of"},
+      {products - 2, "ERROR, the merge Q Q of the series \\(the product of"},
+      {products - 1, "ERROR, the final product \\(the product of [0-9]+ by [0-9]+ limbs in MulDiskIntByNTT\\) failed "
+                     "its residue check"},
+  };
+  for (const Case& c : cases) {
+    NTTFaultAt = c.at;
+    SCOPED_TRACE(c.at);
+    EXPECT_FATAL(compute(), c.message);
+  }
+#endif
+  NTTFaultAt = -1;
+  engine.Disk.CoefficientFault = nullptr;
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(Hardening, OneRunPerFolder) {
     close(ready[1]);
     // What a killed disk-mode run leaves: scratch and residue files that no
     // resume file describes.
-    for (const char* name : {"PP-00", "QQ-00", "AA-00", "dtmp-00", "A017", "B003"}) box.Write(name, "left\n");
+    for (const char* name : {"PP-00", "QQ-00", "AA-00", "dtmp-00", "A017", "B003", "R000"}) box.Write(name, "left\n");
     // The kernel released the killed holder's lock: the next run goes,
     // removes the leftovers and, when it ends, the lock file.
     Outcome run = box.Run("0\n0\n20000\n1\n0\n");

@@ -22,6 +22,8 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/modular_test_util.h"
 #include "modular/ntt.h"
+#include "support/fatal.h"
+#include "support/sanitizers.h"
 
 // The engine of this file's products: FFT tables and workspace, and the disk
 // workspace over it.
@@ -65,9 +67,18 @@ std::vector<double> LimbsOf(const mpz_t z, int32_t n) {
   return limbs;
 }
 
+// An engine of the current thread count whose NTT products split even
+// short transforms among the threads.
+void ThreadedEngine(FFTState& engine, DiskWorkspace& disk) {
+  InitFFT(engine, FFTSize);
+  NewDiskWorkspace(engine.Work, disk);
+  InitNTT(2 * FFTSize, 1e6, &disk);
+  disk.NTT->ParallelLength = 64;
+}
+
 std::vector<std::string> ResidueFilesLeft() {
   std::vector<std::string> names;
-  const std::regex pattern("[AB][0-9]{3}");
+  const std::regex pattern("[ABR][0-9]{3}");  // R000: a checked product's prefixes
   for (const auto& entry : std::filesystem::directory_iterator("."))
     if (std::regex_match(entry.path().filename().string(), pattern)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -342,12 +353,9 @@ TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     SetThreadCount(threads);
     FFTState engine;
-    InitFFT(engine, FFTSize);
     DiskWorkspace disk;
-    NewDiskWorkspace(engine.Work, disk);
-    InitNTT(2 * FFTSize, 1e6, &disk);
+    ThreadedEngine(engine, disk);
     ASSERT_EQ(disk.NTT->Lanes, threads);
-    disk.NTT->ParallelLength = 64;
     std::vector<std::vector<double>> got;
     DiskInt A, B, C;
     Make(A, "fa", a, 0);
@@ -449,6 +457,106 @@ TEST_F(NTTProduct, KeptResiduesServeTheNextProductOfTheSameFactor) {
   DiscardKeptResidues(Disk);
   EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   for (DiskInt* x : {&A, &B, &D, &E, &F, &C1, &C2}) DeleteDiskInt(*x);
+}
+
+// Checked products (the residue of every limb the CRT forms against the
+// windowed residue of the factors' element pairs): right products of every
+// shape pass, on every thread count, and equal GMP's as unchecked ones do;
+// one wrong coefficient is fatal, naming the product.
+int32_t WrongCoefficient = -1;  // the coefficient made one too large, in every prime
+void PutWrongCoefficient(double* coefficients, int64_t count, double prime) {
+  if (WrongCoefficient < 0 || WrongCoefficient >= count) return;
+  double& c = coefficients[WrongCoefficient];
+  c = c + 1 == prime ? 0 : c + 1;
+}
+
+TEST_F(NTTProduct, CheckedProductsPassRightAndStopWrongCoefficients) {
+  auto operand = [&](int32_t n, double top) {
+    std::vector<double> v = Random(n);
+    for (int32_t i = 0; i + 1 < n; i++) {
+      const int32_t run = (i / 97) % 4;
+      if (run == 1) v[i] = 0;
+      if (run == 3) v[i] = 999999999999.0;
+    }
+    if (top != 0) v.back() = top;
+    return v;
+  };
+  struct Case {
+    int32_t na, nb, alloc;
+    double topA, topB;
+    bool throughFiles;  // a work buffer too short: B's prime 0 goes to a file too
+  };
+  const Case cases[] = {
+      {3000, 2000, 5000, 0, 0, false},   {5000, 4000, 3000, 0, 0, false},   {9000, 8000, 8000, -1, 0, false},
+      {4000, 3000, 2500, 0, -1, false},  {4000, 3000, 2500, -7, -1, false}, {12000, 11000, 11000, 0, 0, true},
+      {1, 400, 401, -3, 0, false},       {6000, 6000, 100, 0, 0, false},
+  };
+  const int32_t before = ThreadCount();
+  for (int32_t threads : {1, 2, 3, 8}) {
+    SetThreadCount(threads);
+    FFTState engine;
+    DiskWorkspace disk;
+    ThreadedEngine(engine, disk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.na << " x " << c.nb << " into " << c.alloc << ", tops " << c.topA << ", "
+                                      << c.topB << ", " << threads << " threads");
+      const std::vector<double> a = operand(c.na, c.topA), b = operand(c.nb, c.topB);
+      DiskInt A, B, C, U;
+      Make(A, "fa", a, 0);
+      Make(B, "fb", b, 0);
+      InitDiskInt(C, "fc", c.alloc - 1);
+      InitDiskInt(U, "fu", c.alloc - 1);
+      const int32_t saved = disk.WorkBufferSize;
+      if (c.throughFiles) disk.WorkBufferSize = 200;
+      MulDiskIntByNTT(disk, A, B, U);
+      MulDiskIntByNTT(disk, A, B, C, 0, 0, {}, "the test product");
+      disk.WorkBufferSize = saved;
+      EXPECT_EQ(Read(C), Read(U));
+      if (c.topA == 0 && c.topB == 0) ExpectProduct(C, a, 0, b, 0, c.na + c.nb > c.alloc ? 12 : 0);
+      EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+      for (DiskInt* x : {&A, &B, &C, &U}) DeleteDiskInt(*x);
+    }
+    // A's residues kept by a checked product serve the next one, with a cut
+    // of its own, into A itself.
+    const std::vector<double> a = operand(4000, 0), b = operand(3000, -2), d = operand(3000, 0);
+    DiskInt A, B, D, C;
+    Make(A, "fa", a, 0, 7000);
+    Make(B, "fb", b, 0);
+    Make(D, "fd", d, 0);
+    InitDiskInt(C, "fc", 5000);
+    MulDiskIntByNTT(disk, A, B, C, 0, 1, ResidueOptions{true, false}, "the first product");
+    MulDiskIntByNTT(disk, A, D, A, 1, 1, ResidueOptions{false, true}, "the second product");
+    EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
+    ExpectProduct(A, a, 0, d, 0, 12);
+    for (DiskInt* x : {&A, &C}) DeleteDiskInt(*x);
+  }
+  SetThreadCount(before);
+
+#ifndef TORVEX_TSAN_BUILD
+  // A coefficient in the kept limbs, and the lowest one formed, whose limbs
+  // lie below them and are dropped once their residue is taken.
+  int32_t nntt, g;
+  ChooseCRTShape(*Disk.NTT->Tables, 9000, nntt, g);
+  const int32_t excess = 9000 - 6001, reach = (g + 11) / 12 + 2;
+  const int32_t skip = 12 * ((excess - reach) / g);
+  ASSERT_GT(skip, 0);
+  for (int32_t wrong : {skip + 12 * 9000 / g / 2, skip}) {
+    SCOPED_TRACE(wrong);
+    const std::vector<double> a = operand(5000, 0), b = operand(4000, 0);
+    DiskInt A, B, C;
+    Make(A, "fa", a, 0);
+    Make(B, "fb", b, 0);
+    InitDiskInt(C, "fc", 6000);
+    Disk.CoefficientFault = PutWrongCoefficient;
+    WrongCoefficient = wrong;
+    EXPECT_FATAL_HERE(MulDiskIntByNTT(Disk, A, B, C, 0, 0, {}, "the test product"),
+                 "ERROR, the test product \\(the product of 5000 by 4000 limbs in MulDiskIntByNTT\\) failed its "
+                 "residue check");
+    Disk.CoefficientFault = nullptr;
+    WrongCoefficient = -1;
+    for (DiskInt* x : {&A, &B, &C}) DeleteDiskInt(*x);
+  }
+#endif
 }
 
 }  // namespace
