@@ -148,6 +148,14 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
   // long one cost less than a transform sized for the long one on both sides.
   if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst);
   if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst);
+  // A shorter factor within a third of half the length and a longer one of
+  // two such pieces: five transforms of half the length (the shorter one's,
+  // then each piece's and its product's) cost less than three of the whole.
+  const int64_t half = L / 2, shorter = std::min(na, nb), longer = std::max(na, nb);
+  if (3 * shorter <= half && longer <= 2 * (half / 3)) {
+    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst);
+    return CheckedPieceMul(w, a, b, r, reuseFirst);
+  }
 
   const uint64_t expected = MulResidue(LimbResidue(a), LimbResidue(b));
   ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);

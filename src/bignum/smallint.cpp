@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "bignum/carry_pass.h"
+#include "fft/fft_dispatch.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -67,7 +70,11 @@ bool StrippedProduct(SmallIntWork& w, const SmallInt& a, const SmallInt& b, Smal
 // fastest from products of 17 by 3 limbs to 400 by 400.
 constexpr int32_t BlockPairs = 4;
 constexpr int32_t BlockWidth = 2 * BlockPairs;
-constexpr int32_t ZeroPad = BlockWidth - 1;
+// With AVX2, four registers of four: sixteen columns a block.
+constexpr int32_t WideBlockQuads = 4;
+constexpr int32_t WideBlockWidth = 4 * WideBlockQuads;
+// The zeros around x reach as far as the wider block reads.
+constexpr int32_t ZeroPad = WideBlockWidth - 1;
 // Factors from this length on take a Karatsuba step (three half products
 // for four): below it the extra sums and copies cost more than they save.
 constexpr int32_t KaratsubaLimbs = 100;
@@ -111,6 +118,32 @@ void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, dou
   }
 }
 
+// The same columns sixteen at a time with AVX2 (multiplications and
+// additions only, no fused ones: the same exact integers).
+__attribute__((target("avx2"))) void WideColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb,
+                                                      double* out) {
+  const int32_t columns = na + nb - 1;
+  for (int32_t k0 = 0; k0 < columns; k0 += WideBlockWidth) {
+    const int32_t jlo = k0 - na + 1 > 0 ? k0 - na + 1 : 0;
+    const int32_t jhi = k0 + WideBlockWidth - 1 < nb - 1 ? k0 + WideBlockWidth - 1 : nb - 1;
+    __m256d acc[WideBlockQuads];
+    for (int t = 0; t < WideBlockQuads; t++) acc[t] = _mm256_setzero_pd();
+    const double* w = x + (k0 - jlo);
+    for (int32_t j = jlo; j <= jhi; j++, w--) {
+      const __m256d yj = _mm256_broadcast_sd(y2 + 2 * j);
+      for (int t = 0; t < WideBlockQuads; t++)
+        acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(yj, _mm256_loadu_pd(w + 4 * t)));
+    }
+    if (k0 + WideBlockWidth <= columns) {
+      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(out + k0 + 4 * t, acc[t]);
+    } else {
+      double last[WideBlockWidth];
+      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(last + 4 * t, acc[t]);
+      for (int32_t c = 0; k0 + c < columns; c++) out[k0 + c] = last[c];
+    }
+  }
+}
+
 // Schoolbook columns of x (na limbs) times y (nb <= na limbs) into out,
 // from copies in scratch: y with every limb twice, so that one load puts a
 // limb in both lanes (SSE2 has no broadcasting load), and x between runs of
@@ -123,7 +156,10 @@ void SchoolbookColumns(const double* x, int32_t na, const double* y, int32_t nb,
   std::memcpy(xp, x, sizeof(double) * size_t(na));
   for (int32_t i = na; i < na + ZeroPad; i++) xp[i] = 0.0;
   for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = y[j];
-  ColumnBlocks(xp, na, y2, nb, out);
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2)
+    WideColumnBlocks(xp, na, y2, nb, out);
+  else
+    ColumnBlocks(xp, na, y2, nb, out);
 }
 
 // The column sums of x (na limbs) times y (nb <= na limbs) into out[0 ..
@@ -304,6 +340,22 @@ void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   r._N = n;
   AppendCarry(carry, r);
   if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
+}
+
+void ShortMulAddSmallInt(const SmallInt& a, double m, double add, SmallInt& r) {
+  if (m < 1 || m > ShortLimit || add < 0 || add >= SmallIntBase)
+    FatalError("Problem in ShortMulAddSmallInt, m=%g add=%g\n", m, add);
+  const int32_t n = a._N;
+  const double* x = a._Digits;
+  double* out = r._Digits;
+  // The lowest product takes the addend (still below 2^53) before the one
+  // carry normalisation.
+  for (int32_t i = 0; i < n; i++) out[i] = m * x[i];
+  out[0] += add;
+  const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase);
+  r._N = n;
+  AppendCarry(carry, r);
+  if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulAddSmallInt\n");
 }
 
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {

@@ -32,6 +32,10 @@ void SubstractSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
 // which takes m below 10^12); r may be a and needs a's limbs plus two. Exact.
 void ShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
+// r = a m + add for a >= 0, an integer m in [1, 10^9] and an integer add in
+// [0, 10^6), in the one pass of the product; r may be a and needs a's limbs plus
+// two. Exact.
+void ShortMulAddSmallInt(const SmallInt& a, double m, double add, SmallInt& r);
 // r = a / m for an integer m that divides a (a remainder warns); r may be a.
 void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);

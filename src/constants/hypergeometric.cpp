@@ -162,17 +162,31 @@ class SmallSplit {
     SetSmall(out.T, 0);
     for (double j = a + 1; j <= b; j++) {
       const SeriesFactors q = QFactors(s_, j);
+      if (unitP) PolynomialValue(s_, j - 1, a_);
+      // With p = 1, a one-limb a(m) and one short factor (e's series) the
+      // term is added in the pass that multiplies T.
+      if (unitP && q.count == 1 && q.f[0] <= 1e9 && a_._N == 1 && !Opposite(s_, j - 1 - a)) {
+        ShortMulAddSmallInt(out.T, q.f[0], a_._Digits[0], out.T);
+        MultiplyByFactors(out.Q, q);
+        continue;
+      }
       MultiplyByFactors(out.T, q);
-      PolynomialValue(s_, j - 1, a_);
       const SmallInt* term = &a_;
       if (!unitP) {
         MultiplyByFactors(out.P, PFactors(s_, j));
-        // A one-limb a(m) goes in as a short multiplier.
-        if (a_._N == 1)
-          ShortMulSmallInt(out.P, a_._Digits[0], w_);
-        else
-          MulSmallInt(a_, out.P, w_);
-        term = &w_;
+        // An a(m) below the folding limit goes in as a short multiplier.
+        const double value = PolynomialAt(s_, j - 1);
+        if (value == 1) {
+          term = &out.P;
+        } else {
+          if (value < FoldedFactorLimit) {
+            ShortMulSmallInt(out.P, value, w_);
+          } else {
+            PolynomialValue(s_, j - 1, a_);
+            MulSmallInt(work_, a_, out.P, w_);
+          }
+          term = &w_;
+        }
       }
       if (Opposite(s_, j - 1 - a))
         SubstractSmallInt(out.T, *term, out.T);
@@ -185,10 +199,10 @@ class SmallSplit {
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
   void Merge(Triple& low, const Triple& up, bool opposite) {
     const bool unitP = s_.p == nullptr;
-    MulSmallInt(low.T, up.Q, w_);
+    MulSmallInt(work_, low.T, up.Q, w_);
     const SmallInt* second = &up.T;
     if (!unitP) {
-      MulSmallInt(low.P, up.T, x_);
+      MulSmallInt(work_, low.P, up.T, x_);
       second = &x_;
     }
     if (opposite)
@@ -196,10 +210,10 @@ class SmallSplit {
     else
       AddSmallInt(w_, *second, low.T);
     if (!unitP) {
-      MulSmallInt(low.P, up.P, w_);
+      MulSmallInt(work_, low.P, up.P, w_);
       CopySmallInt(w_, low.P);
     }
-    MulSmallInt(low.Q, up.Q, w_);
+    MulSmallInt(work_, low.Q, up.Q, w_);
     CopySmallInt(w_, low.Q);
   }
 
@@ -207,6 +221,7 @@ class SmallSplit {
   const int32_t leafTerms_;
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
+  SmallIntWork work_;  // the products' scratch, kept from one to the next
 };
 
 struct Node {
@@ -239,11 +254,79 @@ void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst =
     TopMulBigInt(w, a, b, r, reuseFirst);
 }
 
+// Decimal digits of the products of p and of q over ranges of terms, from
+// the factors' linear forms c1 i + c0: the sum of log10(c1 i + c0) over a
+// run of i is a difference of log-gamma values. Unset (`known` false) for
+// a series whose factors are not all linear and positive.
+class FactorDigits {
+ public:
+  explicit FactorDigits(const HypergeometricSeries& s) : s_(s) {
+    known_ = !s.factorialRatio && Linear(s.q, q_) && (s.p == nullptr || Linear(s.p, p_));
+  }
+  bool Known() const { return known_; }
+
+  // Digits of P(a, b) and of Q(a, b) (terms j = a + 1 .. b, m = j - 1),
+  // whichever is larger.
+  double Of(double a, double b) const {
+    double q = 0;
+    double first = a + 1;
+    if (a == 0) {
+      q = std::log10(s_.firstDenominator);
+      first = 2;
+    }
+    if (first > b) return q;
+    q += Sum(q_, first - 1, b - 1);
+    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1));
+  }
+
+ private:
+  struct Forms {
+    int count = 0;
+    double c1[6] = {}, c0[6] = {};
+  };
+
+  // Factors that are c1 i + c0 at i = 1, 2, 3 and at a far i, and positive
+  // from i = 1 on.
+  static bool Linear(SeriesFactors (*f)(double), Forms& forms) {
+    const SeriesFactors one = f(1), two = f(2), three = f(3), far = f(1e6);
+    if (one.count != two.count || one.count != three.count || one.count != far.count) return false;
+    forms.count = one.count;
+    for (int k = 0; k < one.count; k++) {
+      const double c1 = two.f[k] - one.f[k], c0 = one.f[k] - c1;
+      if (three.f[k] != c0 + 3 * c1 || far.f[k] != c0 + 1e6 * c1 || one.f[k] <= 0 || c1 < 0) return false;
+      forms.c1[k] = c1;
+      forms.c0[k] = c0;
+    }
+    return true;
+  }
+
+  // sum over i = from .. to of the digits of the factors at i.
+  static double Sum(const Forms& forms, double from, double to) {
+    double digits = 0;
+    const double n = to - from + 1;
+    for (int k = 0; k < forms.count; k++) {
+      const double c1 = forms.c1[k], c0 = forms.c0[k];
+      if (c1 == 0) {
+        digits += n * std::log10(c0);
+      } else {
+        // prod (c1 i + c0) = c1^n Gamma(to + 1 + r) / Gamma(from + r), r = c0 / c1.
+        const double r = c0 / c1;
+        digits += n * std::log10(c1) + (std::lgamma(to + 1 + r) - std::lgamma(from + r)) / Ln10;
+      }
+    }
+    return digits;
+  }
+
+  const HypergeometricSeries& s_;
+  bool known_ = false;
+  Forms p_, q_;
+};
+
 class BigSplit {
  public:
   BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
            double digits)
-      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits) {}
+      : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -258,7 +341,7 @@ class BigSplit {
       Cut(n, a);
       return n;
     }
-    const double m = SplitPoint(s_, a, b);
+    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
     Node low = Split(a, m, true);
     Node up = Split(m, b, needP);
     Merge(low, up, needP, Opposite(s_, m - a), n);
@@ -315,12 +398,117 @@ class BigSplit {
   // term leaves, and so do the P, Q, T of the range, whose errors reach the
   // sum through that factor alone. The first ranges keep every limb.
   void Cut(Node& n, double a) {
-    const double smallness = TermSmallness(s_, a);
-    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
-    const int32_t keep = int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+    const int32_t keep = KeptLimbs(a);
     for (BigInt* x : {&n.P, &n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
   }
+  int32_t KeptLimbs(double a) const {
+    const double smallness = TermSmallness(s_, a);
+    const double needed = digits_ + 100 - smallness + std::log10(std::max(1.0, PolynomialAt(s_, a))) + 24;
+    return int32_t(std::max(4.0, std::min(double(limbs_) + 2, std::floor(needed / 12) + 3)));
+  }
+
+  // The limbs of the numbers of the range (a, b] of a factorial-ratio
+  // series: those of Q, which T does not outgrow by more than a limb, as
+  // far as the cut keeps them.
+  double FactorialRangeLimbs(double a, double b) const {
+    return std::min((TermSmallness(s_, b) - TermSmallness(s_, a)) / 12 + 2, double(KeptLimbs(a)));
+  }
+
+  // Where to split (a, b] so that the merges fill their transforms: the
+  // terms grow, so halves of equal size rather than of equal count. Halving
+  // keeps the ratio of the numbers' limbs to the power-of-two transform
+  // length the same at every depth, and at some precisions that ratio
+  // leaves much of every transform empty. Such a range is split instead
+  // into a lower part whose halves just fit the next shorter transform, so
+  // that every merge below it runs nearly full, and the rest, whose own
+  // splits follow the same rule; the products of the two parts take the
+  // shorter part's transform with pieces of the longer one when the parts
+  // are very unequal.
+  double FactorialSplitPoint(double a, double b) const {
+    const double half = SplitPoint(s_, a, b);
+    const double limbs = FactorialRangeLimbs(a, b);
+    int64_t length = 256;
+    while (double(length) < 1.5 * limbs) length *= 2;
+    // Else the lower part's halves within 97% of a third of half the length.
+    const bool full = length > w_.N || 1.5 * limbs >= 0.85 * double(length);
+    const double target = full ? limbs / 2 : 0.97 * double(length) / 3;
+    double lo = a + 1, hi = b - 1;
+    if (FactorialRangeLimbs(a, lo) > target || FactorialRangeLimbs(a, hi) <= target) return half;
+    while (hi - lo > 1) {
+      const double mid = std::floor((lo + hi) / 2);
+      (FactorialRangeLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    double m = lo;
+    if (s_.alternating) m = a + 2 * std::floor((m - a) / 2);
+    return m > a && m < b ? m : half;
+  }
+
+  // A bound of the limbs of the exact P, Q, T of (a, b]: T is below
+  // (b - a) max a(m) prod max(p, q).
+  double ExactLimbs(double a, double b) const {
+    const double digits =
+        sizes_.Of(a, b) + std::log10(std::max(1.0, PolynomialAt(s_, b))) + std::log10(b - a);
+    return digits / 12 + 1;
+  }
+  // And after their cut.
+  double RangeLimbs(double a, double b) const { return std::min(ExactLimbs(a, b), double(KeptLimbs(a))); }
+
+  // A merge takes transforms of the power-of-two length that its longer
+  // part sets, one third of it being the most limbs a factor may have; the
+  // halves of a balanced split fill them anywhere from half to all. Where
+  // a length's third lies between half and all of the range's limbs, the
+  // lower part is given the terms that fill that third: its merge and
+  // every merge below it then fill their transforms, and the upper part,
+  // the rest, is no longer. A range cut to its precision (the top of the
+  // sum) is split where both parts fit half the length that its halves
+  // take, when some split does: a lower part that is not cut and the upper
+  // part cut to the precision it needs. Balanced where the sizes are not
+  // known, where no split fits better or where it merges product by product.
+  double FittedSplitPoint(double a, double b) const {
+    const double middle = SplitPoint(s_, a, b);
+    if (!sizes_.Known()) return middle;
+    const double whole = ExactLimbs(a, b);
+    if (whole > KeptLimbs(a)) {
+      const double longer = std::max(RangeLimbs(a, middle), RangeLimbs(middle, b));
+      if (3 * longer > w_.N) return middle;
+      const double target = Third(Upper2Power(int64_t(3 * longer) + 1, w_.N) / 2);
+      const double first = a + (s_.alternating ? 2 : 1);
+      if (first >= b || ExactLimbs(a, first) > target) return middle;
+      const double m = LastFitting(a, b, first, target);
+      return RangeLimbs(m, b) <= target ? m : middle;
+    }
+    if (3 * whole > w_.N) return middle;
+    const double target = Third(Upper2Power(int64_t(3 * whole) + 1, w_.N) / 2);
+    if (2 * target < whole || ExactLimbs(a, middle) > target) return middle;
+    return LastFitting(a, b, middle, target);
+  }
+
+  // The most limbs of a factor of a transform of that length, less the
+  // room for the size bound.
+  static double Third(int32_t length) { return std::floor(length / 3.0 * (1 - FitMargin)) - 1; }
+
+  // The last split point from `from` on (which fits) before b whose lower
+  // part (a, m], exact, has at most `target` limbs.
+  double LastFitting(double a, double b, double from, double target) const {
+    // Steps of two terms for an alternating series, so that both parts
+    // start with the same sign.
+    const double step = s_.alternating ? 2 : 1;
+    double lo = from, hi = b - std::fmod(b - a, step);
+    if (hi >= b) hi -= step;
+    if (hi <= lo) return from;
+    if (ExactLimbs(a, hi) <= target) return hi;
+    while (hi - lo > step) {
+      double mid = lo + step * std::floor((hi - lo) / (2 * step));
+      if (mid <= lo) mid = lo + step;
+      (ExactLimbs(a, mid) <= target ? lo : hi) = mid;
+    }
+    return lo;
+  }
+  // The room, relative to a third of the length, that the limbs the size
+  // bound adds at every level below take: some four limbs at a length of
+  // 1024, doubling with the length as the count of ranges does.
+  static constexpr double FitMargin = 0.015;
 
   // The shared-transform merge adds its two products limb by limb: they
   // must have the same offset. The T whose product starts higher is given
@@ -354,6 +542,7 @@ class BigSplit {
   const int32_t leafTerms_;
   const int32_t limbs_;
   const double digits_;
+  const FactorDigits sizes_;
 };
 }  // namespace
 
@@ -404,23 +593,96 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
   x._Offset += drop;
 }
 
+namespace {
+// A record of n limbs' capacity (two spare) holding the limbs of x that lie
+// at or above the weight of limb `offset`, zero limbs from there up to x.
+void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
+  NewBigInt(r, n + 2);
+  r._Alloc = n;
+  const int32_t pad = std::max(0, x._Offset - offset);
+  const int32_t skip = std::max(0, offset - x._Offset);
+  const int32_t copied = std::min(x._N - skip, n - pad);
+  std::memset(r._Digits, 0, sizeof(double) * size_t(pad));
+  std::memcpy(r._Digits + pad, x._Digits + skip, sizeof(double) * size_t(copied));
+  r._N = pad + copied;
+  r._Offset = x._Offset - pad + skip;
+}
+
+// The magnitude of a - b into r, and whether it is negative.
+bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
+  SubstractBigInt(a, b, r);
+  if (r._Digits[r._N - 1] >= 0) return false;
+  SubstractBigInt(b, a, r);
+  return true;
+}
+}  // namespace
+
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
-  // x / d = x (1 / d): the reciprocal to the limbs kept and one truncated
-  // product, cheaper than the quotient's corrections when one transform
-  // takes the whole divisor.
-  BigInt y, s, q;
-  NewBigInt(y, limbs + 4);
-  y._Alloc = limbs + 2;
-  NewBigInt(s, 2 * limbs + 12);
-  s._Alloc = 2 * limbs + 8;
+  // x / d from the reciprocal to half the limbs (Karp and Markstein): q0 =
+  // x y to that half, then the remainder x - d q0, which only the lower
+  // half of the quotient's limbs still carries, times y. The reciprocal's
+  // last doubling and a product of two whole-length factors give way to
+  // products with one half-length factor each.
+  const int32_t h = limbs / 2 + 4;
+  BigInt y, s;
+  NewBigInt(y, h + 4);
+  y._Alloc = h + 2;
+  NewBigInt(s, 2 * h + 12);
+  s._Alloc = 2 * h + 8;
   InvBigInt(ws, d, y, s);
-  NewBigInt(q, limbs + 4);
-  q._Alloc = limbs + 2;
-  TopMulBigInt(ws, x, y, q);
-  std::free(y._Block);
   std::free(s._Block);
+
+  // A view of x's top limbs (x itself stays whole).
+  BigInt top = x, q0;
+  const int32_t dropped = std::max(0, x._N - (h + 2));
+  top._Digits += dropped;
+  top._N -= dropped;
+  top._Alloc = top._N;
+  top._Offset += dropped;
+  top._Block = nullptr;
+  NewBigInt(q0, h + 4);
+  q0._Alloc = h + 2;
+  TopMulBigInt(ws, y, top, q0);
+
+  // d q0 down to three limbs below the precision of x (a shorter x is
+  // exact: zero limbs below it), so that the limbs TopMulBigInt leaves short
+  // lie under it; both at the lower of their offsets, as the difference
+  // keeps the higher.
+  BigInt dq, r;
+  NewBigInt(dq, limbs + 5);
+  dq._Alloc = limbs + 3;
+  TopMulBigInt(ws, q0, d, dq);
+  const int32_t bottom = std::min(x._Offset, dq._Offset);
+  BigInt lowered[2];
+  LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
+  LoweredCopy(dq, bottom, dq._N + (dq._Offset - bottom), lowered[1]);
+  std::free(dq._Block);
+  NewBigInt(r, std::max(lowered[0]._N, lowered[1]._N) + 3);
+  r._Alloc = std::max(lowered[0]._N, lowered[1]._N) + 1;
+  const bool below = SignedDifference(lowered[0], lowered[1], r);
+  for (BigInt& l : lowered) std::free(l._Block);
+
+  // The correction r / d to the quotient's last limb, a few limbs more.
+  const int64_t quotientBottom = int64_t(q0._Offset) + q0._N - (limbs + 2);
+  const int32_t correctionLimbs =
+      int32_t(std::max<int64_t>(4, int64_t(r._Offset) + r._N + y._Offset + y._N - quotientBottom + 3));
+  BigInt correction;
+  NewBigInt(correction, correctionLimbs + 4);
+  correction._Alloc = correctionLimbs + 2;
+  TopMulBigInt(ws, y, r, correction);
+  std::free(r._Block);
+  std::free(y._Block);
+
+  BigInt q;
+  LoweredCopy(q0, int32_t(quotientBottom), limbs + 3, q);
+  std::free(q0._Block);
+  if (below)
+    SubstractBigInt(q, correction, q);
+  else
+    AddBigInt(q, correction, q);
+  std::free(correction._Block);
   std::swap(x, q);
   std::free(q._Block);
   x._Alloc = limbs;

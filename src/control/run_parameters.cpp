@@ -63,7 +63,7 @@ double ThreadMemoryK(int32_t memoryMode, bool pi, double fftSize) {
   if (threads <= 1) return 0.0;
   int32_t T = 4;
   while (double(T) * T < fftSize) T *= 2;
-  double bytes = double(threads - 1) * double(FFTLaneBytes(T));
+  double bytes = double(threads - 1) * double(FFTLaneBytes(T)) + 2.0 * 8.0 * double(FFTBufferSpareDoubles(T, threads));
   if (pi) bytes += double(SeriesTaskBytes(threads));
   // The advanced mode's transforms are twice the FFT size long.
   if (memoryMode == 2) bytes += double(threads - 1) * double(NTTLaneBytes(int32_t(2 * fftSize)));

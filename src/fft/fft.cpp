@@ -179,8 +179,9 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w.LaneStride = t.LaneStride;
   w.ColumnBuffer = t.LaneBase;
   w.RowBuffer = t.LaneBase + LaneColumnDoubles(T);
-  AllocDoubles(2 * N + 2 * T, &w.Blocks[2], &w.BufferA);
-  AllocDoubles(2 * N + 2 * T, &w.Blocks[3], &w.BufferB);
+  const int64_t buffer = 2 * N + 2 * T + FFTBufferSpareDoubles(t.T, t.Lanes);
+  AllocDoubles(buffer, &w.Blocks[2], &w.BufferA);
+  AllocDoubles(buffer, &w.Blocks[3], &w.BufferB);
   // Start the spectra on a cache line, so that every eight columns of the
   // matrix are one line: the column passes then fetch one line per row
   // instead of two. The buffers keep room for their largest use (2N + C
@@ -196,9 +197,18 @@ void NewFFTWorkspace(const FFTTables& t, FFTWorkspace& w, int32_t length) {
   w.MulScratch[N / 3] = 0.0;
 }
 
+int64_t FFTBufferSpareDoubles(int32_t T, int32_t lanes) {
+  if (lanes <= 1) return 0;
+  // Eight merges a thread (a power of two of them), each a row length of at
+  // most T, a column length of at most T and a cache-line move past its spectra.
+  int64_t merges = 8;
+  for (int32_t t = 1; t < lanes; t *= 2) merges *= 2;
+  return merges * (2 * int64_t(T) + 16);
+}
+
 int64_t FFTWorkBufferDoubles(const FFTWorkspace& w) {
-  // NewFFTWorkspace's 2N + 2T (+1) doubles, less the move to a cache line.
-  return 2 * int64_t(w.N) + 2 * int64_t(w.T) - 8;
+  // NewFFTWorkspace's 2N + 2T (+1) doubles and spare, less the move to a cache line.
+  return 2 * int64_t(w.N) + 2 * int64_t(w.T) + FFTBufferSpareDoubles(w.T, w.Lanes) - 8;
 }
 
 int64_t FFTLaneBytes(int32_t T) { return 8 * LaneDoubles(T); }

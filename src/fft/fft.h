@@ -112,6 +112,12 @@ void NewFFTWorkspace(const FFTTables& tables, FFTWorkspace& w, int32_t N = 0);
 // The doubles that BufferA and BufferB each hold from their start in a
 // workspace that NewFFTWorkspace made.
 int64_t FFTWorkBufferDoubles(const FFTWorkspace& w);
+// The doubles beyond 2N + 2T that each work buffer keeps when its tables
+// serve `lanes` threads, so that the series can merge ranges side by side
+// in one workspace's buffers down to eight merges a thread: each merge
+// takes a row and a column length (at most T each) and a cache-line move
+// beyond the doubles of its spectra.
+int64_t FFTBufferSpareDoubles(int32_t T, int32_t lanes);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
 // Rows R and columns C of a transform of length L (R >= C, R * C = L).

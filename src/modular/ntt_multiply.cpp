@@ -161,25 +161,50 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   // Coefficients from nntt up to countA + countB start above the product's
   // top limb: they are cleared rather than taken from beyond the transform.
   const int64_t coefficients = countA + countB;
-  for (int32_t i = 0; i < NCRT; i++) {
+  // Prime i's residues of A into X and of B into Y, each cleared up to the
+  // transform length; Y's coefficients of prime i out to their file.
+  auto readA = [&](int32_t i) {
     if (filesA[i].Count > 0) {
       ReadFileLimbs(filesA[i].Name, X, 0, countA);
       if (!options.Keep) RemoveDiskFile(filesA[i].Name);
     }
-    if ((i > 0 || throughY) && !square) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
     for (int64_t j = countA; j < nntt; j++) X[j] = 0;
-    if (!square)
-      for (int64_t j = countB; j < nntt; j++) Y[j] = 0;
-    ForwardNTT(nw, X, nntt, i);
+  };
+  auto readB = [&](int32_t i) {
+    if (square) return;
+    if (i > 0 || throughY) ReadFileLimbs(filesB[i].Name, Y, 0, countB);
+    for (int64_t j = countB; j < nntt; j++) Y[j] = 0;
+  };
+  auto writeProduct = [&](int32_t i) {
+    for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
+    if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
+  };
+  // X is free once the point-wise product has read it, and Y once its
+  // coefficients are written: the next prime's transfers run beside the
+  // transforms of this one (on one thread: the file layer is used by one at
+  // a time). Each transform selects its own prime.
+  readA(0);
+  readB(0);
+  ForwardNTT(nw, X, nntt, 0);
+  for (int32_t i = 0; i < NCRT; i++) {
     if (!square) ForwardNTT(nw, Y, nntt, i);
     // The last transform left prime i selected.
     const double* factor = square ? X : Y;
     NTTLaneBlocks(nw, nntt >= PointwiseBlock, nntt, PointwiseBlock, [&](int64_t first, int64_t last, int32_t) {
       PointwiseProducts(nw.CurrentModulus, X, factor, Y, first, last);
     });
-    InverseNTT(nw, Y, nntt, i);
-    for (int64_t j = nntt; j < coefficients; j++) Y[j] = 0;
-    if (i < NCRT - 1) WriteFileLimbs(filesB[i].Name, Y + skip, 0, coefficients - skip);
+    if (i + 1 == NCRT) {
+      InverseNTT(nw, Y, nntt, i);
+      writeProduct(i);
+      break;
+    }
+    ParallelInvoke([&] { readA(i + 1); }, [&] { InverseNTT(nw, Y, nntt, i); });
+    ParallelInvoke(
+        [&] {
+          writeProduct(i);
+          readB(i + 1);
+        },
+        [&] { ForwardNTT(nw, X, nntt, i + 1); });
   }
   for (int32_t i = 0; i < NCRT; i++) filesB[i].Count = double(coefficients - skip);
   if (!options.Keep) cache.NCRT = 0;

@@ -49,10 +49,24 @@ void RegroupDigits(const NTTWorkspace& w, const double* src, int32_t a, int32_t 
 }
 
 namespace {
-// Elements per block of the residue conversion (even: elements go in pairs).
+// Elements per block of the residue conversion at most (even: elements go in pairs).
 constexpr int32_t ElementsPerBlock = 1024;
-// Coefficients per block of the batch CRT at least.
+// Coefficients per block of the batch CRT at most.
 constexpr int32_t CoefficientsPerBlock = 256;
+// Modular steps (or digit products, for the CRT) a block should hold: the
+// work of one element grows with the primes and the digits, so a block of a
+// product of many primes holds fewer of them. A chunk of such a product has
+// few elements (its buffer holds every prime's residues), and long blocks
+// would leave most threads without one.
+constexpr int64_t StepsPerBlock = int64_t(1) << 15;
+
+// Items per block when each costs `cost` steps: even, at least `least` (a
+// bound of the caller's, even too) and, unless that bound says more, at most `most`.
+int64_t BlockForCost(int64_t cost, int64_t least, int64_t most) {
+  int64_t b = cost > 0 ? StepsPerBlock / cost : most;
+  b += b & 1;
+  return b < least ? least : b > most ? most : b;
+}
 }  // namespace
 
 void ResiduesOfChunks(const NTTWorkspace& w, const double* chunks, int32_t count, double* out, int64_t stride) {
@@ -74,7 +88,8 @@ void ResiduesOfElements(NTTWorkspace& w, const double* limbs, int32_t g, int32_t
   // their Horner steps run on the two lanes of a packed pair.
   const bool paired = 2 * cnt <= 3 * w.NCRT;
   // Blocks of elements; element j starts at digit j*g of the limbs.
-  NTTLaneBlocks(w, true, n, ElementsPerBlock, [&](int64_t jFirst, int64_t jLast, int32_t lane) {
+  const int64_t block = BlockForCost(int64_t(w.NCRT) * cnt, 2, ElementsPerBlock);
+  NTTLaneBlocks(w, true, n, block, [&](int64_t jFirst, int64_t jLast, int32_t lane) {
     double* first = CRTLaneScratch(w, lane);
     double* second = first + cnt;
     const double* src = limbs + jFirst * g / 12;
@@ -225,8 +240,7 @@ void BatchCRT(NTTWorkspace& w, double* res, int32_t g, int32_t n, double* out, i
   // blocks at least that much longer, the limbs of a block and those of the
   // next but one never meet: the even blocks run at once, then the odd ones.
   // The sums are of integers below 2^53, exact in any order.
-  int64_t block = 2 * ((digits + 48) / g + 1);
-  if (block < CoefficientsPerBlock) block = CoefficientsPerBlock;
+  const int64_t block = BlockForCost(int64_t(w.NCRT) * w.CRTP.M._N, 2 * ((digits + 48) / g + 1), CoefficientsPerBlock);
   const int64_t blocks = (needed + block - 1) / block;
   if (blocks <= 2 || ThreadCount() == 1 || w.Lanes < ThreadCount()) {
     coefficients(0, needed, 0);  // in order: so come the warnings of one thread

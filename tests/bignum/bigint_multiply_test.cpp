@@ -107,6 +107,8 @@ TEST(MulBigInt, ExactProductsMatchGmp) {
       {1024, 86, 86},    {1024, 341, 341},   {1024, 200, 341},    {1024, 10, 1000},
       {1024, 341, 1200}, {1024, 1200, 341},  {1024, 300, 299},    {1024, 2, 3000},
       {4096, 1365, 1365}, {4096, 700, 5000}, {65536, 20000, 21845}, {65536, 5000, 60000},
+      {4096, 600, 1000},  {4096, 1000, 682},  {4096, 682, 1364},   {4096, 683, 1364},
+      {4096, 900, 1300, true},
       {1024, 5, 7, true},   {1024, 300, 2000, true}, {1024, 2000, 300, false, true},
       {1024, 200, 200, true, true},
       {1 << 20, 349525, 349525}, {1 << 20, 300000, 1000000}, {1 << 20, 1048000, 349525},
@@ -128,19 +130,27 @@ TEST(MulBigInt, ExactProductsMatchGmp) {
   }
 }
 
-TEST(MulBigInt, ShortByLongUsesOneSmallTransform) {
+TEST(MulBigInt, ShortFactorTransformedOnceAndLongOneInPieces) {
   // 1000 > 2 x 10: the 10-limb factor is transformed once at length 256 and
   // the long one goes through in pieces of 85 limbs, even though a single
-  // transform of 4096 would fit.
+  // transform of 4096 would fit. 1300 limbs need 4096 beside 680: the
+  // 680-limb factor fits 2048, and the long one two pieces of 682 limbs.
+  // The shorter factor may come first or second.
+  struct Shape {
+    int32_t na, nb, length;
+  };
   UseFFT(4096);
   std::mt19937_64 rng(2);
-  Num a(Random(rng, 10), 10), b(Random(rng, 1000), 1000);
-  Num r({}, 1010);
-  MulBigInt(Engine.Work, a.x, b.x, r.x);
-  EXPECT_EQ(Engine.Work.CacheLength, 256);
-  EXPECT_EQ(Engine.Work.CacheDigits, a.x._Digits);
-  EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
-  EXPECT_EQ(r.x._N, 1010);
+  for (const Shape& c : {Shape{10, 1000, 256}, Shape{1300, 680, 2048}, Shape{680, 1300, 2048}}) {
+    SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb);
+    Num a(Random(rng, c.na), c.na), b(Random(rng, c.nb), c.nb);
+    Num r({}, c.na + c.nb);
+    MulBigInt(Engine.Work, a.x, b.x, r.x);
+    EXPECT_EQ(Engine.Work.CacheLength, c.length);
+    EXPECT_EQ(Engine.Work.CacheDigits, c.na < c.nb ? a.x._Digits : b.x._Digits);
+    EXPECT_TRUE(Exact(r.x) == Exact(a.x) * Exact(b.x));
+    EXPECT_EQ(r.x._N, c.na + c.nb);
+  }
 }
 
 TEST(MulBigInt, ResultMayBeEitherFactor) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fft/fft_dispatch.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
 
@@ -161,25 +162,31 @@ TEST(SmallInt, ProductsMatchGmpWithZeroLimbsSignsAndInPlace) {
 }
 
 TEST(SmallInt, ProductsAcrossBlockWidths) {
-  // Factors on both sides of multiples of the block of columns summed together, and
-  // products whose column count leaves a partial top block.
+  // Factors on both sides of multiples of the blocks of columns summed
+  // together (eight with SSE2, sixteen with AVX2: both paths where the
+  // processor has AVX2), and products whose column count leaves a partial
+  // top block.
   std::mt19937_64 rng(16);
   std::uniform_int_distribution<int> coin(0, 5);
-  for (int32_t nb : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33}) {
-    for (int32_t extra : {0, 1, 2, 7, 15, 16, 17, 40}) {
-      for (Target target : AllTargets) {
-        const int32_t na = nb + extra, alloc = na + nb + 2;
-        Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0), lb = RandomLimbs(rng, nb, B, coin(rng) == 0);
-        // The longer factor second as often as first.
-        if (extra % 2) std::swap(la, lb);
-        SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
-        SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
-        MulSmallInt(a, b, r);
-        ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
-        ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
-      }
-    }
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    for (int32_t nb : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 120})
+      for (int32_t extra : {0, 1, 2, 7, 15, 16, 17, 40})
+        for (Target target : AllTargets) {
+          const int32_t na = nb + extra, alloc = na + nb + 2;
+          Limbs la = RandomLimbs(rng, na, B, coin(rng) == 0), lb = RandomLimbs(rng, nb, B, coin(rng) == 0);
+          // The longer factor second as often as first.
+          if (extra % 2) std::swap(la, lb);
+          SmallInt a = MakeSmallInt(la, alloc), b = MakeSmallInt(lb, alloc), fresh = MakeSmallInt({}, alloc);
+          SmallInt& r = target == Target::Fresh ? fresh : target == Target::First ? a : b;
+          MulSmallInt(a, b, r);
+          ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * ValueOf(lb))) << na << "x" << nb << " " << Name(target);
+          ASSERT_EQ(Fault(r), "") << na << "x" << nb << " " << Name(target);
+        }
   }
+  fftk::SelectVectorPath(initial);
 }
 
 TEST(SmallInt, ProductsAroundTheHalvingSteps) {
@@ -285,6 +292,16 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
     ShortMulSmallInt(a, m, r);
     ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * mz)) << round << " m=" << m;
     ASSERT_EQ(Fault(r), "") << round << " m=" << m;
+    if (!longPath) {
+      // With an addend in the same pass (a >= 0), the extremes among them.
+      const double add = round % 3 == 0 ? 999999.0 : round % 3 == 1 ? 0.0 : double(rng() % 1000000);
+      Limbs lp = RandomLimbs(rng, len(rng), B);
+      SmallInt p = MakeSmallInt(lp, 40), pfresh = MakeSmallInt({}, 40);
+      SmallInt& pr = inPlace ? p : pfresh;
+      ShortMulAddSmallInt(p, m, add, pr);
+      ASSERT_EQ(Value(pr), mpz_class(ValueOf(lp) * mz + int64_t(add))) << round << " m=" << m << " add=" << add;
+      ASSERT_EQ(Fault(pr), "") << round << " m=" << m << " add=" << add;
+    }
 
     // Exact division of a non-negative multiple, as the series divides.
     Limbs lq = RandomLimbs(rng, len(rng), B);

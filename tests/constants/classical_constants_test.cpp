@@ -76,7 +76,8 @@ TEST(ClassicalConstants, DigitsEqualMpfrAndPassTheirCheck) {
 
 TEST(ClassicalConstants, LargerCountsEqualMpfr) {
   const std::vector<std::pair<const char*, double>> cases = {
-      {"e", 1000000}, {"zeta3", 100003}, {"catalan", 100007}, {"ln2", 250000}, {"phi", 1000003}, {"sqrt7", 300000}};
+      {"e", 1000000}, {"e", 200003}, {"zeta3", 100003}, {"catalan", 100007},
+      {"ln2", 250000}, {"phi", 1000003}, {"sqrt7", 300000}};
   RunEngineRecord engine;
   for (const auto& [name, digits] : cases) {
     SCOPED_TRACE(std::string(name) + " " + std::to_string(int(digits)));

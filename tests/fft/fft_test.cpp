@@ -87,13 +87,16 @@ TEST(InitFFT, TableSizeAndCountedMemory) {
     // a column and a row buffer per thread (each lane from a cache line: at
     // least 16T + 47 and 32T doubles, and 8 for the alignment), A, B, small
     // and the multiplication scratch of N/3 limbs (each AllocDoubles adds
-    // one double).
+    // one double). With threads, A and B keep room for eight merges a thread
+    // (rounded up to a power of two) side by side, 2T + 16 doubles each.
     const int64_t T = c.T, N = c.N;
+    int64_t merges = ThreadCount() > 1 ? 8 : 0;
+    while (merges > 0 && merges < 8 * ThreadCount()) merges *= 2;
     EXPECT_EQ(Engine.Work.Lanes, ThreadCount());
     EXPECT_GE(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T));
     EXPECT_LT(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T + 8));
     const int64_t lanes = ThreadCount() * FFTLaneBytes(int32_t(T)) / 8 + 8;
-    int64_t doubles = (4 * T + 1) + lanes + 2 * (2 * N + 2 * T) + 2 * T + N / 3;
+    int64_t doubles = (4 * T + 1) + lanes + 2 * (2 * N + 2 * T + merges * (2 * T + 16)) + 2 * T + N / 3;
     EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 6 * 8) << c.N;
     EXPECT_EQ(Engine.Work.Tables, &Engine.Tables);
     EXPECT_EQ(Engine.Work.CacheLength, 0);

@@ -317,8 +317,10 @@ TEST_F(NTTProduct, ShortTransformsOfManyPrimesTakeAScratchOfTheirOwn) {
 // point-wise products, the residue conversions and the CRT blocks run on
 // several threads: every thread count gives the same limbs, GMP's. Factors
 // with long runs of 0 and of the largest limb; a distinct product on the
-// longest transform, a square and a truncated product of a negative factor
-// (whose truncation TruncationLosesAtMostOneUnitOfTheLowestKeptLimb checks).
+// longest transform, a square, a truncated product of a negative factor
+// (whose truncation TruncationLosesAtMostOneUnitOfTheLowestKeptLimb checks)
+// and a product of some thirty primes, whose elements of many digits make
+// the conversion's and the CRT's blocks their shortest.
 TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
   const int32_t before = ThreadCount();
   auto operand = [&](int32_t n) {
@@ -334,6 +336,7 @@ TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
   std::vector<double> negative = operand(5000);
   negative.back() = -negative.back();
   const std::vector<double> c = operand(6000);
+  const std::vector<double> wide = operand(80000), wider = operand(60000);
   std::vector<std::vector<double>> reference;
   for (int32_t threads : {1, 2, 3, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -366,11 +369,18 @@ TEST_F(NTTProduct, SameLimbsForEveryThreadCount) {
     T._Alloc = 4000;  // the top 4000 limbs of 11000
     MulDiskIntByNTT(disk, N, M, T);
     got.push_back(Read(T));
+    DiskInt U, V, W;
+    Make(U, "fu", wide, 0);
+    Make(V, "fv", wider, 0);
+    InitDiskInt(W, "fw", 140000);
+    MulDiskIntByNTT(disk, U, V, W);
+    ASSERT_GT(disk.NTT->NCRT, 25);
+    ExpectProduct(W, wide, 0, wider, 0);
     // One thread's truncated products are checked against GMP above; here
     // every thread count must give its limbs.
     if (reference.empty()) reference = got;
     EXPECT_TRUE(got == reference);
-    for (DiskInt* x : {&A, &B, &C, &S, &Q, &N, &M, &T}) DeleteDiskInt(*x);
+    for (DiskInt* x : {&A, &B, &C, &S, &Q, &N, &M, &T, &U, &V, &W}) DeleteDiskInt(*x);
     EXPECT_EQ(ResidueFilesLeft(), std::vector<std::string>{});
   }
   SetThreadCount(before);
