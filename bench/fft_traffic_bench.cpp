@@ -70,9 +70,13 @@ Phases Product(FFTWorkspace& w, const double* a, const double* b, int32_t n, Lim
     // The second factor's transform, the product and the inverse in one.
     ProductPieces(w, w.BufferA, b, n, w.BufferB, r.d, 2 * n, L);
   } else {
-    SpectrumProduct(w.BufferA, w.BufferA, w.BufferA, L);
-    CountTraffic(w, 16 * int64_t(L), 16 * int64_t(L));
-    InversePieces(w, r.d, 2 * n, w.BufferA, L);
+    // The spectrum squared as the inverse row pass loads it (kept in A).
+    const int32_t m = 2 * n;
+    std::fill(r.d, r.d + m + 1, 0.0);
+    CountTraffic(w, 0, 8 * (int64_t(m) + 1));
+    SquareInverseFFT(w, w.BufferA, w.BufferB, L, r.d, PieceWindow{0, 3 * m - 1});
+    r.d[m - 1] += 1e12 * r.d[m];
+    r.d[m] = 0.0;
   }
   t.rest = Seconds(start);
   return t;

@@ -302,19 +302,25 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
   });
 }
 
+namespace {
+// The traffic of an inverse: the row pass reads and writes the array, the
+// column pass reads it and adds into the limbs of the window (from a further
+// pass over the array when split: the split column pass leaves its outputs
+// in the array, then hands them on).
+void CountInverseTraffic(FFTWorkspace& w, int32_t L, int32_t R, PieceWindow window) {
+  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
+  CountTraffic(w, whole, whole);
+  CountTraffic(w, whole + limbs, limbs);
+  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+}
+}  // namespace
+
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
   const double unit = AngleUnit(*w.Tables, R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
-  // The row pass reads and writes the array, the column pass reads it and
-  // adds into the limbs of the window (from a further pass over the array
-  // when split).
-  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
-  CountTraffic(w, whole, whole);
-  CountTraffic(w, whole + limbs, limbs);
-  // The split column pass leaves its outputs in the array, then hands them on.
-  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+  CountInverseTraffic(w, L, R, window);
   if (Wide())
     fft_avx2::Inverse(p, z, L, R, C, unit, r, window.Lower, window.Upper);
   else
@@ -327,10 +333,7 @@ void SquareInverseFFT(FFTWorkspace& w, const double* a, double* z, int32_t L, do
   const double unit = AngleUnit(*w.Tables, R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   // As InverseFFT, its row pass reading a instead of z.
-  const int64_t whole = 16 * int64_t(L), limbs = 8 * (int64_t(window.Upper) - window.Lower + 2) / 3;
-  CountTraffic(w, whole, whole);
-  CountTraffic(w, whole + limbs, limbs);
-  if (R >= w.Tables->SplitRows) CountTraffic(w, whole, whole);
+  CountInverseTraffic(w, L, R, window);
   if (Wide())
     fft_avx2::SquareInverse(p, a, z, L, R, C, unit, r, window.Lower, window.Upper);
   else

@@ -39,22 +39,19 @@ void ForwardRows(const KernelPlan& p, double* x, int32_t R, int32_t C, const int
   StoreRowValues(p, x, C, rho, rb);
 }
 
-// The product spectrum of four full rows rho (rho < R) in the row buffer's
-// elements for the inverse: the transformed elements of the second factor
-// (rb, bit-reversed order) times the first factor's values at the rows'
-// places in a, into the elements of out in natural order. The operations of
-// SpectrumProduct on the values that StoreRowValues would store and that
-// LoadRowElements would load again.
-inline void ProductOfElements(const KernelPlan& p, const double* a, int32_t C, const int32_t* rho, const double* rb,
-                              double* out) {
-  const Positions at(p, C);
+// The elements of four full rows rho (rho < R) of the spectrum a (in
+// natural order, as LoadRowElements loads them) times the elements that
+// second(m, element m of a) gives, into the elements of out in natural
+// order: the operations of SpectrumProduct with a as its first factor.
+template <class Second>
+inline void RowElementProducts(const double* a, int32_t C, const int32_t* rho, double* out, Second second) {
   const double* rows[4];
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) rows[k] = a + int64_t(2 * rho[k] - 1) * C;
   for (int32_t m = 0; m < C; m++) {
     alignas(32) double first[kElement];
     RowElement(first, Ld2(rows[0] + 2 * m), Ld2(rows[1] + 2 * m), Ld2(rows[2] + 2 * m), Ld2(rows[3] + 2 * m));
-    const double* e = rb + at(m);
+    const double* e = second(m, first);
     double* o = out + int64_t(m) * kElement;
     FFTK_UNROLL
     for (int h = 0; h < H; h++) {
@@ -64,6 +61,17 @@ inline void ProductOfElements(const KernelPlan& p, const double* a, int32_t C, c
       St(o + u + W, ar * bi + ai * br);
     }
   }
+}
+
+// The product spectrum of four full rows rho in the row buffer's elements
+// for the inverse: the transformed elements of the second factor (rb,
+// bit-reversed order) times the first factor's values at the rows' places
+// in a. The operations of SpectrumProduct on the values that StoreRowValues
+// would store and that LoadRowElements would load again.
+inline void ProductOfElements(const KernelPlan& p, const double* a, int32_t C, const int32_t* rho, const double* rb,
+                              double* out) {
+  const Positions at(p, C);
+  RowElementProducts(a, C, rho, out, [&](int32_t m, const double*) { return rb + at(m); });
 }
 
 // Row 0: the real Y[0] values of all columns, C-point transform, stored as

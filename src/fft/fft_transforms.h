@@ -95,22 +95,22 @@ inline void PairProducts(const double* a, const double* b, double* out, int64_t 
 // InverseTransform in turn, on the same values: the outputs are the same
 // bits.
 
-// The point-wise products of row 0 (the packed half-spectrum x[0 .. C)) as
-// SpectrumProduct forms them, into x.
-inline void ProductOfRowZero(const double* a, double* x, int32_t C) {
-  const double first = a[0] * x[0], last = a[C - 1] * x[C - 1];
-  PairProducts(a + 1, x + 1, x + 1, C / 2 - 1);
-  x[0] = first;
-  x[C - 1] = last;
+// The point-wise products a b of row 0 (the packed half-spectrum [0 .. C))
+// as SpectrumProduct forms them, into out (which may be b).
+inline void ProductOfRowZero(const double* a, const double* b, double* out, int32_t C) {
+  const double first = a[0] * b[0], last = a[C - 1] * b[C - 1];
+  PairProducts(a + 1, b + 1, out + 1, C / 2 - 1);
+  out[0] = first;
+  out[C - 1] = last;
 }
 
 // ... of the four rows rho at their places (of row R its first C/2 values,
-// the ones the inverse reads), into x.
-inline void ProductOfRows(const double* a, double* x, int32_t R, int32_t C, const int32_t* rho) {
+// the ones the inverse reads).
+inline void ProductOfRows(const double* a, const double* b, double* out, int32_t R, int32_t C, const int32_t* rho) {
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) {
     const int64_t at = int64_t(2 * rho[k] - 1) * C;
-    PairProducts(a + at, x + at, x + at, rho[k] == R ? C / 2 : C);
+    PairProducts(a + at, b + at, out + at, rho[k] == R ? C / 2 : C);
   }
 }
 
@@ -124,14 +124,14 @@ inline void ProductRowPass(const KernelPlan& p, const double* a, double* x, int3
     double* rb = Align64(lane.RowBuffer);
     if (k == 0) {
       ForwardRowZero(lane, x, C, rb);
-      ProductOfRowZero(a, x, C);
+      ProductOfRowZero(a, x, x, C);
       return InverseRowZero(lane, x, C, rb);
     }
     const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
     const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
     if (k == R / 4) {
       ForwardRows<true>(lane, x, R, C, rows, unit, rb);
-      ProductOfRows(a, x, R, C, rows);
+      ProductOfRows(a, x, x, R, C, rows);
       return InverseRows<true>(lane, x, C, rows, unit, rb);
     }
     double* product = SecondRowElements(rb, C);
@@ -148,8 +148,8 @@ inline void ProductSplitRowPass(const KernelPlan& p, const double* a, double* x,
     if (j == 0) {
       ForwardSplitSetZero(lane, x, R, C, unit, rb);
       const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
-      ProductOfRowZero(a, x, C);
-      ProductOfRows(a, x, R, C, special);
+      ProductOfRowZero(a, x, x, C);
+      ProductOfRows(a, x, x, R, C, special);
       return InverseSplitSetZero(lane, x, R, C, unit, rb);
     }
     int32_t rho[4];
@@ -194,42 +194,10 @@ void ProductInverse(const KernelPlan& p, const double* a, const Source& src, dou
 // those of SpectrumProduct(a, a, z) and InverseTransform(z) in turn, on the
 // same values: the outputs are the same bits.
 
-// Row 0 (the packed half-spectrum a[0 .. C)) squared into z as
-// SpectrumProduct forms it.
-inline void SquareOfRowZero(const double* a, double* z, int32_t C) {
-  const double first = a[0] * a[0], last = a[C - 1] * a[C - 1];
-  PairProducts(a + 1, a + 1, z + 1, C / 2 - 1);
-  z[0] = first;
-  z[C - 1] = last;
-}
-
-// ... of the four rows rho at their places (of row R its first C/2 values).
-inline void SquareOfRows(const double* a, double* z, int32_t R, int32_t C, const int32_t* rho) {
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) {
-    const int64_t at = int64_t(2 * rho[k] - 1) * C;
-    PairProducts(a + at, a + at, z + at, rho[k] == R ? C / 2 : C);
-  }
-}
-
 // The squares of four full rows rho (rho < R) of a into the elements of
 // out in natural order, as LoadRowElements would load them from z.
 inline void SquareOfElements(const double* a, int32_t C, const int32_t* rho, double* out) {
-  const double* rows[4];
-  FFTK_UNROLL
-  for (int k = 0; k < 4; k++) rows[k] = a + int64_t(2 * rho[k] - 1) * C;
-  for (int32_t m = 0; m < C; m++) {
-    alignas(32) double e[kElement];
-    RowElement(e, Ld2(rows[0] + 2 * m), Ld2(rows[1] + 2 * m), Ld2(rows[2] + 2 * m), Ld2(rows[3] + 2 * m));
-    double* o = out + int64_t(m) * kElement;
-    FFTK_UNROLL
-    for (int h = 0; h < H; h++) {
-      const int u = 2 * W * h;
-      const V ar = Ld(e + u), ai = Ld(e + u + W);
-      St(o + u, ar * ar - ai * ai);
-      St(o + u + W, ar * ai + ai * ar);
-    }
-  }
+  RowElementProducts(a, C, rho, out, [](int32_t, const double* first) { return first; });
 }
 
 // The squaring inverse row pass of the unsplit transforms, blocks as RowPass.
@@ -237,13 +205,13 @@ inline void SquareRowPass(const KernelPlan& p, const double* a, double* z, int32
   fftk::OverBlocks(p, R / 4 + 1, [&](int64_t k, const KernelPlan& lane) {
     double* rb = Align64(lane.RowBuffer);
     if (k == 0) {
-      SquareOfRowZero(a, z, C);
+      ProductOfRowZero(a, a, z, C);
       return InverseRowZero(lane, z, C, rb);
     }
     const int32_t rho = k == R / 4 ? R - 3 : 4 * int32_t(k) - 3;
     const int32_t rows[4] = {rho, rho + 1, rho + 2, rho + 3};
     if (k == R / 4) {
-      SquareOfRows(a, z, R, C, rows);
+      ProductOfRows(a, a, z, R, C, rows);
       return InverseRows<true>(lane, z, C, rows, unit, rb);
     }
     SquareOfElements(a, C, rows, rb);
@@ -257,8 +225,8 @@ inline void SquareSplitRowPass(const KernelPlan& p, const double* a, double* z, 
     double* rb = Align64(lane.RowBuffer);
     if (j == 0) {
       const int32_t special[4] = {SpecialRow(0, R), SpecialRow(1, R), SpecialRow(2, R), SpecialRow(3, R)};
-      SquareOfRowZero(a, z, C);
-      SquareOfRows(a, z, R, C, special);
+      ProductOfRowZero(a, a, z, C);
+      ProductOfRows(a, a, z, R, C, special);
       return InverseSplitSetZero(lane, z, R, C, unit, rb);
     }
     int32_t rho[4];

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <sys/mman.h>
+
 
 const char* const MaintainerContact = "torvex-maintainers@torvex.org";
 
@@ -65,9 +67,28 @@ void StopTimer(int index) {
 void LocalDateText(char* out) { LocalText(out, "%m/%d/%y"); }
 void LocalTimeText(char* out) { LocalText(out, "%H:%M:%S"); }
 
+namespace {
+// Arrays from this size on (transform buffers and numbers of 10^8 digits and
+// more) start on a 2 MiB boundary and ask the kernel for huge pages where it
+// gives them on request: the column passes stride through them a row apart,
+// and with 4 KiB pages nearly every access of a column walk misses the TLB,
+// while threads touching fresh pages contend for the page-fault path. Smaller
+// arrays keep plain pages, so their resident memory stays what they touch.
+constexpr int64_t kHugePageArray = int64_t(32) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* AllocateArray(int64_t bytes) {
+  if (bytes < kHugePageArray) return std::malloc(size_t(bytes));
+  void* raw = nullptr;
+  if (posix_memalign(&raw, kHugePage, size_t(bytes)) != 0) return nullptr;
+  madvise(raw, size_t(bytes), MADV_HUGEPAGE);  // advice only: plain pages if refused
+  return raw;
+}
+}  // namespace
+
 int64_t AllocDoubles(int64_t n, void** block, double** aligned) {
   int64_t bytes = 8 * n + 8;
-  void* raw = n >= 0 ? std::malloc(size_t(bytes)) : nullptr;
+  void* raw = n >= 0 ? AllocateArray(bytes) : nullptr;
   if (raw == nullptr)
     FatalError("ERROR, cannot allocate %lld bytes of memory (%lld Kbytes already allocated)\n",
                (long long)bytes, (long long)(TotalAllocatedBytes / 1024));
