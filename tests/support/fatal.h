@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "runtime/runtime.h"
 #include "support/e2e.h"
 
@@ -13,9 +15,14 @@ inline void PrepareFatalChild(const TempFolder& folder) {
 }
 
 // Expects the statement to end the process through FatalError with a
-// console text matching the regular expression.
+// console text matching the regular expression. The child is a fresh run of
+// the test program (the "threadsafe" style), not a bare fork: a forked child
+// of a process whose scheduler threads have started would wait for ever on
+// workers it does not have.
 #define EXPECT_FATAL(statement, regex)                                                       \
   do {                                                                                       \
+    const std::string fatalStyle_ = GTEST_FLAG_GET(death_test_style);                        \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                          \
     TempFolder fatalFolder_;                                                                 \
     EXPECT_EXIT(                                                                             \
         {                                                                                    \
@@ -23,6 +30,7 @@ inline void PrepareFatalChild(const TempFolder& folder) {
           statement;                                                                         \
         },                                                                                   \
         testing::ExitedWithCode(FatalExitStatus), regex);                                    \
+    GTEST_FLAG_SET(death_test_style, fatalStyle_);                                           \
   } while (0)
 
 // The same in the current folder, where the child leaves its log for the
