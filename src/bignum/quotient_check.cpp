@@ -6,6 +6,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/residue_check.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -18,14 +19,24 @@ namespace {
 constexpr int32_t kErrorLimbs = 2;
 }  // namespace
 
-void NewQuotientCheck(QuotientCheck& c, int32_t limbs) { NewBigInt(c.Divisor, limbs); }
+void NewQuotientCheck(QuotientCheck& c, int32_t limbs, const BigInt& room) {
+  c.Owned = ChecksBuiltIn && room._Alloc < limbs;
+  if (c.Owned) {
+    NewBigInt(c.Divisor, limbs);
+  } else {
+    c.Divisor = room;
+    c.Divisor._Block = nullptr;  // not the check's to free
+  }
+}
 
 void FreeQuotientCheck(QuotientCheck& c) {
-  std::free(c.Divisor._Block);
+  if (c.Owned) std::free(c.Divisor._Block);
   c.Divisor = BigInt{};
+  c.Owned = false;
 }
 
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
+  if (!ChecksBuiltIn) return;
   if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
   std::memcpy(c.Divisor._Digits, B._Digits, sizeof(double) * size_t(B._N));
   c.Divisor._N = B._N;
@@ -58,6 +69,7 @@ bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop) {
 }
 
 bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
+  if (!ChecksBuiltIn) return true;
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
   TopMulBigInt(w, q, c.Divisor, product);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fft/fft_convolution.h"
+#include "runtime/check_build.h"
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
 
@@ -86,6 +87,7 @@ constexpr int64_t kParallelResidue = 1 << 18;
 }  // namespace
 
 uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  if (!ChecksBuiltIn) return 0;
   if (n < kParallelResidue || ThreadCount() == 1) return ResidueOfRun(limbs, n, base, above);
   // A long number by blocks, possibly at once, joined from the top down:
   // r = r base^(block's limbs) + the block's residue. Exact, so the same
@@ -152,6 +154,7 @@ const double* PiecesOfRange(const double* d, int32_t n, int32_t first, int32_t l
 
 uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, const double* b, int32_t nb,
                                 uint64_t resB, int32_t K) {
+  if (!ChecksBuiltIn) return 0;
   if (K <= 0) return MulResidue(resA, resB);
   // With v_I = p0 + p1 x + p2 x^2 the pieces of limb I (x = 10^4, so that
   // x^3 = B), a pair of pieces (3I + i, 3J + j) is kept when I + J >= K,
@@ -255,6 +258,7 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
 
 uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P,
                              PieceResidues* kept) {
+  if (!ChecksBuiltIn) return 0;
   PieceResidues own;
   PieceResidues& pieces = kept != nullptr ? *kept : own;
   if (pieces.P != P) {

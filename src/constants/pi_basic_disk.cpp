@@ -10,6 +10,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -246,7 +247,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     StartDiskQuotientCheck(quotient, QQ);
     DiskInt divisor;
     InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
-    CopyDiskInt(PP, divisor);
+    if (ChecksBuiltIn) CopyDiskInt(PP, divisor);
     QQ._Alloc += 1;
     DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);

@@ -72,9 +72,10 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // lower half of X, which that product is the first to overwrite.
   Ps = X;
   Ps._Alloc = stepCapacity - 1;
-  // The copy of the divisor that the check of the quotient keeps.
+  // The copy of the divisor that the check of the quotient keeps: in Ts,
+  // which the division leaves alone, when it is long enough.
   QuotientCheck quotient;
-  NewQuotientCheck(quotient, M + 2);
+  NewQuotientCheck(quotient, M + 2, Ts);
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -151,7 +152,8 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   start = GetSeconds();
   StartQuotientCheck(quotient, Qacc, Tacc);
   Qacc._Alloc += 1;
-  DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
+  BigInt divisorView;  // the division's header on the divisor's top limbs
+  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the inverse square root: q times the divisor must give

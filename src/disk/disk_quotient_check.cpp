@@ -6,6 +6,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "disk/disk_residue.h"
+#include "runtime/check_build.h"
 
 void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A) {
   c.DividendOffset = A._Offset;
@@ -17,6 +18,7 @@ void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A) {
 
 bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, DiskInt& q, DiskInt& divisor,
                              DiskInt& product) {
+  if (!ChecksBuiltIn) return true;
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
   MulDiskInt(dw, q, divisor, product);

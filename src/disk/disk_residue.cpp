@@ -2,8 +2,10 @@
 
 #include "bignum/residue_check.h"
 #include "disk/disk_file.h"
+#include "runtime/check_build.h"
 
 uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n) {
+  if (!ChecksBuiltIn) return 0;  // nor read
   double block[DiskBlockLimbs];
   uint64_t r = 0;
   for (int32_t top = from + n; top > from;) {
