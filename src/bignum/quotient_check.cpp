@@ -1,7 +1,6 @@
 #include "bignum/quotient_check.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
@@ -19,20 +18,10 @@ namespace {
 constexpr int32_t kErrorLimbs = 2;
 }  // namespace
 
-void NewQuotientCheck(QuotientCheck& c, int32_t limbs, const BigInt& room) {
-  c.Owned = ChecksBuiltIn && room._Alloc < limbs;
-  if (c.Owned) {
-    NewBigInt(c.Divisor, limbs);
-  } else {
-    c.Divisor = room;
-    c.Divisor._Block = nullptr;  // not the check's to free
-  }
-}
-
-void FreeQuotientCheck(QuotientCheck& c) {
-  if (c.Owned) std::free(c.Divisor._Block);
+void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity) {
   c.Divisor = BigInt{};
-  c.Owned = false;
+  c.Divisor._Digits = limbs;
+  c.Divisor._Alloc = capacity;
 }
 
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
