@@ -148,8 +148,8 @@ uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t ab
 
 // Limbs per block of a long number's residue, and the length from which
 // the blocks run in parallel.
-constexpr int64_t kResidueBlock = 1 << 16;
-constexpr int64_t kParallelResidue = 1 << 18;
+constexpr int64_t kResidueBlock = 1 << 13;
+constexpr int64_t kParallelResidue = 1 << 15;
 }  // namespace
 
 uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
