@@ -53,14 +53,18 @@ void PutFault(const FFTWorkspace& w, BigInt& r) {
 
 uint64_t LimbResidue(const BigInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1000000000000u); }
 
-// The residue a product must give and the product itself: at once when
-// `together` (the result shares no limbs with the factors, which both only
-// read), so that the residue's passes take the threads that the product's
-// own passes leave idle; else the residue first, as the product may
-// overwrite a factor.
+// Factor limbs (both together) from which a product's residue is formed
+// alongside it: shorter products are over before a second task would start.
+constexpr int64_t kTogetherLimbs = 1 << 14;
+
+// The residue a product of factors of `limbs` limbs in all must give and
+// the product itself: at once when `together` (the result shares no limbs
+// with the factors, which both only read) and the product is long, so that
+// the residue's passes take the threads that the product's own passes
+// leave idle; else the residue first, as the product may overwrite a factor.
 template <class Residue, class Product>
-void ResidueAndProduct(bool together, Residue residue, Product product) {
-  if (together && ChecksBuiltIn) {
+void ResidueAndProduct(bool together, int64_t limbs, Residue residue, Product product) {
+  if (together && ChecksBuiltIn && limbs >= kTogetherLimbs) {
     ParallelInvoke(residue, product);
   } else {
     residue();
@@ -111,7 +115,7 @@ uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, c
 uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
   uint64_t expected = 0;
   ResidueAndProduct(
-      together, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
+      together, int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
   return expected;
 }
 
@@ -163,7 +167,7 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
 
   uint64_t expected = 0;
   ResidueAndProduct(
-      together, [&] { expected = MulResidue(LimbResidue(a), LimbResidue(b)); },
+      together, int64_t(na) + nb, [&] { expected = MulResidue(LimbResidue(a), LimbResidue(b)); },
       [&] {
         ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
         ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
@@ -261,7 +265,7 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
     slicePart._N = d - c;
     uint64_t part = 0;
     ResidueAndProduct(
-        together,
+        together, int64_t(slicePart._N) + nb,
         [&] {
           part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
                                      Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
@@ -302,7 +306,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool togethe
     for (int32_t i = 0; i < n; i++) aDigits[i] *= 2.0;
     uint64_t part = 0;
     ResidueAndProduct(
-        together,
+        together, int64_t(top._N) + whole._N,
         [&] {
           part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
                                      Upper2Power(3 * int64_t(top._N), w.N) / 3);
