@@ -64,8 +64,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   NewSeriesContext(series, formula, nterms);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
   // Ts is free during the division: its limbs keep the copy of the divisor
-  // that the check of the quotient needs (M + 2 limbs, a few more than a
-  // step's numbers take when the transforms are long).
+  // that the check of the quotient needs (M + 2 limbs). A step's numbers
+  // take a third of the transform and a few limbs, which covers it when the
+  // transforms hold the whole result; shorter ones grow the block to it.
   const int32_t divisorLimbs = M + 2;
   NewBigInt(Ts, ChecksBuiltIn ? std::max(stepCapacity, divisorLimbs) : stepCapacity);
   Ts._Alloc = stepCapacity;
