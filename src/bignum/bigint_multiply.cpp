@@ -9,6 +9,7 @@
 #include "bignum/residue_check.h"
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
+#include "runtime/check_build.h"
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
 
@@ -60,6 +61,25 @@ void PutFault(const FFTWorkspace& w, BigInt& r) {
 
 uint64_t LimbResidue(const BigInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1000000000000u); }
 
+// Factor limbs (both together) from which a product's residue is formed
+// alongside it: shorter products are over before a second task would start.
+constexpr int64_t kTogetherLimbs = 1 << 14;
+
+// The residue a product of factors of `limbs` limbs in all must give and
+// the product itself: at once when `together` (the result shares no limbs
+// with the factors, which both only read) and the product is long, so that
+// the residue's passes take the threads that the product's own passes
+// leave idle; else the residue first, as the product may overwrite a factor.
+template <class Residue, class Product>
+void ResidueAndProduct(bool together, int64_t limbs, Residue residue, Product product) {
+  if (together && ChecksBuiltIn && limbs >= kTogetherLimbs) {
+    ParallelInvoke(residue, product);
+  } else {
+    residue();
+    product();
+  }
+}
+
 // The residue check of a product r = a b: make() makes it and returns the
 // residue, with r's limb 0 as unit, that its shape must give (formed before
 // r is written, as r may be a factor): the factors' residues multiplied for
@@ -72,7 +92,7 @@ template <class Make, class Redo>
 void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
   const int32_t na = a._N, nb = b._N;
   const bool again = !Overlaps(r, a) && !Overlaps(r, b);
-  const uint64_t expected = make();
+  const uint64_t expected = make(again);
   PutFault(w, r);
   if (LimbResidue(r) == expected) return;
   if (!again)
@@ -87,9 +107,11 @@ void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& 
                name);
 }
 
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst);
-uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice);
-uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r);
+// `together`: the result shares no limbs with the factors (ResidueAndProduct).
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together);
+uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
+                          bool together);
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool together);
 
 // The residue a piece product of a by b into r (limit 0) must give.
 uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
@@ -98,9 +120,10 @@ uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, c
 }
 
 // A piece product of a (the shorter factor) by b, checked by its residue.
-uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  const uint64_t expected = PieceResidue(w, a, b, r);
-  PieceMulBigInt(w, a, b, r, 0, reuseFirst);
+uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
+  uint64_t expected = 0;
+  ResidueAndProduct(
+      together, int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
   return expected;
 }
 
@@ -112,28 +135,29 @@ uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
   BigInt& shorter = a._N > b._N ? b : a;
   BigInt& longer = a._N > b._N ? a : b;
   const int32_t first = std::min(shorter._N, w.N / 3);
-  return TopMulBigIntOnce(w, shorter, longer, r, false, std::max((first + 1) / 2, 1));
+  return TopMulBigIntOnce(w, shorter, longer, r, false, std::max((first + 1) / 2, 1), true);
 }
 
 }  // namespace
 
 void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "MulBigInt", a, b, r, [&] { return MulBigIntOnce(w, a, b, r, reuseFirst); },
+  CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
 void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "TopMulBigInt", a, b, r, [&] { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3); },
+  CheckedProduct(w, "TopMulBigInt", a, b, r,
+                 [&](bool together) { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, together); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
 void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
-  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&] { return TopSquareBigIntOnce(w, a, r); },
+  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&](bool together) { return TopSquareBigIntOnce(w, a, r, together); },
                  [&] { return SmallerShapeProduct(w, a, a, r); });
 }
 
 namespace {
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
   int32_t L = 256;
@@ -141,26 +165,30 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
   while (L < 3 * int64_t(nb)) L *= 2;
 
   if (L > w.N || int64_t(na) + nb > r._Alloc) {
-    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst);
-    return CheckedPieceMul(w, a, b, r, reuseFirst);
+    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
   }
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
-  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst);
-  if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst);
+  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+  if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
   // A shorter factor within a third of half the length and a longer one of
   // two such pieces: five transforms of half the length (the shorter one's,
   // then each piece's and its product's) cost less than three of the whole.
   const int64_t half = L / 2, shorter = std::min(na, nb), longer = std::max(na, nb);
   if (3 * shorter <= half && longer <= 2 * (half / 3)) {
-    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst);
-    return CheckedPieceMul(w, a, b, r, reuseFirst);
+    if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
   }
 
-  const uint64_t expected = MulResidue(LimbResidue(a), LimbResidue(b));
-  ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
+  uint64_t expected = 0;
+  ResidueAndProduct(
+      together, int64_t(na) + nb, [&] { expected = MulResidue(LimbResidue(a), LimbResidue(b)); },
+      [&] {
+        ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
+        ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
+      });
   r._N = na + nb;
-  ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
   UpdateBigInt(r);
   r._Offset = offset;
   return expected;
@@ -234,7 +262,8 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
 
 namespace {
 // Slices of `slice` limbs of a from the top down (w.N / 3 in a run).
-uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice) {
+uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
+                          bool together) {
   const int32_t P = slice;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
@@ -252,10 +281,16 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
     const int32_t c = std::max(d - P, 0);
     slicePart._Digits = a._Digits + c;
     slicePart._N = d - c;
-    expected = AddResidue(expected, PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
-                                                        Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces));
-    // Only the first slice can be the factor of the previous product.
-    PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na);
+    uint64_t part = 0;
+    ResidueAndProduct(
+        together, int64_t(slicePart._N) + nb,
+        [&] {
+          part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
+                                     Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
+        },
+        // Only the first slice can be the factor of the previous product.
+        [&] { PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na); });
+    expected = AddResidue(expected, part);
   }
 
   FoldSpareLimb(r._Digits, f0);
@@ -272,7 +307,7 @@ void ScaleLimbs(double* d, int32_t n, double f) {
   });
 }
 
-uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool together) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
@@ -294,9 +329,15 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r) {
     top._Digits = aDigits + n;
     top._N = d - n;
     ScaleLimbs(aDigits, n, 2.0);
-    expected = AddResidue(expected, PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
-                                                        Upper2Power(3 * int64_t(top._N), w.N) / 3));
-    PieceMulBigInt(w, top, whole, r, count);
+    uint64_t part = 0;
+    ResidueAndProduct(
+        together, int64_t(top._N) + whole._N,
+        [&] {
+          part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
+                                     Upper2Power(3 * int64_t(top._N), w.N) / 3);
+        },
+        [&] { PieceMulBigInt(w, top, whole, r, count); });
+    expected = AddResidue(expected, part);
     ScaleLimbs(aDigits, n, 0.5);
     whole._N -= P;
   }

@@ -6,6 +6,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/limb_loops.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -284,6 +285,7 @@ int32_t LimbsOffOne(const BigInt& s) {
 }
 
 int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
+  if (!ChecksBuiltIn) return 0;
   int32_t x, m;
   SplitShortFactor(K, x, m);
   const int32_t sAlloc = s._Alloc;

@@ -1,11 +1,11 @@
 #include "bignum/quotient_check.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/residue_check.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -18,14 +18,14 @@ namespace {
 constexpr int32_t kErrorLimbs = 2;
 }  // namespace
 
-void NewQuotientCheck(QuotientCheck& c, int32_t limbs) { NewBigInt(c.Divisor, limbs); }
-
-void FreeQuotientCheck(QuotientCheck& c) {
-  std::free(c.Divisor._Block);
+void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity) {
   c.Divisor = BigInt{};
+  c.Divisor._Digits = limbs;
+  c.Divisor._Alloc = capacity;
 }
 
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
+  if (!ChecksBuiltIn) return;
   if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
   std::memcpy(c.Divisor._Digits, B._Digits, sizeof(double) * size_t(B._N));
   c.Divisor._N = B._N;
@@ -58,6 +58,7 @@ bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop) {
 }
 
 bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
+  if (!ChecksBuiltIn) return true;
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
   TopMulBigInt(w, q, c.Divisor, product);

@@ -5,7 +5,8 @@
 // limbs up; q B and A then agree above a weight a little over that error
 // when their limbs above it differ by at most one unit, which the residues
 // tell (a wrong limb anywhere passes with probability about 2^-60).
-// Owns: the copy of the divisor, which the division consumes.
+// Owns: nothing; the copy of the divisor, which the division consumes, is
+// kept in limbs the caller lends.
 #pragma once
 #include <cstdint>
 
@@ -16,15 +17,14 @@
 constexpr int32_t QuotientKeptLimbs = 32;
 
 struct QuotientCheck {
-  BigInt Divisor;
+  BigInt Divisor;  // the copy, in the lent limbs (no block of its own)
   int32_t DividendOffset = 0;
   uint64_t DividendAbove[QuotientKeptLimbs] = {};
 };
-// The storage of the copy, for divisors of up to `limbs` limbs: taken with
-// the run's other numbers, so that the memory the run reports includes it
-// (its pages are only touched at the division).
-void NewQuotientCheck(QuotientCheck& c, int32_t limbs);
-void FreeQuotientCheck(QuotientCheck& c);
+// The storage of the copy: `capacity` limbs (and the one above them) that
+// the division neither reads nor writes and that the caller leaves alone
+// until the check is done, such as those of a number not needed then.
+void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity);
 // Takes what the check needs of A and B (both carried, positive) before
 // the division.
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B);

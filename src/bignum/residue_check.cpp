@@ -1,9 +1,11 @@
 #include "bignum/residue_check.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "fft/fft_convolution.h"
+#include "runtime/check_build.h"
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
 
@@ -61,6 +63,69 @@ uint64_t HornerOf(int64_t n, uint64_t base, uint64_t above, Residue residue) {
   return AddResidue(MulResidue(top, PowResidue(base, whole)), r);
 }
 
+// The residues of B^i, B = 10^12, for the limbs of a chunk.
+constexpr uint64_t kLimbBase = 1000000000000u;
+constexpr std::array<uint64_t, kLimbChunk> LimbPowers() {
+  std::array<uint64_t, kLimbChunk> p{};
+  uint64_t x = 1;
+  for (uint64_t& e : p) {
+    e = x;
+    x = MulResidue(x, kLimbBase);
+  }
+  return p;
+}
+constexpr std::array<uint64_t, kLimbChunk> kLimbPowers = LimbPowers();
+
+// The residue of x, |x| < 2^127.
+uint64_t ResidueOfWide(__int128 x) {
+  const bool negative = x < 0;
+  const unsigned __int128 u = negative ? (unsigned __int128)(-x) : (unsigned __int128)x;
+  // 2^64 = 8 2^61 = 8 modulo the prime.
+  const uint64_t lo = uint64_t(u), hi = uint64_t(u >> 64);
+  uint64_t r = (lo & ResiduePrime) + (lo >> 61);
+  r = AddResidue(r >= ResiduePrime ? r - ResiduePrime : r, MulResidue(hi % ResiduePrime, 8));
+  return negative ? SubResidue(0, r) : r;
+}
+
+// The residue of count <= kLimbChunk limbs of base 10^12 as the sum of
+// limb i times B^i, one wide product a limb and no reduction until the
+// end: every limb below 2^51 in magnitude (as in a run) keeps the terms
+// below 2^112 and their sum below 2^122. Clears `exact` when a limb is no
+// such integer (the caller then takes the general conversion).
+// Two limbs at a time: their integer values through the bits of x + 1.5 2^52
+// (exact for integers below 2^51 in magnitude, the only ones let through)
+// and the lanes' verdict, all ones while every limb was such an integer.
+typedef double LimbPair __attribute__((vector_size(16), aligned(8)));
+typedef int64_t LimbValues __attribute__((vector_size(16)));
+
+uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
+  constexpr double magic = 6755399441055744.0;  // 1.5 2^52
+  constexpr int64_t magicBits = 0x4338000000000000;
+  constexpr double bound = 2251799813685248.0;  // 2^51
+  __int128 s0 = 0, s1 = 0;
+  LimbValues ok = {-1, -1};
+  int64_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    LimbPair x;
+    __builtin_memcpy(&x, d + i, sizeof x);
+    const LimbPair t = x + magic;
+    ok &= (t - magic == x) & (x < bound) & (x > -bound);
+    const LimbValues v = (LimbValues)t - magicBits;
+    s0 += (__int128)v[0] * (__int128)kLimbPowers[size_t(i)];
+    s1 += (__int128)v[1] * (__int128)kLimbPowers[size_t(i + 1)];
+  }
+  bool last = true;
+  if (i < count) {
+    const double x = d[i], t = x + magic;
+    last = t - magic == x && x < bound && x > -bound;
+    int64_t v;
+    __builtin_memcpy(&v, &t, sizeof v);
+    s0 += (__int128)(v - magicBits) * (__int128)kLimbPowers[size_t(i)];
+  }
+  exact = last && (ok[0] & ok[1]) == -1;
+  return ResidueOfWide(s0 + s1);
+}
+
 uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
   // Chunks from the top down, each by the fast conversion when it serves.
   const uint64_t step = PowResidue(base, kLimbChunk);
@@ -71,7 +136,9 @@ uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t ab
     const int64_t count = top - first;
     const double* d = limbs + first;
     bool exact = true;
-    uint64_t part = HornerOf(count, base, 0, [&](int64_t i) { return FastLimbResidue(d[i], exact); });
+    uint64_t part = base == kLimbBase
+                        ? ResidueOfLimbChunk(d, count, exact)
+                        : HornerOf(count, base, 0, [&](int64_t i) { return FastLimbResidue(d[i], exact); });
     if (!exact) part = HornerOf(count, base, 0, [&](int64_t i) { return ResidueOfLimb(d[i]); });
     r = AddResidue(MulResidue(r, count == kLimbChunk ? step : PowResidue(base, count)), part);
     top = first;
@@ -81,11 +148,12 @@ uint64_t ResidueOfRun(const double* limbs, int64_t n, uint64_t base, uint64_t ab
 
 // Limbs per block of a long number's residue, and the length from which
 // the blocks run in parallel.
-constexpr int64_t kResidueBlock = 1 << 16;
-constexpr int64_t kParallelResidue = 1 << 18;
+constexpr int64_t kResidueBlock = 1 << 13;
+constexpr int64_t kParallelResidue = 1 << 15;
 }  // namespace
 
 uint64_t ResidueOfLimbs(const double* limbs, int64_t n, uint64_t base, uint64_t above) {
+  if (!ChecksBuiltIn) return 0;
   if (n < kParallelResidue || ThreadCount() == 1) return ResidueOfRun(limbs, n, base, above);
   // A long number by blocks, possibly at once, joined from the top down:
   // r = r base^(block's limbs) + the block's residue. Exact, so the same
@@ -156,6 +224,7 @@ const double* PiecesOfRange(const double* d, int32_t n, int32_t first, int32_t l
 
 uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, const double* b, int32_t nb,
                                 uint64_t resB, int32_t K) {
+  if (!ChecksBuiltIn) return 0;
   if (K <= 0) return MulResidue(resA, resB);
   // With v_I = p0 + p1 x + p2 x^2 the pieces of limb I (x = 10^4, so that
   // x^3 = B), a pair of pieces (3I + i, 3J + j) is kept when I + J >= K,
@@ -259,6 +328,7 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
 
 uint64_t PieceProductResidue(const double* a, int32_t na, const double* b, int32_t nb, int32_t f0, int32_t P,
                              PieceResidues* kept) {
+  if (!ChecksBuiltIn) return 0;
   PieceResidues own;
   PieceResidues& pieces = kept != nullptr ? *kept : own;
   if (pieces.P != P) {

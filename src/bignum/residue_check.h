@@ -17,12 +17,12 @@
 
 constexpr uint64_t ResiduePrime = (uint64_t(1) << 61) - 1;
 
-inline uint64_t AddResidue(uint64_t a, uint64_t b) {
+constexpr uint64_t AddResidue(uint64_t a, uint64_t b) {
   uint64_t s = a + b;  // both below 2^61: no overflow
   return s >= ResiduePrime ? s - ResiduePrime : s;
 }
-inline uint64_t SubResidue(uint64_t a, uint64_t b) { return a >= b ? a - b : a + ResiduePrime - b; }
-inline uint64_t MulResidue(uint64_t a, uint64_t b) {
+constexpr uint64_t SubResidue(uint64_t a, uint64_t b) { return a >= b ? a - b : a + ResiduePrime - b; }
+constexpr uint64_t MulResidue(uint64_t a, uint64_t b) {
   const unsigned __int128 p = (unsigned __int128)a * b;
   uint64_t s = (uint64_t(p) & ResiduePrime) + uint64_t(p >> 61);
   return s >= ResiduePrime ? s - ResiduePrime : s;

@@ -55,8 +55,9 @@ void CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, 
   for (int attempt = 0;; attempt++) {
     SplitSeriesDisk(dw, series, a, b, S, BP, BT, BQ, dP, dT, dQ, tmp, needP, 0);
     DeleteDiskInt(tmp);
-    if (ResidueOfDiskInt(dT) == terms.T && ResidueOfDiskInt(dQ) == terms.Q &&
-        (!needP || ResidueOfDiskInt(dP) == terms.P))
+    const DiskWorkArea area = WorkBufferArea(dw, dw.WorkBufferSize);
+    if (ResidueOfDiskInt(dT, area) == terms.T && ResidueOfDiskInt(dQ, area) == terms.Q &&
+        (!needP || ResidueOfDiskInt(dP, area) == terms.P))
       return;
     if (attempt == 1) SeriesCheckFailed(a, b);
     WarnSeriesCheckFailed(a, b);
@@ -246,7 +247,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     DiskQuotientCheck quotient;
-    StartDiskQuotientCheck(quotient, QQ);
+    StartDiskQuotientCheck(quotient, QQ, WorkBufferArea(dw, dw.WorkBufferSize));
     QQ._Alloc += 1;
     dtmp._Alloc = PP._Alloc;
     InvDiskInt(dw, PP, AA, dtmp);

@@ -10,6 +10,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -53,8 +54,10 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
                          int32_t formula, CheckReport* checks) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
-  // Checked by residues, the short products and the sum being exact.
-  const uint64_t q = ResidueOfDiskInt(QQ);
+  // Checked by residues, the short products and the sum being exact; the
+  // work buffer is free between the passes.
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
+  const uint64_t q = ResidueOfDiskInt(QQ, runs);
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
     ShortMulDiskInt(QQ, 61, AA, area);
@@ -65,20 +68,20 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
     // 1103 Q + T.
     ShortMulDiskInt(QQ, 1103, AA, area);
   }
-  bool combined = ResidueOfDiskInt(AA) == MulResidue(q, formula == 0 ? 13591409 : 1103);
+  bool combined = ResidueOfDiskInt(AA, runs) == MulResidue(q, formula == 0 ? 13591409 : 1103);
   // The sum keeps the limbs of both terms at or above the higher offset.
   const int32_t from = std::max(AA._Offset, PP._Offset);
-  auto above = [from](const DiskInt& x) {
+  auto above = [from, runs](const DiskInt& x) {
     const int32_t drop = std::max(0, from - x._Offset);
     if (drop >= x._N) return uint64_t(0);
-    return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop), ResidueOfBigIntScale(x._Offset + drop));
+    return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop, runs), ResidueOfBigIntScale(x._Offset + drop));
   };
   const uint64_t a = above(AA), t = above(PP);
   if (formula == 0)
     SubstractDiskInt(AA, PP, PP, area);
   else
     AddDiskInt(AA, PP, PP, area);
-  combined = combined && ResidueOfDiskInt(PP) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
+  combined = combined && ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
   ReportCheck(checks, combined, "the sum S Q of the series");
 }
 
@@ -95,7 +98,8 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   PP._Alloc += 2;
   // The products by the constant are exact: the residue of y, checked just
   // now, times the constant's.
-  const uint64_t scaled = MulResidue(ResidueOfDiskInt(PP), formula == 0 ? 4270934400u : 9801u);
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
+  const uint64_t scaled = MulResidue(ResidueOfDiskInt(PP, runs), formula == 0 ? 4270934400u : 9801u);
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
@@ -107,7 +111,7 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
     ShortMulDiskInt(PP, 99, PP, area);
   }
   PutStageFault(checks, "scaled", nullptr, 0);
-  ReportCheck(checks, ResidueOfDiskInt(PP) == scaled, "the inverse square root times its constant");
+  ReportCheck(checks, ResidueOfDiskInt(PP, runs) == scaled, "the inverse square root times its constant");
 }
 
 uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks) {
@@ -243,10 +247,10 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     // The check of the quotient needs the divisor, which the division
     // consumes: a copy on files of its own.
     DiskQuotientCheck quotient;
-    StartDiskQuotientCheck(quotient, QQ);
+    StartDiskQuotientCheck(quotient, QQ, WorkBufferArea(dw, dw.WorkBufferSize));
     DiskInt divisor;
     InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
-    CopyDiskInt(PP, divisor);
+    if (ChecksBuiltIn) CopyDiskInt(PP, divisor);
     QQ._Alloc += 1;
     DivDiskInt(dw, QQ, PP, AA, BT, BQ);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);

@@ -14,6 +14,7 @@
 #include "bignum/smallint.h"
 #include "constants/check_report.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "runtime/threads.h"
@@ -62,7 +63,14 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   SeriesContext series;
   NewSeriesContext(series, formula, nterms);
   BigInt Ts, Qs, Tacc, Qacc, X, Ps;
-  NewBigInt(Ts, stepCapacity);
+  // Ts is free during the division: its limbs keep the copy of the divisor
+  // that the check of the quotient needs (M + 2 limbs). A step's numbers
+  // take a third of the transform and a few limbs, which covers it when the
+  // transforms hold the whole result; shorter ones grow the block to it.
+  const int32_t divisorLimbs = M + 2;
+  NewBigInt(Ts, ChecksBuiltIn ? std::max(stepCapacity, divisorLimbs) : stepCapacity);
+  Ts._Alloc = stepCapacity;
+  double* const divisorRoom = Ts._Digits;
   NewBigInt(Qs, stepCapacity);
   NewBigInt(Tacc, M + 2 + spare);
   NewBigInt(Qacc, M + 2 + spare);
@@ -72,9 +80,6 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // lower half of X, which that product is the first to overwrite.
   Ps = X;
   Ps._Alloc = stepCapacity - 1;
-  // The copy of the divisor that the check of the quotient keeps.
-  QuotientCheck quotient;
-  NewQuotientCheck(quotient, M + 2);
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -149,16 +154,18 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   // Qacc = Q / (S Q) = 1 / S.
   ReportProgressPhase(RunPhase::Division);
   start = GetSeconds();
+  QuotientCheck quotient;
+  LendQuotientCheckRoom(quotient, divisorRoom, divisorLimbs);
   StartQuotientCheck(quotient, Qacc, Tacc);
   Qacc._Alloc += 1;
-  DivBigInt(w, Qacc, Tacc, X, Ts, Qs);
+  BigInt divisorView;  // the division's header on the divisor's top limbs
+  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the inverse square root: q times the divisor must give
   // the dividend back.
   PutStageFault(checks, "quotient", Qacc._Digits, Qacc._N);
   ReportCheck(checks, FinishQuotientCheck(quotient, w, Qacc, X), "the quotient (q S Q = Q)");
-  FreeQuotientCheck(quotient);
 
   Tacc._Alloc -= 2;
   X._Alloc -= 1;

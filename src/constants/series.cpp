@@ -12,6 +12,7 @@
 #include "bignum/bigint_multiply.h"
 #include "runtime/parallel.h"
 #include "bignum/residue_check.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -409,6 +410,7 @@ constexpr int64_t kResidueTerms = 1 << 15;
 }  // namespace
 
 SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
+  if (!ChecksBuiltIn) return SeriesResidues{0, 0, 0};
   if (b - a <= 2 * kResidueTerms || ThreadCount() == 1) return ResiduesOfTermRun(formula, a, b);
   // Blocks of terms, possibly at once, merged in order as the splitting
   // merges ranges (T = Q2 T1 + P1 T2): exact, so the same residues.

@@ -20,6 +20,7 @@
 #include "constants/pi_memory.h"
 #include "constants/sqrt2.h"
 #include "runtime/answer_reader.h"
+#include "runtime/check_build.h"
 #include "control/command_support.h"
 #include "control/engine_setup.h"
 #include "runtime/progress.h"
@@ -485,6 +486,7 @@ int ExecuteRun(RunEngineRecord& engine, const RunRequest& request, RunReport& re
   std::fprintf(out, "\n");
   if (ComputesPi()) {
     std::fprintf(out, "%s", verified == 1 ? "The computation seems OK\n" : "*** ERROR in computation ***\n");
+    if (!ChecksBuiltIn) std::fprintf(out, "WARNING, a benchmark build without checks: only the fixed places were compared\n");
     if (verified != 1) std::fprintf(out, "The check that failed : %s\n", checks.first);
   }
   if (request.resumed) RemoveResumeFile();

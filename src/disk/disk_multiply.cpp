@@ -226,7 +226,8 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     R._N = std::min(m + n, alloc);
     R._Offset = X._Offset + F._Offset + m + n - R._N;
     if (dw.ProductFault != nullptr) dw.ProductFault(R);
-    if (ResidueOfDiskIntLimbs(R, 0, R._N) == expected) break;
+    // The work buffer is free once the product is written.
+    if (ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize)) == expected) break;
     if (!again || attempt == 1)
       FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
                  long(n), attempt == 1 ? " twice" : "");

@@ -8,6 +8,7 @@
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
 #include "fft/fft.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -261,6 +262,7 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
 }
 
 int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t) {
+  if (!ChecksBuiltIn) return 0;
   int32_t x, m;
   SplitShortFactor(K, x, m);
   const int32_t tAlloc = t._Alloc;

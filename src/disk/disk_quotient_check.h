@@ -15,8 +15,9 @@ struct DiskQuotientCheck {
   int32_t DividendOffset = 0;
   uint64_t DividendAbove[QuotientKeptLimbs] = {};
 };
-// Reads what the check needs of the dividend A (carried, positive).
-void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A);
+// Reads what the check needs of the dividend A (carried, positive); `area`
+// as for ResidueOfDiskIntLimbs (disk/disk_residue.h).
+void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, DiskWorkArea area = {});
 // Whether q D gives A back; `product` is scratch of at least q's limbs
 // (its files are overwritten).
 bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, DiskInt& q, DiskInt& divisor,

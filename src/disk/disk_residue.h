@@ -6,6 +6,8 @@
 #include "disk/diskint.h"
 
 // Limbs from .. from + n - 1 of x as a number on their own (offset 0).
-uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n);
+// An area longer than a disk block (free for the call) takes the limbs in
+// longer runs, whose residues the threads share.
+uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n, DiskWorkArea area = {});
 // The whole number, with its offset.
-uint64_t ResidueOfDiskInt(const DiskInt& x);
+uint64_t ResidueOfDiskInt(const DiskInt& x, DiskWorkArea area = {});

@@ -91,6 +91,29 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
 
+// Limbs of 12 digits are summed a chunk at a time as wide products by the
+// base's powers, with one reduction: integers up to 2^51 in magnitude take
+// that path (whole chunks of the largest of them, of either sign, at the
+// bound of the sums), larger ones the general conversion; both against GMP.
+TEST(Residues, OfLimbsAtTheEdgesOfTheWideSums) {
+  const double edge = 2251799813685247.0;  // 2^51 - 1
+  const double cases[] = {edge, -edge, edge + 1, -(edge + 1), 4503599627370498.0, -1.0, 999999999999.0};
+  for (double value : cases) {
+    for (int32_t n : {2048, 2501}) {  // whole chunks of 1024 limbs, and a part with an odd limb
+      std::vector<double> limbs(static_cast<size_t>(n), value);
+      limbs[7] = 0.0;
+      limbs[1500] = 123456789012.0;
+      mpz_class v = 0, limb;
+      for (int32_t i = n - 1; i >= 0; i--) {
+        mpz_set_d(limb.get_mpz_t(), limbs[size_t(i)]);
+        v = v * 1000000000000u + limb;
+      }
+      EXPECT_EQ(mpz_class(std::to_string(ResidueOfLimbs(limbs.data(), n, 1000000000000u))), Mod(v))
+          << value << ", " << n << " limbs";
+    }
+  }
+}
+
 // A long number's residue is formed in parallel blocks: the same, and
 // GMP's, for every thread count, with a value above the limbs as well.
 TEST(Residues, OfLongNumbersForEveryThreadCount) {

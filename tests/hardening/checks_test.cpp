@@ -228,6 +228,30 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
   FaultStage = nullptr;
 }
 
+// The same for the quotient when the transforms hold the whole result:
+// the divisor's copy then lies in a series step's block as it is, which a
+// shorter transform grows to the divisor's length.
+TEST(Checks, FaultsInTheQuotientTurnTheVerdictWithLongTransforms) {
+  RunEngineRecord engine;
+  InitStandardMode(engine, 8192);
+  for (int32_t limb : {0, 3, -1}) {  // 0: no fault
+    for (int32_t formula : {0, 1}) {
+      BigInt result;
+      CheckReport checks;
+      checks.StageFault = PutStageFaultAt;
+      FaultStage = limb == 0 ? nullptr : "quotient";
+      FaultLimb = limb;
+      ComputePiInMemory(engine.FFT.Work, 8192, 30000, formula, result, &checks);
+      EXPECT_EQ(checks.failed, limb == 0 ? 0 : 1) << limb;
+      if (limb != 0) {
+        EXPECT_STREQ(checks.first, "the quotient (q S Q = Q)");
+      }
+      std::free(result._Block);
+    }
+  }
+  FaultStage = nullptr;
+}
+
 // Pi in memory with wrong limbs in its truncated products (the merges of
 // the series steps, the quotient, the Newton steps, the final product):
 // each is found by its windowed residue and made again, to the same digits;
