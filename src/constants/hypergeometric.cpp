@@ -261,7 +261,9 @@ void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst =
 class FactorDigits {
  public:
   explicit FactorDigits(const HypergeometricSeries& s) : s_(s) {
-    known_ = !s.factorialRatio && Linear(s.q, q_) && (s.p == nullptr || Linear(s.p, p_));
+    // With a divisor of the even terms the forms are those of the odd i.
+    const double stride = s.evenDivisor == 1 ? 1 : 2;
+    known_ = !s.factorialRatio && Linear(s.q, stride, q_) && (s.p == nullptr || Linear(s.p, stride, p_));
   }
   bool Known() const { return known_; }
 
@@ -275,8 +277,11 @@ class FactorDigits {
       first = 2;
     }
     if (first > b) return q;
-    q += Sum(q_, first - 1, b - 1);
-    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1));
+    // Both products lose the divisor once for every even i of the run.
+    const double cancelled =
+        s_.evenDivisor == 1 ? 0 : (std::floor((b - 1) / 2) - std::floor((first - 2) / 2)) * std::log10(s_.evenDivisor);
+    q += Sum(q_, first - 1, b - 1) - cancelled;
+    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1) - cancelled);
   }
 
  private:
@@ -285,15 +290,17 @@ class FactorDigits {
     double c1[6] = {}, c0[6] = {};
   };
 
-  // Factors that are c1 i + c0 at i = 1, 2, 3 and at a far i, and positive
-  // from i = 1 on.
-  static bool Linear(SeriesFactors (*f)(double), Forms& forms) {
-    const SeriesFactors one = f(1), two = f(2), three = f(3), far = f(1e6);
+  // Factors that are c1 i + c0 at i = 1, 1 + stride, 1 + 2 stride and at a
+  // far i of the same parity, and positive from i = 1 on.
+  static bool Linear(SeriesFactors (*f)(double), double stride, Forms& forms) {
+    const double farI = 1e6 + stride - 1;
+    const SeriesFactors one = f(1), two = f(1 + stride), three = f(1 + 2 * stride), far = f(farI);
     if (one.count != two.count || one.count != three.count || one.count != far.count) return false;
     forms.count = one.count;
     for (int k = 0; k < one.count; k++) {
-      const double c1 = two.f[k] - one.f[k], c0 = one.f[k] - c1;
-      if (three.f[k] != c0 + 3 * c1 || far.f[k] != c0 + 1e6 * c1 || one.f[k] <= 0 || c1 < 0) return false;
+      const double c1 = (two.f[k] - one.f[k]) / stride, c0 = one.f[k] - c1;
+      if (three.f[k] != c0 + (1 + 2 * stride) * c1 || far.f[k] != c0 + farI * c1 || one.f[k] <= 0 || c1 < 0)
+        return false;
       forms.c1[k] = c1;
       forms.c0[k] = c0;
     }
@@ -715,8 +722,11 @@ struct LeafSizes {
 };
 LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
   const double last = double(terms);
+  // And of the term after it where one of the two is even and smaller.
+  const double next = s.evenDivisor == 1 ? last : last + 1;
   const double factorDigits =
-      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
+      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), DigitsOf(PFactors(s, next)),
+                DigitsOf(QFactors(s, next)), std::log10(s.firstDenominator), 1.0});
   LeafSizes z;
   z.smallLeaf = std::max(1, int32_t(100 / factorDigits));
   z.bigLeaf = std::max(2 * z.smallLeaf, int32_t(4800 / factorDigits));
