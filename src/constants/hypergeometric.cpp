@@ -30,7 +30,9 @@ double PolynomialAt(const HypergeometricSeries& s, double m) { return s.a[0] + m
 // range, whose sign is opposite to that of the range's first term is
 // subtracted: never below zero, and no negative numbers in the products.
 bool Opposite(const HypergeometricSeries& s, double distance) {
-  return s.alternating && std::fmod(distance, 2.0) == 1.0;
+  // A whole distance below 2^31: its parity from the integer (the library
+  // fmod, once a term, cost some 1% of a run).
+  return s.alternating && (int64_t(distance) & 1) == 1;
 }
 
 // Decimal digits by which term a of the series is below its first.
