@@ -62,16 +62,27 @@ SeriesFactors QFactors(const HypergeometricSeries& s, double j) {
 // LongShortMulSmallInt takes them exactly.
 constexpr double FoldedFactorLimit = 1e15;
 
-void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
+void SetSmall(SmallInt& x, double v);
+
+// x times the factors, or (fromOne) x = their product: the first folded
+// multiplier is set rather than multiplied into a 1.
+void MultiplyByFactors(SmallInt& x, const SeriesFactors& f, bool fromOne = false) {
   double m = 1.0;
   for (int k = 0; k < f.count; k++) {
     if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
-      ShortMulSmallInt(x, m, x);
+      if (fromOne)
+        SetSmall(x, m);
+      else
+        ShortMulSmallInt(x, m, x);
+      fromOne = false;
       m = 1.0;
     }
     m *= f.f[k];
   }
-  if (m != 1.0) ShortMulSmallInt(x, m, x);
+  if (fromOne)
+    SetSmall(x, m);
+  else if (m != 1.0)
+    ShortMulSmallInt(x, m, x);
 }
 
 // x = v, a whole number below 2^53, split into limbs (the quotients by the
@@ -172,23 +183,32 @@ class SmallSplit {
         MultiplyByFactors(out.Q, q);
         continue;
       }
-      MultiplyByFactors(out.T, q);
+      // The first term of a leaf with p: T = a(m) P, P and Q its factors
+      // (no passes over a 0 and two 1s).
+      const bool first = !unitP && j == a + 1;
+      if (!first) MultiplyByFactors(out.T, q);
       const SmallInt* term = &a_;
       if (!unitP) {
-        MultiplyByFactors(out.P, PFactors(s_, j));
+        MultiplyByFactors(out.P, PFactors(s_, j), first);
         // An a(m) below the folding limit goes in as a short multiplier.
         const double value = PolynomialAt(s_, j - 1);
+        SmallInt& product = first ? out.T : w_;
         if (value == 1) {
+          if (first) CopySmallInt(out.P, out.T);
           term = &out.P;
         } else {
           if (value < FoldedFactorLimit) {
-            ShortMulSmallInt(out.P, value, w_);
+            ShortMulSmallInt(out.P, value, product);
           } else {
             PolynomialValue(s_, j - 1, a_);
-            MulSmallInt(work_, a_, out.P, w_);
+            MulSmallInt(work_, a_, out.P, product);
           }
           term = &w_;
         }
+      }
+      if (first) {
+        MultiplyByFactors(out.Q, q, true);
+        continue;
       }
       if (Opposite(s_, j - 1 - a))
         SubstractSmallInt(out.T, *term, out.T);
