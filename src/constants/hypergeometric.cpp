@@ -121,7 +121,13 @@ struct Triple {
 class SmallSplit {
  public:
   SmallSplit(const HypergeometricSeries& s, int32_t leafTerms, int32_t capacity, int depth)
-      : s_(s), leafTerms_(leafTerms), slots_(size_t(depth) + 2) {
+      : s_(s),
+        leafTerms_(leafTerms),
+        slots_(size_t(depth) + 2),
+        leafFactors_(size_t(std::max(leafTerms, 3))),
+        // Each term adds at most two limbs to either number, and the pass
+        // writes two pairs above them.
+        pairs_(2 * (2 * leafFactors_.size() + 4)) {
     for (Triple& t : slots_)
       for (SmallInt* x : {&t.P, &t.Q, &t.T}) NewSmallInt(*x, capacity);
     for (SmallInt* x : {&w_, &x_, &a_}) NewSmallInt(*x, capacity);
@@ -156,6 +162,7 @@ class SmallSplit {
   // Term by term: T(a, j) = T(a, j - 1) q(j) + a(j) P(a, j), the running P
   // and Q multiplied by the term's factors.
   void Leaf(double a, double b, Triple& out) {
+    if (PairedLeaf(a, b, out)) return;
     const bool unitP = s_.p == nullptr;
     SetSmall(out.P, 1);
     SetSmall(out.Q, 1);
@@ -196,6 +203,41 @@ class SmallSplit {
     }
   }
 
+  // With p = 1, every term added and one factor q(j) of at most 10^9 with
+  // an a(m) below 10^6 (e's series) T and Q go side by side in loose limbs,
+  // T = T q + a(m) and Q = Q q in one pass a term with no carry chain, and
+  // are carried once at the end. False, with nothing done, for any other
+  // range.
+  bool PairedLeaf(double a, double b, Triple& out) {
+    if (s_.p != nullptr || s_.alternating || b - a > double(leafFactors_.size())) return false;
+    const int32_t terms = int32_t(b - a);
+    for (int32_t k = 0; k < terms; k++) {
+      const double j = a + 1 + k;
+      const SeriesFactors q = QFactors(s_, j);
+      const double value = PolynomialAt(s_, j - 1);
+      if (q.count != 1 || q.f[0] < 1 || q.f[0] > 1e9 || value < 0 || value >= SmallIntBase) return false;
+      leafFactors_[size_t(k)] = {q.f[0], value};
+    }
+    double* d = pairs_.data();
+    d[0] = 0;  // T
+    d[1] = 1;  // Q
+    int32_t n = 1;
+    for (int32_t k = 0; k < terms; k++) {
+      PairedMulAddLoose(d, n, leafFactors_[size_t(k)].first, leafFactors_[size_t(k)].second);
+      n += 2;
+      while (n > 1 && d[2 * n - 2] == 0 && d[2 * n - 1] == 0) n--;
+    }
+    for (int32_t i = 0; i < n; i++) {
+      out.T._Digits[i] = d[2 * i];
+      out.Q._Digits[i] = d[2 * i + 1];
+    }
+    out.T._N = out.Q._N = n;
+    UpdateSmallInt(out.T);
+    UpdateSmallInt(out.Q);
+    SetSmall(out.P, 1);
+    return true;
+  }
+
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
   void Merge(Triple& low, const Triple& up, bool opposite) {
     const bool unitP = s_.p == nullptr;
@@ -222,6 +264,8 @@ class SmallSplit {
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
   SmallIntWork work_;  // the products' scratch, kept from one to the next
+  std::vector<std::pair<double, double>> leafFactors_;  // q(j) and a(m) of a paired leaf
+  std::vector<double> pairs_;                            // its T and Q limbs side by side
 };
 
 struct Node {
