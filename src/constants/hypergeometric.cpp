@@ -372,6 +372,18 @@ class BigSplit {
            double digits)
       : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
 
+  // The two parts of the first split of (a, b], each merged but not with
+  // the other, and whether the upper one is subtracted; false, with nothing
+  // made, when (a, b] is a leaf.
+  bool SplitParts(double a, double b, Node& low, Node& up, bool& opposite) {
+    if (b - a <= leafTerms_ || b - a <= 3) return false;
+    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
+    low = Split(a, m, true);
+    up = Split(m, b, false);
+    opposite = Opposite(s_, m - a);
+    return true;
+  }
+
   Node Split(double a, double b, bool needP) {
     Node n;
     if (b - a <= leafTerms_ || b - a <= 3) {
@@ -771,12 +783,57 @@ LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
 }
 }  // namespace
 
+namespace {
+// T / Q of a series with p = 1 from the two parts of its first split: T =
+// T1 Q2 + T2 (or - T2) and Q = Q1 Q2, so T / Q = (T1 + T2 / Q2) / Q1. The
+// short quotient u = T2 / Q2 is needed only down to the weight of the last
+// limbs that the sum keeps below the top of T1, and the long division then
+// takes the lower part's Q1 as its divisor: the two long products of the
+// top merge are never made. value gets its own block; the parts are spent.
+void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_t limbs, BigInt& value) {
+  BigInt& t1 = low.T;
+  const int64_t bottom = int64_t(t1._Offset) + t1._N - limbs - 3;
+  // u < B^uTop: T2 lies below B^(its top) and Q2 at or above B^(its top - 1).
+  const int64_t uTop =
+      (int64_t(up.T._Offset) + up.T._N) - (int64_t(up.Q._Offset) + up.Q._N) + 1;
+  const int32_t uLimbs = int32_t(std::max<int64_t>(4, uTop - bottom + 2));
+  DivideToPrecision(w, up.T, up.Q, uLimbs);
+  const BigInt& u = up.T;
+
+  // T1 + u or T1 - u on the limbs from the lower of their bottoms.
+  const int32_t from = std::min(t1._Offset, u._Offset);
+  BigInt lowered[2];
+  LoweredCopy(t1, from, t1._N + (t1._Offset - from), lowered[0]);
+  LoweredCopy(u, from, u._N + (u._Offset - from), lowered[1]);
+  const int32_t n = std::max(lowered[0]._N + lowered[0]._Offset, lowered[1]._N + lowered[1]._Offset) - from;
+  BigInt x;
+  NewBigInt(x, n + 3);
+  x._Alloc = n + 1;
+  if (opposite)
+    SubstractBigInt(lowered[0], lowered[1], x);
+  else
+    AddBigInt(lowered[0], lowered[1], x);
+  for (BigInt& l : lowered) std::free(l._Block);
+  DivideToPrecision(w, x, low.Q, limbs);
+  value = x;
+}
+}  // namespace
+
 void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
                        BigInt& value) {
   const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
   const LeafSizes z = LeafSizesOf(s, terms);
   SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
   BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
+  Node low, up;
+  bool opposite = false;
+  if (s.p == nullptr && big.SplitParts(0, double(terms), low, up, opposite)) {
+    QuotientOfParts(w, low, up, opposite, limbs, value);
+    FreeNode(low);
+    FreeNode(up);
+    value._Alloc = limbs + 2;
+    return;
+  }
   Node root = big.Split(0, double(terms), false);
 
   // The numerator's top limbs, in a record with room for the quotient.
