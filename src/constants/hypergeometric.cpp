@@ -384,6 +384,17 @@ class BigSplit {
     return true;
   }
 
+  // The merge of the parts that SplitParts(a, ...) made (spent), as Split
+  // would have made it.
+  Node MergeParts(double a, Node& low, Node& up, bool opposite) {
+    Node n;
+    Merge(low, up, false, opposite, n);
+    FreeNode(low);
+    FreeNode(up);
+    Cut(n, a);
+    return n;
+  }
+
   Node Split(double a, double b, bool needP) {
     Node n;
     if (b - a <= leafTerms_ || b - a <= 3) {
@@ -787,17 +798,20 @@ namespace {
 // T / Q of a series with p = 1 from the two parts of its first split: T =
 // T1 Q2 + T2 (or - T2) and Q = Q1 Q2, so T / Q = (T1 + T2 / Q2) / Q1. The
 // short quotient u = T2 / Q2 is needed only down to the weight of the last
-// limbs that the sum keeps below the top of T1, and the long division then
-// takes the lower part's Q1 as its divisor: the two long products of the
-// top merge are never made. value gets its own block; the parts are spent.
+// limbs that the sum keeps below the top of T1 (UpperQuotientLimbs), and
+// the long division then takes the lower part's Q1 as its divisor: the two
+// long products of the top merge are never made. value gets its own block;
+// the parts are spent.
+int32_t UpperQuotientLimbs(const Node& low, const Node& up, int32_t limbs) {
+  const int64_t bottom = int64_t(low.T._Offset) + low.T._N - limbs - 3;
+  // u < B^uTop: T2 lies below B^(its top) and Q2 at or above B^(its top - 1).
+  const int64_t uTop = (int64_t(up.T._Offset) + up.T._N) - (int64_t(up.Q._Offset) + up.Q._N) + 1;
+  return int32_t(std::max<int64_t>(4, uTop - bottom + 2));
+}
+
 void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_t limbs, BigInt& value) {
   BigInt& t1 = low.T;
-  const int64_t bottom = int64_t(t1._Offset) + t1._N - limbs - 3;
-  // u < B^uTop: T2 lies below B^(its top) and Q2 at or above B^(its top - 1).
-  const int64_t uTop =
-      (int64_t(up.T._Offset) + up.T._N) - (int64_t(up.Q._Offset) + up.Q._N) + 1;
-  const int32_t uLimbs = int32_t(std::max<int64_t>(4, uTop - bottom + 2));
-  DivideToPrecision(w, up.T, up.Q, uLimbs);
+  DivideToPrecision(w, up.T, up.Q, UpperQuotientLimbs(low, up, limbs));
   const BigInt& u = up.T;
 
   // T1 + u or T1 - u on the limbs from the lower of their bottoms.
@@ -825,16 +839,24 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
   const LeafSizes z = LeafSizesOf(s, terms);
   SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
   BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
-  Node low, up;
+  // The quotient of the parts costs a short division in place of the top
+  // merge's two products of the upper part by the lower one: it pays when
+  // the upper part is short (e at 10^7 digits: a fifth of the limbs, 5%
+  // faster), not when the parts are even (10^6 digits: 10% slower).
+  Node low, up, root;
   bool opposite = false;
   if (s.p == nullptr && big.SplitParts(0, double(terms), low, up, opposite)) {
-    QuotientOfParts(w, low, up, opposite, limbs, value);
-    FreeNode(low);
-    FreeNode(up);
-    value._Alloc = limbs + 2;
-    return;
+    if (3 * int64_t(UpperQuotientLimbs(low, up, limbs)) <= limbs) {
+      QuotientOfParts(w, low, up, opposite, limbs, value);
+      FreeNode(low);
+      FreeNode(up);
+      value._Alloc = limbs + 2;
+      return;
+    }
+    root = big.MergeParts(0, low, up, opposite);
+  } else {
+    root = big.Split(0, double(terms), false);
   }
-  Node root = big.Split(0, double(terms), false);
 
   // The numerator's top limbs, in a record with room for the quotient.
   BigInt& t = root.T;
