@@ -134,7 +134,13 @@ struct Triple {
 class SmallSplit {
  public:
   SmallSplit(const HypergeometricSeries& s, int32_t leafTerms, int32_t capacity, int depth)
-      : s_(s), leafTerms_(leafTerms), slots_(size_t(depth) + 2) {
+      : s_(s),
+        leafTerms_(leafTerms),
+        slots_(size_t(depth) + 2),
+        leafFactors_(size_t(std::max(leafTerms, 3))),
+        // Each term adds at most two limbs to either number, and the pass
+        // writes two pairs above them.
+        pairs_(2 * (2 * leafFactors_.size() + 4)) {
     for (Triple& t : slots_)
       for (SmallInt* x : {&t.P, &t.Q, &t.T}) NewSmallInt(*x, capacity);
     for (SmallInt* x : {&w_, &x_, &a_}) NewSmallInt(*x, capacity);
@@ -169,6 +175,7 @@ class SmallSplit {
   // Term by term: T(a, j) = T(a, j - 1) q(j) + a(j) P(a, j), the running P
   // and Q multiplied by the term's factors.
   void Leaf(double a, double b, Triple& out) {
+    if (PairedLeaf(a, b, out)) return;
     const bool unitP = s_.p == nullptr;
     SetSmall(out.P, 1);
     SetSmall(out.Q, 1);
@@ -218,6 +225,41 @@ class SmallSplit {
     }
   }
 
+  // With p = 1, every term added and one factor q(j) of at most 10^9 with
+  // an a(m) below 10^6 (e's series) T and Q go side by side in loose limbs,
+  // T = T q + a(m) and Q = Q q in one pass a term with no carry chain, and
+  // are carried once at the end. False, with nothing done, for any other
+  // range.
+  bool PairedLeaf(double a, double b, Triple& out) {
+    if (s_.p != nullptr || s_.alternating || b - a > double(leafFactors_.size())) return false;
+    const int32_t terms = int32_t(b - a);
+    for (int32_t k = 0; k < terms; k++) {
+      const double j = a + 1 + k;
+      const SeriesFactors q = QFactors(s_, j);
+      const double value = PolynomialAt(s_, j - 1);
+      if (q.count != 1 || q.f[0] < 1 || q.f[0] > 1e9 || value < 0 || value >= SmallIntBase) return false;
+      leafFactors_[size_t(k)] = {q.f[0], value};
+    }
+    double* d = pairs_.data();
+    d[0] = 0;  // T
+    d[1] = 1;  // Q
+    int32_t n = 1;
+    for (int32_t k = 0; k < terms; k++) {
+      PairedMulAddLoose(d, n, leafFactors_[size_t(k)].first, leafFactors_[size_t(k)].second);
+      n += 2;
+      while (n > 1 && d[2 * n - 2] == 0 && d[2 * n - 1] == 0) n--;
+    }
+    for (int32_t i = 0; i < n; i++) {
+      out.T._Digits[i] = d[2 * i];
+      out.Q._Digits[i] = d[2 * i + 1];
+    }
+    out.T._N = out.Q._N = n;
+    UpdateSmallInt(out.T);
+    UpdateSmallInt(out.Q);
+    SetSmall(out.P, 1);
+    return true;
+  }
+
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
   void Merge(Triple& low, const Triple& up, bool opposite) {
     const bool unitP = s_.p == nullptr;
@@ -244,6 +286,8 @@ class SmallSplit {
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
   SmallIntWork work_;  // the products' scratch, kept from one to the next
+  std::vector<std::pair<double, double>> leafFactors_;  // q(j) and a(m) of a paired leaf
+  std::vector<double> pairs_;                            // its T and Q limbs side by side
 };
 
 struct Node {
@@ -356,6 +400,29 @@ class BigSplit {
   BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
            double digits)
       : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
+
+  // The two parts of the first split of (a, b], each merged but not with
+  // the other, and whether the upper one is subtracted; false, with nothing
+  // made, when (a, b] is a leaf.
+  bool SplitParts(double a, double b, Node& low, Node& up, bool& opposite) {
+    if (b - a <= leafTerms_ || b - a <= 3) return false;
+    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
+    low = Split(a, m, true);
+    up = Split(m, b, false);
+    opposite = Opposite(s_, m - a);
+    return true;
+  }
+
+  // The merge of the parts that SplitParts(a, ...) made (spent), as Split
+  // would have made it.
+  Node MergeParts(double a, Node& low, Node& up, bool opposite) {
+    Node n;
+    Merge(low, up, false, opposite, n);
+    FreeNode(low);
+    FreeNode(up);
+    Cut(n, a);
+    return n;
+  }
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -759,13 +826,69 @@ LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
 }
 }  // namespace
 
+namespace {
+// T / Q of a series with p = 1 from the two parts of its first split: T =
+// T1 Q2 + T2 (or - T2) and Q = Q1 Q2, so T / Q = (T1 + T2 / Q2) / Q1. The
+// short quotient u = T2 / Q2 is needed only down to the weight of the last
+// limbs that the sum keeps below the top of T1 (UpperQuotientLimbs), and
+// the long division then takes the lower part's Q1 as its divisor: the two
+// long products of the top merge are never made. value gets its own block;
+// the parts are spent.
+int32_t UpperQuotientLimbs(const Node& low, const Node& up, int32_t limbs) {
+  const int64_t bottom = int64_t(low.T._Offset) + low.T._N - limbs - 3;
+  // u < B^uTop: T2 lies below B^(its top) and Q2 at or above B^(its top - 1).
+  const int64_t uTop = (int64_t(up.T._Offset) + up.T._N) - (int64_t(up.Q._Offset) + up.Q._N) + 1;
+  return int32_t(std::max<int64_t>(4, uTop - bottom + 2));
+}
+
+void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_t limbs, BigInt& value) {
+  BigInt& t1 = low.T;
+  DivideToPrecision(w, up.T, up.Q, UpperQuotientLimbs(low, up, limbs));
+  const BigInt& u = up.T;
+
+  // T1 + u or T1 - u on the limbs from the lower of their bottoms.
+  const int32_t from = std::min(t1._Offset, u._Offset);
+  BigInt lowered[2];
+  LoweredCopy(t1, from, t1._N + (t1._Offset - from), lowered[0]);
+  LoweredCopy(u, from, u._N + (u._Offset - from), lowered[1]);
+  const int32_t n = std::max(lowered[0]._N + lowered[0]._Offset, lowered[1]._N + lowered[1]._Offset) - from;
+  BigInt x;
+  NewBigInt(x, n + 3);
+  x._Alloc = n + 1;
+  if (opposite)
+    SubstractBigInt(lowered[0], lowered[1], x);
+  else
+    AddBigInt(lowered[0], lowered[1], x);
+  for (BigInt& l : lowered) std::free(l._Block);
+  DivideToPrecision(w, x, low.Q, limbs);
+  value = x;
+}
+}  // namespace
+
 void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
                        BigInt& value) {
   const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
   const LeafSizes z = LeafSizesOf(s, terms);
   SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
   BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
-  Node root = big.Split(0, double(terms), false);
+  // The quotient of the parts costs a short division in place of the top
+  // merge's two products of the upper part by the lower one: it pays when
+  // the upper part is short (e at 10^7 digits: a fifth of the limbs, 5%
+  // faster), not when the parts are even (10^6 digits: 10% slower).
+  Node low, up, root;
+  bool opposite = false;
+  if (s.p == nullptr && big.SplitParts(0, double(terms), low, up, opposite)) {
+    if (3 * int64_t(UpperQuotientLimbs(low, up, limbs)) <= limbs) {
+      QuotientOfParts(w, low, up, opposite, limbs, value);
+      FreeNode(low);
+      FreeNode(up);
+      value._Alloc = limbs + 2;
+      return;
+    }
+    root = big.MergeParts(0, low, up, opposite);
+  } else {
+    root = big.Split(0, double(terms), false);
+  }
 
   // The numerator's top limbs, in a record with room for the quotient.
   BigInt& t = root.T;
