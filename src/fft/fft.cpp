@@ -99,9 +99,11 @@ void FreeTables(FFTTables& t) {
 constexpr int32_t kSplitRows = 1024;
 // Measured: below this length a transform is over before threads would gain.
 constexpr int32_t kParallelLength = 1 << 15;
-// Measured: from this length on (a matrix of 8 MiB) the column passes' stores
-// past the caches win, on one thread and on all of them.
-constexpr int32_t kStreamLength = 1 << 19;
+// From this length on (a matrix of 64 MiB, twice the last-level cache here)
+// the column passes' rows would leave the caches before they are read
+// again, and stores past the caches win; below it, one thread measured
+// slower with them (the rows stayed in cache until the next pass).
+constexpr int32_t kStreamLength = 1 << 22;
 
 // The rows of C values that hold x[0 .. count): the one holding the last
 // value is read whole, so its tail is zeroed.
