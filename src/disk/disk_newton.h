@@ -21,5 +21,5 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
 void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I);
 // The check of an inverse square root y of K on disk, as InvSqrtCheckLimbs
 // (bignum/bigint_newton.h): t (scratch as for ShortSqrtInvDiskInt) receives
-// K y^2; returns how many limbs at its bottom break the pattern of 1.
+// y^2; returns how many limbs of K y^2 at its bottom break the pattern of 1.
 int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t);

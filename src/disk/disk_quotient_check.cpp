@@ -21,12 +21,15 @@ bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, Disk
   if (!ChecksBuiltIn) return true;
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
-  MulDiskInt(dw, q, divisor, product);
+  uint64_t all = 0;
+  MulDiskInt(dw, q, divisor, product, {}, nullptr, &all);
   product._Alloc = alloc;
   int32_t productFrom, dividendFrom;
   QuotientCheckWeights(product._Offset, c.DividendOffset, productFrom, dividendFrom);
   if (dividendFrom >= QuotientKeptLimbs || productFrom >= product._N) return false;
+  // The limbs from productFrom up: all of them less the few below, read
+  // back, over their weight.
+  const uint64_t below = ResidueOfDiskIntLimbs(product, 0, productFrom);
   return QuotientTopsAgree(c.DividendAbove[dividendFrom],
-                           ResidueOfDiskIntLimbs(product, productFrom, product._N - productFrom,
-                                                 WorkBufferArea(dw, dw.WorkBufferSize)));
+                           MulResidue(SubResidue(all, below), ResidueOfBigIntScale(-productFrom)));
 }

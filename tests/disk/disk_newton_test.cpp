@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "control/engine_setup.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -128,6 +129,48 @@ TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
     mpfr_rec_sqrt(want, want, MPFR_RNDN);
     EXPECT_GE(AgreeingLimbs(got, want), c.alloc <= 7 ? 1.2 : c.alloc - 6);
     mpfr_clears(got, want, nullptr);
+  }
+}
+
+// The check of an inverse square root on disk: c y^2 reads as 1 down to the
+// last limbs of a right root; a root one unit off at any limb above the
+// slack, either way (c y^2 just above 1 or just below), breaks as many limbs
+// as the check of the same root in memory finds.
+TEST_F(DiskNewtonTest, InverseSquareRootCheckFindsAWrongLimb) {
+  for (int32_t K : {10005, 8}) {
+    SCOPED_TRACE(testing::Message() << "K=" << K);
+    const int32_t alloc = 1200;
+    DiskInt y, t;
+    InitDiskInt(y, "y", alloc);
+    y._Alloc = alloc;
+    InitDiskInt(t, "t", 2 * alloc);
+    testing::internal::CaptureStdout();
+    ShortSqrtInvDiskInt(engine.Disk, K, y, t);
+    testing::internal::GetCapturedStdout();
+    BigInt memory, scratch;
+    NewBigInt(memory, y._N);
+    NewBigInt(scratch, 3 * y._N + 8);
+    auto inMemory = [&] {
+      ReadDiskInt(y, memory._Digits, y._N, 0);
+      memory._N = y._N;
+      memory._Offset = y._Offset;
+      return InvSqrtCheckLimbs(*engine.Disk.FFT, K, memory, scratch);
+    };
+    EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, K, y, t), InvSqrtCheckSlack);
+    for (int32_t k : {InvSqrtCheckSlack, y._N / 2, y._N - 1}) {
+      for (double step : {-1.0, 1.0}) {
+        double limb;
+        ReadDiskInt(y, &limb, 1, k);
+        const double wrong = limb + step < 0 || limb + step > BigIntTopLimb ? limb - step : limb + step;
+        WriteDiskInt(&wrong, y, 1, k);
+        const int32_t found = InvSqrtCheckLimbsOnDisk(engine.Disk, K, y, t);
+        EXPECT_GT(found, InvSqrtCheckSlack) << "limb " << k << " step " << step;
+        EXPECT_EQ(found, inMemory()) << "limb " << k << " step " << step;
+        WriteDiskInt(&limb, y, 1, k);
+      }
+    }
+    std::free(memory._Block);
+    std::free(scratch._Block);
   }
 }
 
