@@ -10,7 +10,6 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -244,19 +243,22 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressPhase(RunPhase::Division);
     CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
     const double start = GetSeconds();
-    // The check of the quotient needs the divisor, which the division
-    // consumes: a copy on files of its own.
+    // The check of the quotient needs the divisor: the division works on
+    // files of its own (what it makes of the divisor), leaving PP as it is.
     DiskQuotientCheck quotient;
     StartDiskQuotientCheck(quotient, QQ, WorkBufferArea(dw, dw.WorkBufferSize));
-    DiskInt divisor;
-    InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
-    if (ChecksBuiltIn) CopyDiskInt(PP, divisor);
+    DiskInt work;
+    InitDiskInt(work, "DD", bigSizeAlloc + 2);
     QQ._Alloc += 1;
-    DivDiskInt(dw, QQ, PP, AA, BT, BQ);
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work);
+    DeleteDiskInt(work);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
     // AA is free until the inverse square root.
-    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
-    DeleteDiskInt(divisor);
+    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    // S Q is used up: the inverse square root builds PP afresh, and a resume
+    // file records it as empty, as in the advanced mode.
+    PP._N = 0;
+    PP._Offset = 0;
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
   // q rests on disk until the final product: its residue from here (a

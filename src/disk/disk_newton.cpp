@@ -187,15 +187,15 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
   x._Offset = savedOffset;
 }
 
-void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, BigInt& Q, BigInt& I, DiskInt* work) {
   const int32_t h = HeldLimbs(dw);
-  const int32_t nD = D._N;
+  const int32_t nD = divisor._N;
   int32_t k = std::min(h, nD);
 
   // The reciprocal of the divisor's top k limbs, in memory.
-  ReadDiskInt(D, Q._Digits, k, nD - k);
+  ReadDiskInt(divisor, Q._Digits, k, nD - k);
   Q._N = k;
-  Q._Offset = D._Offset + nD - k;
+  Q._Offset = divisor._Offset + nD - k;
   BigInt scratch;
   scratch._N = 0;
   scratch._Alloc = dw.WorkBufferSize;
@@ -206,7 +206,10 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
   InvBigInt(*dw.FFT, Q, I, scratch);
   I._Alloc = iAlloc;
 
-  MulBigByDiskInt(dw, I, D, D);
+  // From here on D is the divisor times I, in its own files or in work's.
+  DiskInt& D = work != nullptr ? *work : divisor;
+  D._Alloc = divisor._Alloc;
+  MulBigByDiskInt(dw, I, divisor, D);
   MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true);
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.

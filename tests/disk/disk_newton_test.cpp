@@ -56,6 +56,12 @@ DiskInt MakeDisk(const char* name, const std::vector<double>& limbs, int32_t all
   return x;
 }
 
+std::vector<double> LimbsOf(const DiskInt& x) {
+  std::vector<double> limbs(size_t(x._N));
+  ReadDiskInt(x, limbs.data(), x._N, 0);
+  return limbs;
+}
+
 mpfr_prec_t Bits(int32_t limbs) { return mpfr_prec_t(40 * (limbs + 20)); }
 
 // The value of the limbs times 10^(12 offset), with the given offset.
@@ -246,28 +252,37 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
 
 // The check of a quotient on disk: q D gives the dividend back, and a wrong
 // limb of q from its third up is found (the lower ones lie within q's error).
+// The division works on files of its own and leaves D as it was, or
+// consumes D (the check then takes a copy), to the same quotient.
 TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
   for (int32_t n : {1200, 1400}) {
     SCOPED_TRACE(testing::Message() << "n=" << n);
-    DiskInt A = MakeDisk("A", RandomLimbs(n, 7 * n), n + 1, 4);
+    const std::vector<double> dividend = RandomLimbs(n, 7 * n);
+    DiskInt A = MakeDisk("A", dividend, n + 1, 4), B = MakeDisk("B", dividend, n + 1, 4);
     const std::vector<double> divisor = RandomLimbs(n, 11 * n + 1);
     DiskInt D = MakeDisk("D", divisor, n + 1, 2), copy = MakeDisk("DC", divisor, n + 1, 2);
-    DiskInt T;
+    DiskInt T, work;
     InitDiskInt(T, "T", n + 2);
+    InitDiskInt(work, "W", n + 2);
     BigInt Q, I;
     NewBigInt(Q, h);
     NewBigInt(I, h);
     DiskQuotientCheck check;
     StartDiskQuotientCheck(check, A);
     testing::internal::CaptureStdout();
-    DivDiskInt(engine.Disk, A, D, T, Q, I);
-    EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T));
+    DivDiskInt(engine.Disk, A, D, T, Q, I, &work);
+    EXPECT_EQ(D._N, n);
+    EXPECT_EQ(LimbsOf(D), divisor);
+    EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T));
+    DivDiskInt(engine.Disk, B, copy, T, Q, I);
+    EXPECT_EQ(LimbsOf(B), LimbsOf(A));
+    EXPECT_EQ(B._Offset, A._Offset);
     for (int32_t at : {3, n / 2, A._N - 1}) {
       double limb;
       ReadDiskInt(A, &limb, 1, at);
       const double wrong = limb == 0.0 ? 1.0 : limb - 1.0;
       WriteDiskInt(&wrong, A, 1, at);
-      EXPECT_FALSE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T)) << "limb " << at;
+      EXPECT_FALSE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T)) << "limb " << at;
       WriteDiskInt(&limb, A, 1, at);
     }
     testing::internal::GetCapturedStdout();
