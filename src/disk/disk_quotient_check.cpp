@@ -16,6 +16,17 @@ void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, DiskWorkArea
   ResiduesFromLowLimbs(limbs, low, ResidueOfDiskIntLimbs(A, low, A._N - low, area), c.DividendAbove);
 }
 
+void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, uint64_t limbsResidue) {
+  c.DividendOffset = A._Offset;
+  const int32_t low = std::min(A._N, QuotientKeptLimbs);
+  double limbs[QuotientKeptLimbs];
+  ReadDiskInt(A, limbs, low, 0);
+  // The limbs above the lowest: all of them less those, over their weight.
+  const uint64_t above = MulResidue(SubResidue(limbsResidue, ResidueOfLimbs(limbs, low, 1000000000000u)),
+                                    ResidueOfBigIntScale(-low));
+  ResiduesFromLowLimbs(limbs, low, above, c.DividendAbove);
+}
+
 bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, DiskInt& q, DiskInt& divisor,
                              DiskInt& product) {
   if (!ChecksBuiltIn) return true;
