@@ -72,6 +72,7 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   // The part of AA it keeps is taken as c Q less AA's limbs below, read
   // back: a wrong limb of AA anywhere, or of the sum, changes the sum's
   // residue against what the terms give.
+  PutStageFault(checks, "sum terms", nullptr, 0);
   const int32_t from = std::max(AA._Offset, PP._Offset);
   auto below = [from, runs](const DiskInt& x) {
     const int32_t drop = std::min(std::max(0, from - x._Offset), x._N);
@@ -88,6 +89,7 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
     SubstractDiskInt(AA, PP, PP, area);
   else
     AddDiskInt(AA, PP, PP, area);
+  PutStageFault(checks, "sum", nullptr, 0);
   const bool combined = ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
   ReportCheck(checks, combined, "the sum S Q of the series");
   return qLimbs;

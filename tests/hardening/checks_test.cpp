@@ -359,6 +359,8 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
     const char* failed;
   };
   const Case cases[] = {
+      {"sum terms", "AA-00", "the sum S Q of the series"},
+      {"sum", "PP-00", "the sum S Q of the series"},
       {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
       {"scaled", "PP-00", "the inverse square root times its constant"},
   };
