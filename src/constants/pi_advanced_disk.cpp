@@ -105,9 +105,11 @@ void SplitSeriesDiskLeaf(DiskWorkspace& dw, SeriesContext& series, double a, dou
   if (needP) {
     MulBigByDiskInt(dw, BP, dP, dP, /*reuseFirst=*/true);  // P_left is still the transformed factor
   }
-  MulBigByDiskInt(dw, BT, dQ, tmp);
+  // dQ is streamed by two products: its pieces' residues are formed once.
+  PieceResidues pieces;
+  MulBigByDiskInt(dw, BT, dQ, tmp, false, &pieces);
   AddDiskInt(dT, tmp, dT);
-  MulBigByDiskInt(dw, BQ, dQ, tmp);
+  MulBigByDiskInt(dw, BQ, dQ, tmp, false, &pieces);
   CopyDiskInt(tmp, dQ);
 }
 

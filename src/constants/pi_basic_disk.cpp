@@ -239,12 +239,14 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     AA._Alloc = c - (BT._N - BP._N);
     MulBigByDiskInt(dw, BP, PP, AA);
     Progress(".");
-    MulBigByDiskInt(dw, BT, QQ, PP);
+    // QQ is streamed by two products: its pieces' residues are formed once.
+    PieceResidues pieces;
+    MulBigByDiskInt(dw, BT, QQ, PP, false, &pieces);
     Progress(".");
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
-    MulBigByDiskInt(dw, BQ, QQ, QQ);
+    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces);
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);

@@ -181,7 +181,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   }
 }
 
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -232,7 +232,7 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     w.CacheDigits = F._Digits;
     uint64_t expected = 0, written = 0;
     R._Alloc = alloc;
-    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, nullptr, &written);
+    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written);
     R._N = std::min(m + n, alloc);
     R._Offset = X._Offset + F._Offset + m + n - R._N;
     if (written == expected || !ChecksBuiltIn) break;

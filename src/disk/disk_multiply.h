@@ -31,7 +31,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // still in buffer A. Checked by residues (those of R's limbs taken as the
 // pass writes them), made again once when R is not X (the workspace's
 // ProductFault, when set, receives the first limbs written in each attempt).
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
+// pieces, when set, holds the residues of X's pieces that an earlier
+// product by the same X (unchanged since) formed, and keeps those this one
+// forms.
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
+                     PieceResidues* pieces = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.
