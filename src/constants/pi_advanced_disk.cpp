@@ -105,9 +105,11 @@ void SplitSeriesDiskLeaf(DiskWorkspace& dw, SeriesContext& series, double a, dou
   if (needP) {
     MulBigByDiskInt(dw, BP, dP, dP, /*reuseFirst=*/true);  // P_left is still the transformed factor
   }
-  MulBigByDiskInt(dw, BT, dQ, tmp);
+  // dQ is streamed by two products: its pieces' residues are formed once.
+  PieceResidues pieces;
+  MulBigByDiskInt(dw, BT, dQ, tmp, false, &pieces);
   AddDiskInt(dT, tmp, dT);
-  MulBigByDiskInt(dw, BQ, dQ, tmp);
+  MulBigByDiskInt(dw, BQ, dQ, tmp, false, &pieces);
   CopyDiskInt(tmp, dQ);
 }
 
@@ -243,11 +245,11 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
 
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
+    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     DiskQuotientCheck quotient;
-    StartDiskQuotientCheck(quotient, QQ, WorkBufferArea(dw, dw.WorkBufferSize));
+    StartDiskQuotientCheck(quotient, QQ, dividend);
     QQ._Alloc += 1;
     dtmp._Alloc = PP._Alloc;
     InvDiskInt(dw, PP, AA, dtmp);
@@ -268,7 +270,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
   // q rests on disk until the final product, as in the basic mode.
-  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks);
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize));
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
@@ -277,7 +279,8 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
-  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
+  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
+                     WorkBufferArea(dw, dw.WorkBufferSize));
   const double start = GetSeconds();
   MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1, {}, "the final product");
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

@@ -10,7 +10,6 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
-#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -50,14 +49,15 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
   return l;
 }
 
-void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc, int32_t sizeAlloc,
-                         int32_t formula, CheckReport* checks) {
+uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   // Checked by residues, the short products and the sum being exact; the
   // work buffer is free between the passes.
   const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
-  const uint64_t q = ResidueOfDiskInt(QQ, runs);
+  const uint64_t qLimbs = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
+  const uint64_t q = MulResidue(qLimbs, ResidueOfBigIntScale(QQ._Offset));
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
     ShortMulDiskInt(QQ, 61, AA, area);
@@ -68,21 +68,31 @@ void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& A
     // 1103 Q + T.
     ShortMulDiskInt(QQ, 1103, AA, area);
   }
-  bool combined = ResidueOfDiskInt(AA, runs) == MulResidue(q, formula == 0 ? 13591409 : 1103);
   // The sum keeps the limbs of both terms at or above the higher offset.
+  // The part of AA it keeps is taken as c Q less AA's limbs below, read
+  // back: a wrong limb of AA anywhere, or of the sum, changes the sum's
+  // residue against what the terms give.
+  PutStageFault(checks, "sum terms", nullptr, 0);
   const int32_t from = std::max(AA._Offset, PP._Offset);
+  auto below = [from, runs](const DiskInt& x) {
+    const int32_t drop = std::min(std::max(0, from - x._Offset), x._N);
+    return drop == 0 ? uint64_t(0)
+                     : MulResidue(ResidueOfDiskIntLimbs(x, 0, drop, runs), ResidueOfBigIntScale(x._Offset));
+  };
   auto above = [from, runs](const DiskInt& x) {
     const int32_t drop = std::max(0, from - x._Offset);
     if (drop >= x._N) return uint64_t(0);
     return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop, runs), ResidueOfBigIntScale(x._Offset + drop));
   };
-  const uint64_t a = above(AA), t = above(PP);
+  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), below(AA)), t = above(PP);
   if (formula == 0)
     SubstractDiskInt(AA, PP, PP, area);
   else
     AddDiskInt(AA, PP, PP, area);
-  combined = combined && ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
+  PutStageFault(checks, "sum", nullptr, 0);
+  const bool combined = ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
   ReportCheck(checks, combined, "the sum S Q of the series");
+  return qLimbs;
 }
 
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
@@ -114,14 +124,15 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   ReportCheck(checks, ResidueOfDiskInt(PP, runs) == scaled, "the inverse square root times its constant");
 }
 
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks) {
-  const uint64_t r = ResidueOfDiskInt(x);
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area) {
+  const uint64_t r = ResidueOfDiskInt(x, area);
   PutStageFault(checks, "at rest", nullptr, 0);
   return r;
 }
 
-void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what) {
-  ReportCheck(checks, ResidueOfDiskInt(x) == residue, what);
+void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
+                        DiskWorkArea area) {
+  ReportCheck(checks, ResidueOfDiskInt(x, area) == residue, what);
 }
 
 void ApplyRecordState(DiskInt& x, const DiskRecordState& state) {
@@ -228,12 +239,14 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     AA._Alloc = c - (BT._N - BP._N);
     MulBigByDiskInt(dw, BP, PP, AA);
     Progress(".");
-    MulBigByDiskInt(dw, BT, QQ, PP);
+    // QQ is streamed by two products: its pieces' residues are formed once.
+    PieceResidues pieces;
+    MulBigByDiskInt(dw, BT, QQ, PP, false, &pieces);
     Progress(".");
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
-    MulBigByDiskInt(dw, BQ, QQ, QQ);
+    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces);
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
@@ -242,26 +255,29 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
 
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
+    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
     const double start = GetSeconds();
-    // The check of the quotient needs the divisor, which the division
-    // consumes: a copy on files of its own.
+    // The check of the quotient needs the divisor: the division works on
+    // files of its own (what it makes of the divisor), leaving PP as it is.
     DiskQuotientCheck quotient;
-    StartDiskQuotientCheck(quotient, QQ, WorkBufferArea(dw, dw.WorkBufferSize));
-    DiskInt divisor;
-    InitDiskInt(divisor, "DD", bigSizeAlloc + 2);
-    if (ChecksBuiltIn) CopyDiskInt(PP, divisor);
+    StartDiskQuotientCheck(quotient, QQ, dividend);
+    DiskInt work;
+    InitDiskInt(work, "DD", bigSizeAlloc + 2);
     QQ._Alloc += 1;
-    DivDiskInt(dw, QQ, PP, AA, BT, BQ);
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work);
+    DeleteDiskInt(work);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
-    // AA is free until the inverse square root.
-    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
-    DeleteDiskInt(divisor);
+    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    // S Q is used up: the inverse square root builds PP afresh, and a resume
+    // file records it as empty, as in the advanced mode.
+    PP._N = 0;
+    PP._Offset = 0;
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageDivisionDone);
   }
   // q rests on disk until the final product: its residue from here (a
   // resumed run has checked it against its resume file) is compared then.
-  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks);
+  // The work buffer is free between the stages.
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize));
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
@@ -270,7 +286,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
-  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)");
+  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
+                     WorkBufferArea(dw, dw.WorkBufferSize));
   const double start = GetSeconds();
   MulDiskInt(dw, PP, QQ, AA, {}, "the final product");
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);

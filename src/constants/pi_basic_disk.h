@@ -60,9 +60,10 @@ struct DiskPiRun {
 
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch;
-// checked by residues, into checks (fatal when null).
-void CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                         int32_t sizeAlloc, int32_t formula, CheckReport* checks);
+// checked by residues, into checks (fatal when null). Returns the residue
+// of Q's limbs (limb 0 as unit), which the quotient's check takes up.
+uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
@@ -70,8 +71,10 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
 // A number of the disk modes at rest between two stages: its residue, taken
 // where it was last checked (a resumed run has checked it against its resume
 // file), and the comparison before the stage that reads it again.
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks);
-void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what);
+// area: as for ResidueOfDiskInt (disk/disk_residue.h).
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {});
+void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
+                        DiskWorkArea area = {});
 
 // The numbers both disk drivers set up alike: the series context, the step
 // numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state

@@ -13,6 +13,7 @@
 #include "fft/fft.h"
 #include "fft/fft_convolution.h"
 #include "modular/ntt_multiply.h"
+#include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -57,7 +58,8 @@ inline double FoldOnce(double& v) {
 }  // namespace
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
-                         int square, const double* held, uint64_t* expected, PieceResidues* kept) {
+                         int square, const double* held, uint64_t* expected, PieceResidues* kept,
+                         uint64_t* written) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -75,6 +77,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   const bool residues = held != nullptr && expected != nullptr && !square;
   const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
   if (residues) *expected = 0;
+  if (written != nullptr) *written = 0;
   if (kept != nullptr && kept->P != h) {
     kept->P = h;
     kept->Residues.clear();
@@ -135,11 +138,13 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
           ReadDiskInt(R, &limb, 1, s);
           limb += carry;
           WriteDiskInt(&limb, R, 1, s);
+          if (written != nullptr)
+            *written = AddResidue(*written, MulResidue(ResidueOfLimb(carry), ResidueOfBigIntScale(s)));
         }
       }
     }
 
-    const double* out;
+    double* out;
     int32_t count, at;
     if (last && rem < 0) {
       out = W - rem;
@@ -155,10 +160,15 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       count = cnt;
       at = s - cnt;
     }
+    // A test's fault, once per checked product: in its first pass, the one
+    // that starts R afresh.
+    if (residues && overwrite && piece == 0 && dw.ProductFault != nullptr) dw.ProductFault(out, count);
     if (overwrite)
       WriteDiskInt(out, R, count, at);
     else
       AddIntoDiskInt(dw, out, R, count, at);
+    if (written != nullptr)
+      *written = AddResidue(*written, MulResidue(ResidueOfLimbs(out, count, 1000000000000u), ResidueOfBigIntScale(at)));
 
     if (!last) {
       const int32_t next = std::min(h, lo);
@@ -171,7 +181,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   }
 }
 
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst) {
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -220,14 +230,12 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       ForwardPieces(w, F._Digits, m, w.BufferA, length);
     w.CacheLength = length;
     w.CacheDigits = F._Digits;
-    uint64_t expected = 0;
+    uint64_t expected = 0, written = 0;
     R._Alloc = alloc;
-    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected);
+    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written);
     R._N = std::min(m + n, alloc);
     R._Offset = X._Offset + F._Offset + m + n - R._N;
-    if (dw.ProductFault != nullptr) dw.ProductFault(R);
-    // The work buffer is free once the product is written.
-    if (ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize)) == expected) break;
+    if (written == expected || !ChecksBuiltIn) break;
     if (!again || attempt == 1)
       FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
                  long(n), attempt == 1 ? " twice" : "");
@@ -310,19 +318,22 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   }
   R._N = std::min(2 * nx, R._Alloc);
   R._Offset = 2 * xOffset + 2 * nx - R._N;
-  UpdateDiskInt(R);
+  UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize));
 }
 
-void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked) {
+void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,
+                uint64_t* written) {
   const int64_t L = dw.FFT->N;
   if (dw.NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
     MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
+    if (written != nullptr) *written = ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize));
     return;
   }
   dw.Cached.LastProductByNTT = false;
   if (checked == nullptr) {
     MulDiskIntByFFT(dw, X, Y, R, 1);
-    UpdateDiskInt(R);
+    // The work buffer is free once the passes are done.
+    UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize), written);
     return;
   }
   // The residue of the limbs, taken as the carry pass writes them, against
@@ -333,8 +344,8 @@ void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOp
     uint64_t expected = 0, got = 0;
     R._Alloc = alloc;
     DiskProductPasses(dw, X, Y, R, 1, attempt == 0 ? HeldLimbs(dw) : std::max(HeldLimbs(dw) / 2, 1), &expected);
-    if (dw.ProductFault != nullptr) dw.ProductFault(R);
-    UpdateDiskInt(R, {}, &got);
+    UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize), &got);
+    if (written != nullptr) *written = got;
     if (got == expected) return;
     if (attempt == 1)
       FatalError("ERROR, %s (the product of %ld by %ld limbs in MulDiskInt) failed its residue check twice", checked,

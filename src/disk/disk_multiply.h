@@ -20,15 +20,22 @@
 // held, expected: the held factor's limbs, and where the residue of what the
 // pass deposits goes (bignum/residue_check.h), with R's limb 0 as unit; not
 // for squares. kept, when set, keeps the residues of X's pieces (of b/3
-// limbs, from X's top down) for further passes over the same X.
+// limbs, from X's top down) for further passes over the same X. written,
+// when set (c = 0 with overwrite only), receives the residue of the limbs
+// the pass leaves in R, taken as they are written, with R's limb 0 as unit.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held = nullptr, uint64_t* expected = nullptr,
-                         PieceResidues* kept = nullptr);
+                         PieceResidues* kept = nullptr, uint64_t* written = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
-// still in buffer A. Checked by residues, made again once when R is not X
-// (the workspace's ProductFault, when set, receives R before each check).
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false);
+// still in buffer A. Checked by residues (those of R's limbs taken as the
+// pass writes them), made again once when R is not X (the workspace's
+// ProductFault, when set, receives the first limbs written in each attempt).
+// pieces, when set, holds the residues of X's pieces that an earlier
+// product by the same X (unchanged since) formed, and keeps those this one
+// forms.
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
+                     PieceResidues* pieces = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.
@@ -40,10 +47,12 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
 // the product is long. R may be X or Y only on the NTT path.
 // checked: the product's name; it is checked by residues, on the FFT path
 // against the windowed residues of its passes (made again once in pieces
-// of half the length; the workspace's ProductFault, when set, receives R
-// before each check), on the NTT path as MulDiskIntByNTT checks it.
+// of half the length; the workspace's ProductFault, when set, receives the
+// first limbs its first pass deposits), on the NTT path as MulDiskIntByNTT checks it.
+// written, when set, receives the residue of R's limbs (R's limb 0 as
+// unit): on the FFT path taken as the carry pass writes them.
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {},
-                const char* checked = nullptr);
+                const char* checked = nullptr, uint64_t* written = nullptr);
 // x = x 10^(12 a) + s y (s = +1 or -1), carried; x needs _N + a limbs of
 // capacity (fatal otherwise). x and y must differ.
 void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s);

@@ -187,15 +187,15 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
   x._Offset = savedOffset;
 }
 
-void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I) {
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, BigInt& Q, BigInt& I, DiskInt* work) {
   const int32_t h = HeldLimbs(dw);
-  const int32_t nD = D._N;
+  const int32_t nD = divisor._N;
   int32_t k = std::min(h, nD);
 
   // The reciprocal of the divisor's top k limbs, in memory.
-  ReadDiskInt(D, Q._Digits, k, nD - k);
+  ReadDiskInt(divisor, Q._Digits, k, nD - k);
   Q._N = k;
-  Q._Offset = D._Offset + nD - k;
+  Q._Offset = divisor._Offset + nD - k;
   BigInt scratch;
   scratch._N = 0;
   scratch._Alloc = dw.WorkBufferSize;
@@ -206,7 +206,10 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
   InvBigInt(*dw.FFT, Q, I, scratch);
   I._Alloc = iAlloc;
 
-  MulBigByDiskInt(dw, I, D, D);
+  // From here on D is the divisor times I, in its own files or in work's.
+  DiskInt& D = work != nullptr ? *work : divisor;
+  D._Alloc = divisor._Alloc;
+  MulBigByDiskInt(dw, I, divisor, D);
   MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true);
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.
@@ -263,39 +266,47 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q
 
 int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t) {
   if (!ChecksBuiltIn) return 0;
-  int32_t x, m;
-  SplitShortFactor(K, x, m);
   const int32_t tAlloc = t._Alloc;
   t._Alloc = std::min(tAlloc, y._N + 1) - 1;  // a limb free for the carries
   SquareDiskInt(dw, y, t, 1, ResidueOptions{});
   t._Alloc = tAlloc;
-  const DiskWorkArea area = WorkBufferArea(dw, 2 * HeldLimbs(dw));
-  ShortMulDiskInt(t, x, t, area);
-  if (m != 1) ShortMulDiskInt(t, m, t, area);
-  // From the top down as LimbsOffOne, a block of the work buffer at a time.
+  // K y^2 is not written: its limbs are formed in one pass over y^2 from the
+  // bottom up, in integers (a limb times K, at most 10005, plus the carry
+  // stays far below 2^63), and only where they break either pattern of 1
+  // is kept: all 0 below a top limb 1, or all 999999999999.
   const int64_t units = -int64_t(t._Offset);
-  const int32_t top = t._N - 1;
-  double topLimb;
-  ReadDiskInt(t, &topLimb, 1, top);
-  double pattern;
-  int32_t from;
-  if (units == top && topLimb == 1.0) {
-    pattern = 0.0;
-    from = top - 1;
-  } else if (units == t._N) {
-    pattern = BigIntTopLimb;
-    from = top;
-  } else {
-    return t._N;
-  }
+  const int32_t n = t._N;
+  constexpr int64_t base = 1000000000000;
+  int32_t lastNonZero = -1, lastNonTop = -1;  // below the top limb n - 1
+  int64_t carry = 0, topDigit = 0;
   const int32_t h = HeldLimbs(dw);
   double* W = dw.WorkBuffer;
-  for (int32_t hi = from + 1; hi > 0;) {
-    const int32_t count = std::min(h, hi);
-    ReadDiskInt(t, W, count, hi - count);
-    for (int32_t i = count - 1; i >= 0; i--)
-      if (W[i] != pattern) return hi - count + i + 1;
-    hi -= count;
+  for (int32_t at = 0; at < n; at += h) {
+    const int32_t count = std::min(h, n - at);
+    ReadDiskInt(t, W, count, at);
+    for (int32_t i = 0; i < count; i++) {
+      const int64_t v = int64_t(W[i]) * K + carry;
+      carry = v >= 0 ? v / base : -((base - 1 - v) / base);
+      const int64_t digit = v - carry * base;
+      if (at + i == n - 1) {
+        topDigit = digit;
+      } else {
+        if (digit != 0) lastNonZero = at + i;
+        if (digit != base - 1) lastNonTop = at + i;
+      }
+    }
   }
-  return 0;
+  // The limbs of K y^2 and its top one.
+  int32_t limbs = n, top = n - 1;
+  int64_t topLimb = topDigit;
+  if (carry != 0) {
+    if (topDigit != 0) lastNonZero = n - 1;
+    if (topDigit != base - 1) lastNonTop = n - 1;
+    limbs = n + 1;
+    top = n;
+    topLimb = carry;
+  }
+  if (units == top && topLimb == 1) return lastNonZero + 1;
+  if (units == limbs) return topLimb != base - 1 ? top + 1 : lastNonTop + 1;
+  return limbs;
 }

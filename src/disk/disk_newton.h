@@ -16,10 +16,13 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t);
 // y = 1/X where X is the integer of x's limbs (x._Offset is ignored and kept);
 // y._Offset ends at 1 - y._N - x._N. t as for the square root.
 void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
-// A = A / D, to A's capacity. D is consumed; T is scratch; Q and I are
-// in-memory scratch of at least floor(L / 3) limbs.
-void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I);
+// A = A / D, to A's capacity. D is consumed, or left as it was when work
+// is set: work's files then hold what the division makes of D (D's limbs
+// of capacity). T is scratch; Q and I are in-memory scratch of at least
+// floor(L / 3) limbs.
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I,
+                DiskInt* work = nullptr);
 // The check of an inverse square root y of K on disk, as InvSqrtCheckLimbs
 // (bignum/bigint_newton.h): t (scratch as for ShortSqrtInvDiskInt) receives
-// K y^2; returns how many limbs at its bottom break the pattern of 1.
+// y^2; returns how many limbs of K y^2 at its bottom break the pattern of 1.
 int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t);

@@ -16,17 +16,31 @@ void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, DiskWorkArea
   ResiduesFromLowLimbs(limbs, low, ResidueOfDiskIntLimbs(A, low, A._N - low, area), c.DividendAbove);
 }
 
+void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, uint64_t limbsResidue) {
+  c.DividendOffset = A._Offset;
+  const int32_t low = std::min(A._N, QuotientKeptLimbs);
+  double limbs[QuotientKeptLimbs];
+  ReadDiskInt(A, limbs, low, 0);
+  // The limbs above the lowest: all of them less those, over their weight.
+  const uint64_t above = MulResidue(SubResidue(limbsResidue, ResidueOfLimbs(limbs, low, 1000000000000u)),
+                                    ResidueOfBigIntScale(-low));
+  ResiduesFromLowLimbs(limbs, low, above, c.DividendAbove);
+}
+
 bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, DiskInt& q, DiskInt& divisor,
                              DiskInt& product) {
   if (!ChecksBuiltIn) return true;
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
-  MulDiskInt(dw, q, divisor, product);
+  uint64_t all = 0;
+  MulDiskInt(dw, q, divisor, product, {}, nullptr, &all);
   product._Alloc = alloc;
   int32_t productFrom, dividendFrom;
   QuotientCheckWeights(product._Offset, c.DividendOffset, productFrom, dividendFrom);
   if (dividendFrom >= QuotientKeptLimbs || productFrom >= product._N) return false;
+  // The limbs from productFrom up: all of them less the few below, read
+  // back, over their weight.
+  const uint64_t below = ResidueOfDiskIntLimbs(product, 0, productFrom);
   return QuotientTopsAgree(c.DividendAbove[dividendFrom],
-                           ResidueOfDiskIntLimbs(product, productFrom, product._N - productFrom,
-                                                 WorkBufferArea(dw, dw.WorkBufferSize)));
+                           MulResidue(SubResidue(all, below), ResidueOfBigIntScale(-productFrom)));
 }

@@ -18,6 +18,9 @@ struct DiskQuotientCheck {
 // Reads what the check needs of the dividend A (carried, positive); `area`
 // as for ResidueOfDiskIntLimbs (disk/disk_residue.h).
 void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, DiskWorkArea area = {});
+// The same from the residue of A's limbs (limb 0 as unit), taken where A
+// was read before: only its lowest limbs are read.
+void StartDiskQuotientCheck(DiskQuotientCheck& c, const DiskInt& A, uint64_t limbsResidue);
 // Whether q D gives A back; `product` is scratch of at least q's limbs
 // (its files are overwritten).
 bool FinishDiskQuotientCheck(const DiskQuotientCheck& c, DiskWorkspace& dw, DiskInt& q, DiskInt& divisor,

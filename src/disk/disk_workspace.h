@@ -47,9 +47,10 @@ struct DiskWorkspace {
   // as allocated memory, as a block on the stack would not be).
   std::unique_ptr<double[]> Block;
   void* Blocks[2] = {};  // the allocations behind WorkBuffer and Spare
-  // Called, when set, with the result of every checked disk product before
-  // its check: lets a test put a fault into it. Null in a run.
-  void (*ProductFault)(DiskInt& product) = nullptr;
+  // Called, when set, once in every checked disk product by FFT with the
+  // first limbs it deposits, before they are written and their residue is
+  // taken: lets a test put a fault into the product. Null in a run.
+  void (*ProductFault)(double* limbs, int32_t n) = nullptr;
   // Called, when set, in every checked NTT product with its coefficients
   // modulo each prime (`prime`) before the CRT: a test's wrong coefficient.
   void (*CoefficientFault)(double* coefficients, int64_t count, double prime) = nullptr;

@@ -227,13 +227,10 @@ TEST_F(DiskMultiplyTest, DiskIntTimesDiskIntAcrossPieceBoundaries) {
 // length (the top of the exact product within the truncation's slack), and
 // fatal when it comes back.
 int FaultsLeft = 0;
-void WrongLimb(DiskInt& r) {
+void WrongLimb(double* limbs, int32_t n) {
   if (FaultsLeft == 0) return;
   FaultsLeft--;
-  double limb;
-  ReadDiskInt(r, &limb, 1, r._N / 2);
-  limb += 1;
-  WriteDiskInt(&limb, r, 1, r._N / 2);
+  limbs[n / 2] += 1;
 }
 
 TEST_F(DiskMultiplyTest, ACheckedProductWithAWrongLimbIsMadeAgainOrFatal) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "control/engine_setup.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -53,6 +54,12 @@ DiskInt MakeDisk(const char* name, const std::vector<double>& limbs, int32_t all
   x._Offset = offset;
   WriteDiskInt(limbs.data(), x, x._N, 0);
   return x;
+}
+
+std::vector<double> LimbsOf(const DiskInt& x) {
+  std::vector<double> limbs(size_t(x._N));
+  ReadDiskInt(x, limbs.data(), x._N, 0);
+  return limbs;
 }
 
 mpfr_prec_t Bits(int32_t limbs) { return mpfr_prec_t(40 * (limbs + 20)); }
@@ -131,6 +138,48 @@ TEST_F(DiskNewtonTest, InverseSquareRootOfSmallIntegersHasItsCapacity) {
   }
 }
 
+// The check of an inverse square root on disk: c y^2 reads as 1 down to the
+// last limbs of a right root; a root one unit off at any limb above the
+// slack, either way (c y^2 just above 1 or just below), breaks as many limbs
+// as the check of the same root in memory finds.
+TEST_F(DiskNewtonTest, InverseSquareRootCheckFindsAWrongLimb) {
+  for (int32_t K : {10005, 8}) {
+    SCOPED_TRACE(testing::Message() << "K=" << K);
+    const int32_t alloc = 1200;
+    DiskInt y, t;
+    InitDiskInt(y, "y", alloc);
+    y._Alloc = alloc;
+    InitDiskInt(t, "t", 2 * alloc);
+    testing::internal::CaptureStdout();
+    ShortSqrtInvDiskInt(engine.Disk, K, y, t);
+    testing::internal::GetCapturedStdout();
+    BigInt memory, scratch;
+    NewBigInt(memory, y._N);
+    NewBigInt(scratch, 3 * y._N + 8);
+    auto inMemory = [&] {
+      ReadDiskInt(y, memory._Digits, y._N, 0);
+      memory._N = y._N;
+      memory._Offset = y._Offset;
+      return InvSqrtCheckLimbs(*engine.Disk.FFT, K, memory, scratch);
+    };
+    EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, K, y, t), InvSqrtCheckSlack);
+    for (int32_t k : {InvSqrtCheckSlack, y._N / 2, y._N - 1}) {
+      for (double step : {-1.0, 1.0}) {
+        double limb;
+        ReadDiskInt(y, &limb, 1, k);
+        const double wrong = limb + step < 0 || limb + step > BigIntTopLimb ? limb - step : limb + step;
+        WriteDiskInt(&wrong, y, 1, k);
+        const int32_t found = InvSqrtCheckLimbsOnDisk(engine.Disk, K, y, t);
+        EXPECT_GT(found, InvSqrtCheckSlack) << "limb " << k << " step " << step;
+        EXPECT_EQ(found, inMemory()) << "limb " << k << " step " << step;
+        WriteDiskInt(&limb, y, 1, k);
+      }
+    }
+    std::free(memory._Block);
+    std::free(scratch._Block);
+  }
+}
+
 TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
@@ -203,28 +252,37 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
 
 // The check of a quotient on disk: q D gives the dividend back, and a wrong
 // limb of q from its third up is found (the lower ones lie within q's error).
+// The division works on files of its own and leaves D as it was, or
+// consumes D (the check then takes a copy), to the same quotient.
 TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
   for (int32_t n : {1200, 1400}) {
     SCOPED_TRACE(testing::Message() << "n=" << n);
-    DiskInt A = MakeDisk("A", RandomLimbs(n, 7 * n), n + 1, 4);
+    const std::vector<double> dividend = RandomLimbs(n, 7 * n);
+    DiskInt A = MakeDisk("A", dividend, n + 1, 4), B = MakeDisk("B", dividend, n + 1, 4);
     const std::vector<double> divisor = RandomLimbs(n, 11 * n + 1);
     DiskInt D = MakeDisk("D", divisor, n + 1, 2), copy = MakeDisk("DC", divisor, n + 1, 2);
-    DiskInt T;
+    DiskInt T, work;
     InitDiskInt(T, "T", n + 2);
+    InitDiskInt(work, "W", n + 2);
     BigInt Q, I;
     NewBigInt(Q, h);
     NewBigInt(I, h);
     DiskQuotientCheck check;
     StartDiskQuotientCheck(check, A);
     testing::internal::CaptureStdout();
-    DivDiskInt(engine.Disk, A, D, T, Q, I);
-    EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T));
+    DivDiskInt(engine.Disk, A, D, T, Q, I, &work);
+    EXPECT_EQ(D._N, n);
+    EXPECT_EQ(LimbsOf(D), divisor);
+    EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T));
+    DivDiskInt(engine.Disk, B, copy, T, Q, I);
+    EXPECT_EQ(LimbsOf(B), LimbsOf(A));
+    EXPECT_EQ(B._Offset, A._Offset);
     for (int32_t at : {3, n / 2, A._N - 1}) {
       double limb;
       ReadDiskInt(A, &limb, 1, at);
       const double wrong = limb == 0.0 ? 1.0 : limb - 1.0;
       WriteDiskInt(&wrong, A, 1, at);
-      EXPECT_FALSE(FinishDiskQuotientCheck(check, engine.Disk, A, copy, T)) << "limb " << at;
+      EXPECT_FALSE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T)) << "limb " << at;
       WriteDiskInt(&limb, A, 1, at);
     }
     testing::internal::GetCapturedStdout();

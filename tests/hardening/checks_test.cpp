@@ -359,6 +359,8 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
     const char* failed;
   };
   const Case cases[] = {
+      {"sum terms", "AA-00", "the sum S Q of the series"},
+      {"sum", "PP-00", "the sum S Q of the series"},
       {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
       {"scaled", "PP-00", "the inverse square root times its constant"},
   };
@@ -393,13 +395,10 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
 // A wrong limb in a merge of the basic mode's series (a product by a disk
 // factor, checked by its windowed residue): made again once with the next
 // transform length, to the right digits; one that comes back is fatal.
-void SpoilDiskProduct(DiskInt& r) {
+void SpoilDiskProduct(double* limbs, int32_t n) {
   if (DiskProducts++ < DiskFaultFrom || DiskFaults == 0) return;
   if (DiskFaults > 0) DiskFaults--;
-  double limb;
-  ReadDiskInt(r, &limb, 1, r._N / 2);
-  limb += 1.0;
-  WriteDiskInt(&limb, r, 1, r._N / 2);
+  limbs[n / 2] += 1.0;
 }
 
 TEST_F(DiskChecks, AWrongMergeOfTheSeriesIsMadeAgainOrFatal) {
