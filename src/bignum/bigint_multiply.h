@@ -41,6 +41,14 @@ void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFi
 // r = the top min(2 na, r._Alloc) limbs of a^2, as TopMulBigInt; r must not
 // be a. a's limbs are doubled and halved in place (exact), so a is read-write.
 void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
+// The same two products for the check of a stage, whose caller compares the
+// result with an identity of its own: a wrong product already turns that
+// comparison, so these form no residue (the caller makes a product that
+// fails the comparison once more through the checked one above, to tell a
+// fault of the product from one of the stage). The workspace's ProductFault
+// receives their results as those of the checked ones.
+void TopMulBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+void TopSquareBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& r);
 // out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may
 // be null); all exact and carried. out1 may be A2, out2 may be C, out3 may be
 // B1; every factor at most w.N / 6 limbs (fatal otherwise). The products

@@ -288,11 +288,22 @@ int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
   if (!ChecksBuiltIn) return 0;
   int32_t x, m;
   SplitShortFactor(K, x, m);
-  const int32_t sAlloc = s._Alloc;
-  s._Alloc = std::min(sAlloc, y._N + 1) - 1;  // a limb free for the carries
-  TopSquareBigInt(ws, y, s);
-  s._Alloc = sAlloc;
-  ShortMulBigInt(s, x, s);
-  if (m != 1) ShortMulBigInt(s, m, s);
-  return LimbsOffOne(s);
+  // The square is checked by the comparison with 1 along with y; one that
+  // fails it is made again with its own residue check, so that a fault of
+  // the square alone does not condemn a right y.
+  int32_t off = 0;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const int32_t sAlloc = s._Alloc;
+    s._Alloc = std::min(sAlloc, y._N + 1) - 1;  // a limb free for the carries
+    if (attempt == 0)
+      TopSquareBigIntForCheck(ws, y, s);
+    else
+      TopSquareBigInt(ws, y, s);
+    s._Alloc = sAlloc;
+    ShortMulBigInt(s, x, s);
+    if (m != 1) ShortMulBigInt(s, m, s);
+    off = LimbsOffOne(s);
+    if (off <= InvSqrtCheckSlack) break;
+  }
+  return off;
 }

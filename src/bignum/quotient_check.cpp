@@ -57,15 +57,29 @@ bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop) {
   return d == 0 || d == 1 || d == ResiduePrime - 1;
 }
 
-bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
-  if (!ChecksBuiltIn) return true;
-  const int32_t alloc = product._Alloc;
-  product._Alloc = q._N;
-  TopMulBigInt(w, q, c.Divisor, product);
-  product._Alloc = alloc;
+namespace {
+bool ProductGivesDividend(const QuotientCheck& c, const BigInt& product) {
   int32_t productFrom, dividendFrom;
   QuotientCheckWeights(product._Offset, c.DividendOffset, productFrom, dividendFrom);
   if (dividendFrom >= QuotientKeptLimbs || productFrom >= product._N) return false;
   const uint64_t top = ResidueOfLimbs(product._Digits + productFrom, product._N - productFrom, 1000000000000u);
   return QuotientTopsAgree(c.DividendAbove[dividendFrom], top);
+}
+}  // namespace
+
+bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
+  if (!ChecksBuiltIn) return true;
+  const int32_t alloc = product._Alloc;
+  product._Alloc = q._N;
+  // The comparison checks the product as well as q; only when it fails is
+  // the product made again with its own residue check, so that a fault of
+  // the product alone does not condemn a right quotient.
+  TopMulBigIntForCheck(w, q, c.Divisor, product);
+  bool agree = ProductGivesDividend(c, product);
+  if (!agree) {
+    TopMulBigInt(w, q, c.Divisor, product);
+    agree = ProductGivesDividend(c, product);
+  }
+  product._Alloc = alloc;
+  return agree;
 }
