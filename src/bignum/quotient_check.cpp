@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/limb_loops.h"
 #include "bignum/residue_check.h"
 #include "runtime/check_build.h"
 #include "runtime/runtime.h"
@@ -27,7 +28,10 @@ void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity) {
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   if (!ChecksBuiltIn) return;
   if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
-  std::memcpy(c.Divisor._Digits, B._Digits, sizeof(double) * size_t(B._N));
+  double* const copy = c.Divisor._Digits;
+  limb_loops::Run(B._N, 0, [&](int64_t first, int64_t last) {
+    std::memcpy(copy + first, B._Digits + first, sizeof(double) * size_t(last - first));
+  });
   c.Divisor._N = B._N;
   c.Divisor._Offset = B._Offset;
   c.DividendOffset = A._Offset;

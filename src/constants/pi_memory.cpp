@@ -140,9 +140,11 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   } else {
     ShortMulBigInt(Qacc, 1103, X);
   }
-  bool combined = ResidueOfBigInt(X) == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
+  const uint64_t xResidue = ResidueOfBigInt(X);
+  bool combined = xResidue == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
   const int32_t from = std::max(X._Offset, Tacc._Offset);
-  const uint64_t xAbove = ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
+  // X's limbs all count when the sum starts at its bottom: its residue is at hand.
+  const uint64_t xAbove = from <= X._Offset ? xResidue : ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
   if (!ramanujan)
     SubstractBigInt(X, Tacc, Tacc);
   else
