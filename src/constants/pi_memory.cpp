@@ -173,12 +173,13 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   X._Alloc -= 1;
   ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
-  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
+  InvSqrtStepCheck rootStep;
+  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X, &rootStep);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the final product: c y^2 must be 1 to all but the last limbs.
   PutStageFault(checks, "inverse square root", Tacc._Digits, Tacc._N);
-  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X, &rootStep) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 

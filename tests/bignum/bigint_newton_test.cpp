@@ -240,6 +240,39 @@ TEST(ShortSqrtInvBigInt, CheckBySquaringFindsAWrongLimb) {
   }
 }
 
+// The last Newton step made over by residues proves a right root without
+// the square; a root changed since (a wrong limb at the slack, the middle,
+// the top) goes to the square, which finds it.
+int ProductsMade = 0;
+void CountProduct(double*, int32_t) { ProductsMade++; }
+
+TEST(ShortSqrtInvBigInt, CheckByTheLastStep) {
+  struct Case {
+    int32_t N, K, alloc;
+  };
+  const Case cases[] = {{1024, 10005, 255}, {1024, 8, 300}, {1024, 10005, 3000}, {65536, 10005, 30000}, {65536, 8, 20001}};
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " K=" << c.K << " alloc=" << c.alloc);
+    Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    InvSqrtStepCheck step;
+    ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x, &step);
+    EXPECT_TRUE(step.Verified);
+    EXPECT_LE(UnitsOff(y.x, InvSqrtLimbs(c.K, c.alloc)), 4.0);
+    ProductsMade = 0;
+    Engine.Work.ProductFault = CountProduct;
+    EXPECT_EQ(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x, &step), 0);
+    EXPECT_EQ(ProductsMade, 0);
+    Engine.Work.ProductFault = nullptr;
+    for (int32_t k : {InvSqrtCheckSlack, c.alloc / 2, c.alloc - 1}) {
+      const double before = y.x._Digits[k];
+      y.x._Digits[k] = before == 0 ? 1 : before - 1;
+      EXPECT_GT(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x, &step), InvSqrtCheckSlack) << "limb " << k;
+      y.x._Digits[k] = before;
+    }
+  }
+}
+
 TEST(ShortSqrtInvBigInt, PrimeAboveAThousandIsFatal) {
   UseFFT(1024);
   Num y({}, 10), s({}, 40);
