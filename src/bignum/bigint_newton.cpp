@@ -265,9 +265,10 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
 
   bool first = true;
   while (y._N < y._Alloc) {
-    // A step may be the last one while y at most doubles its limbs: those
-    // from a quarter of the capacity up are made over by residues.
-    const bool verify = check != nullptr && ChecksBuiltIn && 4 * int64_t(y._N) >= y._Alloc;
+    // A step about doubles y's limbs (a few short of it): the one that can
+    // reach the capacity is made over by residues (a last step that does
+    // not is left to the check by squaring).
+    const bool verify = check != nullptr && ChecksBuiltIn && 2 * int64_t(y._N) + 16 >= y._Alloc;
     StepResidues step;
     // One limb of s stays free for the carry of the short multiplications.
     const int32_t sAlloc = s._Alloc;
