@@ -99,13 +99,15 @@ ResidueWay Way(bool together) { return together ? ResidueWay::Together : Residue
 // through redo() (a smaller shape, returning its own residue) when its
 // factors are still there; a second one, or one that cannot be made again,
 // is fatal, naming the product.
+// Returns the residue of r's limbs that passed.
 template <class Make, class Redo>
-void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
+uint64_t CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make,
+                        Redo redo) {
   const int32_t na = a._N, nb = b._N;
   const bool again = !Overlaps(r, a) && !Overlaps(r, b);
   const uint64_t expected = make(again);
   PutFault(w, r);
-  if (LimbResidue(r) == expected) return;
+  if (LimbResidue(r) == expected) return expected;
   if (!again)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check", long(na), long(nb), name);
   std::printf("\nWARNING, the product of %ld by %ld limbs in %s failed its residue check: made again\n", long(na),
@@ -116,6 +118,7 @@ void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& 
   if (LimbResidue(r) != again_expected)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check twice", long(na), long(nb),
                name);
+  return again_expected;
 }
 
 // `together`: the result shares no limbs with the factors (ResidueAndProduct).
@@ -156,14 +159,14 @@ void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
-void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "TopMulBigInt", a, b, r,
+uint64_t TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  return CheckedProduct(w, "TopMulBigInt", a, b, r,
                  [&](bool together) { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, Way(together)); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
-void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
-  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&](bool together) { return TopSquareBigIntOnce(w, a, r, Way(together)); },
+uint64_t TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
+  return CheckedProduct(w, "TopSquareBigInt", a, a, r, [&](bool together) { return TopSquareBigIntOnce(w, a, r, Way(together)); },
                  [&] { return SmallerShapeProduct(w, a, a, r); });
 }
 

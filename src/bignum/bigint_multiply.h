@@ -36,11 +36,12 @@ void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst
 void PieceMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, int32_t limit, bool reuseFirst = false);
 // r = the top min(na + nb, r._Alloc) limbs of a b (the limbs below are
 // dropped, so the lowest kept limbs may be short by a few units). r must not
-// be a or b; a may be b.
-void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// be a or b; a may be b. Returns the residue of r's limbs (limb 0 the
+// unit) that its check found, for a caller that checks what it does next.
+uint64_t TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
 // r = the top min(2 na, r._Alloc) limbs of a^2, as TopMulBigInt; r must not
 // be a. a's limbs are doubled and halved in place (exact), so a is read-write.
-void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
+uint64_t TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
 // The same two products for the check of a stage, whose caller compares the
 // result with an identity of its own: a wrong product already turns that
 // comparison, so these form no residue (the caller makes a product that

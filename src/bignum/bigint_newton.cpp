@@ -252,6 +252,7 @@ uint64_t BasePower(int64_t k) { return PowResidue(kLimbBase, k); }
 struct StepResidues {
   bool Matched = true;
   uint64_t Square = 0;  // s after the square, then after the short products
+  uint64_t Error = 0;   // e once read from s
 };
 }  // namespace
 
@@ -270,12 +271,15 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
     // not is left to the check by squaring).
     const bool verify = check != nullptr && ChecksBuiltIn && 2 * int64_t(y._N) + 16 >= y._Alloc;
     StepResidues step;
+    // y's residue before the square: y must be the same number until the
+    // correction is added.
+    const uint64_t yBefore = verify ? LimbsResidue(y._Digits, y._N) : 0;
     // One limb of s stays free for the carry of the short multiplications.
     const int32_t sAlloc = s._Alloc;
     s._Alloc = sAlloc - 1;
-    TopSquareBigInt(ws, y, s);
+    // The residue the square's check found carries on to the steps after it.
+    step.Square = TopSquareBigInt(ws, y, s);
     s._Alloc = sAlloc;
-    if (verify) step.Square = LimbsResidue(s._Digits, s._N);
     ShortMulBigInt(s, x, s);
     if (m != 1) ShortMulBigInt(s, m, s);
     const int32_t sTop = s._N - 1, sOffset = s._Offset;
@@ -290,6 +294,7 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
     if (verify) {
       // Above 1: s = B^top + e; below: s = B^(top + 1) - 1 - e.
       const uint64_t er = LimbsResidue(e._Digits, e._N);
+      step.Error = er;
       const uint64_t expected = sign < 0 ? AddResidue(BasePower(sTop), er)
                                          : SubResidue(SubResidue(BasePower(sTop + 1), 1), er);
       step.Matched = step.Matched && expected == step.Square;
@@ -297,13 +302,15 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
     BigInt corr = SpareHeader(s, sAlloc, e, y._N);
     // While y fits one slice, buffer A still holds its spectrum from the
     // square (its length and limbs decide whether it is taken).
-    TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
-    uint64_t corrResidue = 0, yResidue = 0;
+    const uint64_t corrResidue = TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
+    uint64_t yResidue = 0;
     double parity = 0.0;
     if (verify) {
-      corrResidue = LimbsResidue(corr._Digits, corr._N);
+      // e and y still what they were: the product was made of them.
+      step.Matched = step.Matched && LimbsResidue(e._Digits, e._N) == step.Error;
       parity = corr._Digits[0] - 2.0 * std::floor(corr._Digits[0] * 0.5);
       yResidue = LimbsResidue(y._Digits, y._N);
+      step.Matched = step.Matched && yResidue == yBefore;
     }
     ShortDivBigInt(corr, 2, corr);
     if (verify) {
