@@ -210,6 +210,7 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       {"quotient", 1200, "the quotient (q S Q = Q)"},
       {"quotient", -1, "the quotient (q S Q = Q)"},
       {"inverse square root", 5, "the inverse square root (c y^2 = 1)"},
+      {"inverse square root", 1200, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", -2, "the inverse square root (c y^2 = 1)"},
   };
   for (const Case& c : cases) {
