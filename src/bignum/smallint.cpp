@@ -358,6 +358,35 @@ void ShortMulAddSmallInt(const SmallInt& a, double m, double add, SmallInt& r) {
   if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulAddSmallInt\n");
 }
 
+void PairedMulAddLoose(double* d, int32_t n, double m, double add) {
+  if (m < 1 || m > ShortLimit || add < 0 || add >= SmallIntBase)
+    FatalError("Problem in PairedMulAddLoose, m=%g add=%g\n", m, add);
+  // x = v m (+ add) is an integer below 1.003 10^15 + 10^6 < 2^51 in
+  // magnitude, so the nearest-integer shift rounds x / B; the rounded
+  // inverse moves the quotient by far less than a half, so that x = r0 +
+  // B q1 with |r0| <= B / 2, and likewise q1 = r1 + B r2 with |r1| <= B / 2
+  // and |r2| below 1003. Limb i takes r0 of its own product, r1 of the one
+  // below and r2 of the one below that: at most B + 1003 in magnitude. Every
+  // step is exact, so the limbs are the same whatever the order of the sums.
+  const __m128d vm = _mm_set1_pd(m), inv = _mm_set1_pd(InvBase), base = _mm_set1_pd(SmallIntBase);
+  const __m128d shift = _mm_set1_pd(carry_pass::RoundingShift);
+  __m128d r1Below = _mm_setzero_pd(), r2Below = _mm_setzero_pd(), r2Second = _mm_setzero_pd();
+  for (int32_t i = 0; i < n; i++) {
+    __m128d x = _mm_mul_pd(_mm_loadu_pd(d + 2 * i), vm);
+    if (i == 0) x = _mm_add_pd(x, _mm_set_pd(0.0, add));
+    const __m128d q1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, inv), shift), shift);
+    const __m128d r0 = _mm_sub_pd(x, _mm_mul_pd(q1, base));
+    const __m128d r2 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(q1, inv), shift), shift);
+    const __m128d r1 = _mm_sub_pd(q1, _mm_mul_pd(r2, base));
+    _mm_storeu_pd(d + 2 * i, _mm_add_pd(_mm_add_pd(r0, r1Below), r2Second));
+    r2Second = r2Below;
+    r2Below = r2;
+    r1Below = r1;
+  }
+  _mm_storeu_pd(d + 2 * n, _mm_add_pd(r1Below, r2Second));
+  _mm_storeu_pd(d + 2 * n + 2, r2Below);
+}
+
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   // m = mh 10^6 + ml: limb i of the product is x_i ml + x_(i-1) mh, each
   // half times a limb exact, and x_(n-1) mh joins the carry out of the top.

@@ -36,6 +36,15 @@ void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r);
 // [0, 10^6), in the one pass of the product; r may be a and needs a's limbs plus
 // two. Exact.
 void ShortMulAddSmallInt(const SmallInt& a, double m, double add, SmallInt& r);
+// Two numbers side by side in loose limbs: limb i of the first at d[2i],
+// of the second at d[2i + 1], n limbs each, every limb an integer of
+// magnitude at most LooseLimbBound (limbs in [0, 10^6) are). Both become
+// their product by an integer m in [1, 10^9], the first plus an integer add
+// in [0, 10^6), on n + 2 limbs (d needs room for them), each again within
+// the bound: no carry chain, every product split on its own into three
+// parts of base 10^6. UpdateSmallInt carries such limbs.
+constexpr double LooseLimbBound = 1.003e6;
+void PairedMulAddLoose(double* d, int32_t n, double m, double add);
 // r = a / m for an integer m that divides a (a remainder warns); r may be a.
 void ShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);
 void LongShortDivSmallInt(const SmallInt& a, double m, SmallInt& r);

@@ -80,6 +80,10 @@ struct ConstantSeries {
 };
 ConstantSeries SeriesOfE();
 ConstantSeries SeriesOfZeta3();
+// The form of the first series that zeta3 is summed by in memory: the same
+// terms with a factor that every even ratio shares cancelled (the disk
+// modes keep the first one of SeriesOfZeta3, whose steps resume files hold).
+const HypergeometricSeries& MemorySeriesOfZeta3();
 ConstantSeries SeriesOfCatalan();
 
 // e, zeta3, catalan and ln2 in the disk modes, the series summed in steps of

@@ -1,9 +1,11 @@
 // Apery's constant by the Amdeberhan-Zeilberger series
 //   zeta(3) = 1/64 sum (-1)^k (205k^2 + 250k + 77) (k!)^10 / ((2k+1)!)^5
-// (3.01 digits a term), checked by Amdeberhan's
+// (3.01 digits a term; in memory with the factor 32 that the ratios of the
+// even terms share cancelled), checked by Amdeberhan's
 //   zeta(3) = 1/4 sum_{n>=1} (-1)^(n-1) (56n^2 - 32n + 5) / ((2n-1)^2 n^3 C(3n,n) C(2n,n))
 // (1.43 digits a term).
 #include <cmath>
+#include <cstdint>
 
 #include "constants/classical_constants.h"
 #include "constants/hypergeometric.h"
@@ -15,6 +17,25 @@ SeriesFactors FastQ(double i) {
   const double o = 2 * i + 1;
   return {6, {32, o, o, o, o, o}};
 }
+// The same ratio in memory with the factor 32 that p and q share on even
+// i cancelled: (i/2)^5 / (2i + 1)^5 there. Its numbers are some 2.5%
+// shorter; the disk modes keep the form above, the one that their stored
+// steps hold.
+bool Even(double i) { return (int64_t(i) & 1) == 0; }
+SeriesFactors ReducedP(double i) {
+  if (Even(i)) {
+    const double h = i / 2;
+    return {5, {h, h, h, h, h}};
+  }
+  return FastP(i);
+}
+SeriesFactors ReducedQ(double i) {
+  if (Even(i)) {
+    const double o = 2 * i + 1;
+    return {5, {o, o, o, o, o}};
+  }
+  return FastQ(i);
+}
 // Term ratio (with m = n - 1) m^3 (2m-1)^2 / ((3m+3)(3m+2)(3m+1)(2m+1)^2).
 SeriesFactors SecondP(double i) { return {5, {i, i, i, 2 * i - 1, 2 * i - 1}}; }
 SeriesFactors SecondQ(double i) { return {5, {3 * i + 3, 3 * i + 2, 3 * i + 1, 2 * i + 1, 2 * i + 1}}; }
@@ -25,6 +46,13 @@ const HypergeometricSeries Fast{.firstDenominator = 64,
                                 .a = {77, 250, 205},
                                 .alternating = true,
                                 .digitsPerTerm = std::log10(1024.0)};
+const HypergeometricSeries Reduced{.firstDenominator = 64,
+                                   .p = ReducedP,
+                                   .q = ReducedQ,
+                                   .a = {77, 250, 205},
+                                   .alternating = true,
+                                   .digitsPerTerm = std::log10(1024.0),
+                                   .evenDivisor = 32};
 const HypergeometricSeries Second{.firstDenominator = 24,
                                   .p = SecondP,
                                   .q = SecondQ,
@@ -34,7 +62,7 @@ const HypergeometricSeries Second{.firstDenominator = 24,
 }  // namespace
 
 double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
-  return SeriesInResultLayout(w, Fast, digitCount, result);
+  return SeriesInResultLayout(w, Reduced, digitCount, result);
 }
 
 double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral) {
@@ -42,3 +70,4 @@ double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, doubl
 }
 
 ConstantSeries SeriesOfZeta3() { return {&Fast, &Second, false}; }
+const HypergeometricSeries& MemorySeriesOfZeta3() { return Reduced; }

@@ -30,7 +30,9 @@ double PolynomialAt(const HypergeometricSeries& s, double m) { return s.a[0] + m
 // range, whose sign is opposite to that of the range's first term is
 // subtracted: never below zero, and no negative numbers in the products.
 bool Opposite(const HypergeometricSeries& s, double distance) {
-  return s.alternating && std::fmod(distance, 2.0) == 1.0;
+  // A whole distance below 2^31: its parity from the integer (the library
+  // fmod, once a term, cost some 1% of a run).
+  return s.alternating && (int64_t(distance) & 1) == 1;
 }
 
 // Decimal digits by which term a of the series is below its first.
@@ -60,16 +62,27 @@ SeriesFactors QFactors(const HypergeometricSeries& s, double j) {
 // LongShortMulSmallInt takes them exactly.
 constexpr double FoldedFactorLimit = 1e15;
 
-void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
+void SetSmall(SmallInt& x, double v);
+
+// x times the factors, or (fromOne) x = their product: the first folded
+// multiplier is set rather than multiplied into a 1.
+void MultiplyByFactors(SmallInt& x, const SeriesFactors& f, bool fromOne = false) {
   double m = 1.0;
   for (int k = 0; k < f.count; k++) {
     if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
-      ShortMulSmallInt(x, m, x);
+      if (fromOne)
+        SetSmall(x, m);
+      else
+        ShortMulSmallInt(x, m, x);
+      fromOne = false;
       m = 1.0;
     }
     m *= f.f[k];
   }
-  if (m != 1.0) ShortMulSmallInt(x, m, x);
+  if (fromOne)
+    SetSmall(x, m);
+  else if (m != 1.0)
+    ShortMulSmallInt(x, m, x);
 }
 
 // x = v, a whole number below 2^53, split into limbs (the quotients by the
@@ -121,7 +134,13 @@ struct Triple {
 class SmallSplit {
  public:
   SmallSplit(const HypergeometricSeries& s, int32_t leafTerms, int32_t capacity, int depth)
-      : s_(s), leafTerms_(leafTerms), slots_(size_t(depth) + 2) {
+      : s_(s),
+        leafTerms_(leafTerms),
+        slots_(size_t(depth) + 2),
+        leafFactors_(size_t(std::max(leafTerms, 3))),
+        // Each term adds at most two limbs to either number, and the pass
+        // writes two pairs above them.
+        pairs_(2 * (2 * leafFactors_.size() + 4)) {
     for (Triple& t : slots_)
       for (SmallInt* x : {&t.P, &t.Q, &t.T}) NewSmallInt(*x, capacity);
     for (SmallInt* x : {&w_, &x_, &a_}) NewSmallInt(*x, capacity);
@@ -156,6 +175,7 @@ class SmallSplit {
   // Term by term: T(a, j) = T(a, j - 1) q(j) + a(j) P(a, j), the running P
   // and Q multiplied by the term's factors.
   void Leaf(double a, double b, Triple& out) {
+    if (PairedLeaf(a, b, out)) return;
     const bool unitP = s_.p == nullptr;
     SetSmall(out.P, 1);
     SetSmall(out.Q, 1);
@@ -170,23 +190,32 @@ class SmallSplit {
         MultiplyByFactors(out.Q, q);
         continue;
       }
-      MultiplyByFactors(out.T, q);
+      // The first term of a leaf with p: T = a(m) P, P and Q its factors
+      // (no passes over a 0 and two 1s).
+      const bool first = !unitP && j == a + 1;
+      if (!first) MultiplyByFactors(out.T, q);
       const SmallInt* term = &a_;
       if (!unitP) {
-        MultiplyByFactors(out.P, PFactors(s_, j));
+        MultiplyByFactors(out.P, PFactors(s_, j), first);
         // An a(m) below the folding limit goes in as a short multiplier.
         const double value = PolynomialAt(s_, j - 1);
+        SmallInt& product = first ? out.T : w_;
         if (value == 1) {
+          if (first) CopySmallInt(out.P, out.T);
           term = &out.P;
         } else {
           if (value < FoldedFactorLimit) {
-            ShortMulSmallInt(out.P, value, w_);
+            ShortMulSmallInt(out.P, value, product);
           } else {
             PolynomialValue(s_, j - 1, a_);
-            MulSmallInt(work_, a_, out.P, w_);
+            MulSmallInt(work_, a_, out.P, product);
           }
           term = &w_;
         }
+      }
+      if (first) {
+        MultiplyByFactors(out.Q, q, true);
+        continue;
       }
       if (Opposite(s_, j - 1 - a))
         SubstractSmallInt(out.T, *term, out.T);
@@ -194,6 +223,41 @@ class SmallSplit {
         AddSmallInt(out.T, *term, out.T);
       MultiplyByFactors(out.Q, q);
     }
+  }
+
+  // With p = 1, every term added and one factor q(j) of at most 10^9 with
+  // an a(m) below 10^6 (e's series) T and Q go side by side in loose limbs,
+  // T = T q + a(m) and Q = Q q in one pass a term with no carry chain, and
+  // are carried once at the end. False, with nothing done, for any other
+  // range.
+  bool PairedLeaf(double a, double b, Triple& out) {
+    if (s_.p != nullptr || s_.alternating || b - a > double(leafFactors_.size())) return false;
+    const int32_t terms = int32_t(b - a);
+    for (int32_t k = 0; k < terms; k++) {
+      const double j = a + 1 + k;
+      const SeriesFactors q = QFactors(s_, j);
+      const double value = PolynomialAt(s_, j - 1);
+      if (q.count != 1 || q.f[0] < 1 || q.f[0] > 1e9 || value < 0 || value >= SmallIntBase) return false;
+      leafFactors_[size_t(k)] = {q.f[0], value};
+    }
+    double* d = pairs_.data();
+    d[0] = 0;  // T
+    d[1] = 1;  // Q
+    int32_t n = 1;
+    for (int32_t k = 0; k < terms; k++) {
+      PairedMulAddLoose(d, n, leafFactors_[size_t(k)].first, leafFactors_[size_t(k)].second);
+      n += 2;
+      while (n > 1 && d[2 * n - 2] == 0 && d[2 * n - 1] == 0) n--;
+    }
+    for (int32_t i = 0; i < n; i++) {
+      out.T._Digits[i] = d[2 * i];
+      out.Q._Digits[i] = d[2 * i + 1];
+    }
+    out.T._N = out.Q._N = n;
+    UpdateSmallInt(out.T);
+    UpdateSmallInt(out.Q);
+    SetSmall(out.P, 1);
+    return true;
   }
 
   // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 into the lower record.
@@ -222,6 +286,8 @@ class SmallSplit {
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
   SmallIntWork work_;  // the products' scratch, kept from one to the next
+  std::vector<std::pair<double, double>> leafFactors_;  // q(j) and a(m) of a paired leaf
+  std::vector<double> pairs_;                            // its T and Q limbs side by side
 };
 
 struct Node {
@@ -261,7 +327,9 @@ void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst =
 class FactorDigits {
  public:
   explicit FactorDigits(const HypergeometricSeries& s) : s_(s) {
-    known_ = !s.factorialRatio && Linear(s.q, q_) && (s.p == nullptr || Linear(s.p, p_));
+    // With a divisor of the even terms the forms are those of the odd i.
+    const double stride = s.evenDivisor == 1 ? 1 : 2;
+    known_ = !s.factorialRatio && Linear(s.q, stride, q_) && (s.p == nullptr || Linear(s.p, stride, p_));
   }
   bool Known() const { return known_; }
 
@@ -275,8 +343,11 @@ class FactorDigits {
       first = 2;
     }
     if (first > b) return q;
-    q += Sum(q_, first - 1, b - 1);
-    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1));
+    // Both products lose the divisor once for every even i of the run.
+    const double cancelled =
+        s_.evenDivisor == 1 ? 0 : (std::floor((b - 1) / 2) - std::floor((first - 2) / 2)) * std::log10(s_.evenDivisor);
+    q += Sum(q_, first - 1, b - 1) - cancelled;
+    return s_.p == nullptr ? q : std::max(q, Sum(p_, first - 1, b - 1) - cancelled);
   }
 
  private:
@@ -285,15 +356,17 @@ class FactorDigits {
     double c1[6] = {}, c0[6] = {};
   };
 
-  // Factors that are c1 i + c0 at i = 1, 2, 3 and at a far i, and positive
-  // from i = 1 on.
-  static bool Linear(SeriesFactors (*f)(double), Forms& forms) {
-    const SeriesFactors one = f(1), two = f(2), three = f(3), far = f(1e6);
+  // Factors that are c1 i + c0 at i = 1, 1 + stride, 1 + 2 stride and at a
+  // far i of the same parity, and positive from i = 1 on.
+  static bool Linear(SeriesFactors (*f)(double), double stride, Forms& forms) {
+    const double farI = 1e6 + stride - 1;
+    const SeriesFactors one = f(1), two = f(1 + stride), three = f(1 + 2 * stride), far = f(farI);
     if (one.count != two.count || one.count != three.count || one.count != far.count) return false;
     forms.count = one.count;
     for (int k = 0; k < one.count; k++) {
-      const double c1 = two.f[k] - one.f[k], c0 = one.f[k] - c1;
-      if (three.f[k] != c0 + 3 * c1 || far.f[k] != c0 + 1e6 * c1 || one.f[k] <= 0 || c1 < 0) return false;
+      const double c1 = (two.f[k] - one.f[k]) / stride, c0 = one.f[k] - c1;
+      if (three.f[k] != c0 + (1 + 2 * stride) * c1 || far.f[k] != c0 + farI * c1 || one.f[k] <= 0 || c1 < 0)
+        return false;
       forms.c1[k] = c1;
       forms.c0[k] = c0;
     }
@@ -327,6 +400,29 @@ class BigSplit {
   BigSplit(FFTWorkspace& w, const HypergeometricSeries& s, SmallSplit& small, int32_t leafTerms, int32_t limbs,
            double digits)
       : w_(w), s_(s), small_(small), leafTerms_(leafTerms), limbs_(limbs), digits_(digits), sizes_(s) {}
+
+  // The two parts of the first split of (a, b], each merged but not with
+  // the other, and whether the upper one is subtracted; false, with nothing
+  // made, when (a, b] is a leaf.
+  bool SplitParts(double a, double b, Node& low, Node& up, bool& opposite) {
+    if (b - a <= leafTerms_ || b - a <= 3) return false;
+    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
+    low = Split(a, m, true);
+    up = Split(m, b, false);
+    opposite = Opposite(s_, m - a);
+    return true;
+  }
+
+  // The merge of the parts that SplitParts(a, ...) made (spent), as Split
+  // would have made it.
+  Node MergeParts(double a, Node& low, Node& up, bool opposite) {
+    Node n;
+    Merge(low, up, false, opposite, n);
+    FreeNode(low);
+    FreeNode(up);
+    Cut(n, a);
+    return n;
+  }
 
   Node Split(double a, double b, bool needP) {
     Node n;
@@ -715,8 +811,11 @@ struct LeafSizes {
 };
 LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
   const double last = double(terms);
+  // And of the term after it where one of the two is even and smaller.
+  const double next = s.evenDivisor == 1 ? last : last + 1;
   const double factorDigits =
-      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), std::log10(s.firstDenominator), 1.0});
+      std::max({DigitsOf(PFactors(s, last)), DigitsOf(QFactors(s, last)), DigitsOf(PFactors(s, next)),
+                DigitsOf(QFactors(s, next)), std::log10(s.firstDenominator), 1.0});
   LeafSizes z;
   z.smallLeaf = std::max(1, int32_t(100 / factorDigits));
   z.bigLeaf = std::max(2 * z.smallLeaf, int32_t(4800 / factorDigits));
@@ -727,13 +826,69 @@ LeafSizes LeafSizesOf(const HypergeometricSeries& s, int32_t terms) {
 }
 }  // namespace
 
+namespace {
+// T / Q of a series with p = 1 from the two parts of its first split: T =
+// T1 Q2 + T2 (or - T2) and Q = Q1 Q2, so T / Q = (T1 + T2 / Q2) / Q1. The
+// short quotient u = T2 / Q2 is needed only down to the weight of the last
+// limbs that the sum keeps below the top of T1 (UpperQuotientLimbs), and
+// the long division then takes the lower part's Q1 as its divisor: the two
+// long products of the top merge are never made. value gets its own block;
+// the parts are spent.
+int32_t UpperQuotientLimbs(const Node& low, const Node& up, int32_t limbs) {
+  const int64_t bottom = int64_t(low.T._Offset) + low.T._N - limbs - 3;
+  // u < B^uTop: T2 lies below B^(its top) and Q2 at or above B^(its top - 1).
+  const int64_t uTop = (int64_t(up.T._Offset) + up.T._N) - (int64_t(up.Q._Offset) + up.Q._N) + 1;
+  return int32_t(std::max<int64_t>(4, uTop - bottom + 2));
+}
+
+void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_t limbs, BigInt& value) {
+  BigInt& t1 = low.T;
+  DivideToPrecision(w, up.T, up.Q, UpperQuotientLimbs(low, up, limbs));
+  const BigInt& u = up.T;
+
+  // T1 + u or T1 - u on the limbs from the lower of their bottoms.
+  const int32_t from = std::min(t1._Offset, u._Offset);
+  BigInt lowered[2];
+  LoweredCopy(t1, from, t1._N + (t1._Offset - from), lowered[0]);
+  LoweredCopy(u, from, u._N + (u._Offset - from), lowered[1]);
+  const int32_t n = std::max(lowered[0]._N + lowered[0]._Offset, lowered[1]._N + lowered[1]._Offset) - from;
+  BigInt x;
+  NewBigInt(x, n + 3);
+  x._Alloc = n + 1;
+  if (opposite)
+    SubstractBigInt(lowered[0], lowered[1], x);
+  else
+    AddBigInt(lowered[0], lowered[1], x);
+  for (BigInt& l : lowered) std::free(l._Block);
+  DivideToPrecision(w, x, low.Q, limbs);
+  value = x;
+}
+}  // namespace
+
 void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double digitCount, int32_t limbs,
                        BigInt& value) {
   const int32_t terms = HypergeometricTermCount(s, digitCount, 100);
   const LeafSizes z = LeafSizesOf(s, terms);
   SmallSplit small(s, z.smallLeaf, z.capacity, z.depth);
   BigSplit big(w, s, small, z.bigLeaf, limbs, digitCount);
-  Node root = big.Split(0, double(terms), false);
+  // The quotient of the parts costs a short division in place of the top
+  // merge's two products of the upper part by the lower one: it pays when
+  // the upper part is short (e at 10^7 digits: a fifth of the limbs, 5%
+  // faster), not when the parts are even (10^6 digits: 10% slower).
+  Node low, up, root;
+  bool opposite = false;
+  if (s.p == nullptr && big.SplitParts(0, double(terms), low, up, opposite)) {
+    if (3 * int64_t(UpperQuotientLimbs(low, up, limbs)) <= limbs) {
+      QuotientOfParts(w, low, up, opposite, limbs, value);
+      FreeNode(low);
+      FreeNode(up);
+      value._Alloc = limbs + 2;
+      return;
+    }
+    root = big.MergeParts(0, low, up, opposite);
+  } else {
+    root = big.Split(0, double(terms), false);
+  }
 
   // The numerator's top limbs, in a record with room for the quotient.
   BigInt& t = root.T;

@@ -34,6 +34,9 @@ struct HypergeometricSeries {
   // the factorial instead.
   double digitsPerTerm = 0;
   bool factorialRatio = false;
+  // A whole number by which p(i) and q(i) of every even i are both smaller
+  // than the linear forms of the odd i give (a factor the ratio cancels).
+  double evenDivisor = 1;
 };
 
 // Terms m = 0 .. count - 1 for digitCount digits with guardDigits more.

@@ -318,7 +318,8 @@ bool SplitAtOnce(FFTWorkspace& w, int64_t room, SeriesContext& s, double a, doub
   BigInt P1 = P, T1 = T, Q1 = Q;
   for (BigInt* x : {&P1, &T1, &Q1}) x->_Alloc = int32_t(first);
   BigInt P2 = LimbsFrom(P, first), T2 = LimbsFrom(T, first), Q2 = LimbsFrom(Q, first);
-  ParallelInvoke([&] { SplitBig(w1, room1, s, a, m, P1, T1, Q1, true, levels - 1, tasks); },
+  // While one half waits for the other, its thread may sum any other range.
+  ParallelInvokeOpen([&] { SplitBig(w1, room1, s, a, m, P1, T1, Q1, true, levels - 1, tasks); },
                  [&] { SplitBig(w2, room - room1, s, m, b, P2, T2, Q2, needP, levels - 1, tasks); });
   for (auto [x, half] : {std::pair{&P, &P1}, std::pair{&T, &T1}, std::pair{&Q, &Q1}}) {
     x->_N = half->_N;

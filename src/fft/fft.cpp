@@ -75,7 +75,7 @@ inline bool Wide() { return Path() == fftk::VectorPath::AVX2; }
 inline fftk::KernelPlan PlanOf(const FFTWorkspace& w, int32_t L) {
   const FFTTables& t = *w.Tables;
   return fftk::KernelPlan{t.Twiddle, t.BitReverse, t.T,   t.SplitRows,        w.ColumnBuffer,
-                          w.RowBuffer, w.Lanes,     w.LaneStride, L >= t.ParallelLength};
+                          w.RowBuffer, w.Lanes,     w.LaneStride, L >= t.ParallelLength, L >= t.StreamLength};
 }
 
 // Doubles of one lane: the column buffer, then the row buffer, each from a
@@ -99,6 +99,11 @@ void FreeTables(FFTTables& t) {
 constexpr int32_t kSplitRows = 1024;
 // Measured: below this length a transform is over before threads would gain.
 constexpr int32_t kParallelLength = 1 << 15;
+// From this length on (a matrix of 64 MiB, twice the last-level cache here)
+// the column passes' rows would leave the caches before they are read
+// again, and stores past the caches win; below it, one thread measured
+// slower with them (the rows stayed in cache until the next pass).
+constexpr int32_t kStreamLength = 1 << 22;
 
 // The rows of C values that hold x[0 .. count): the one holding the last
 // value is read whole, so its tail is zeroed.
@@ -134,6 +139,7 @@ int InitFFT(FFTState& s, int32_t N) {
   f.N = N;
   f.SplitRows = kSplitRows;
   f.ParallelLength = kParallelLength;
+  f.StreamLength = kStreamLength;
   int32_t T = 2;
   if (N > 4) {
     T = 4;

@@ -21,6 +21,10 @@ struct FFTTables {
   // Transforms of this length and more spread their passes over threads;
   // tests lower it to cover the parallel passes at small lengths.
   int32_t ParallelLength = 1 << 15;
+  // The split column passes of transforms of this length and more write
+  // the rows they only write past the caches (the same values); tests
+  // lower it to cover those stores at small lengths.
+  int32_t StreamLength = 1 << 22;
   void* TwiddleBlock = nullptr;
   // The column and row buffers of the threads, one lane per thread slot
   // (ThreadCount() when the tables were built), LaneStride doubles apart.

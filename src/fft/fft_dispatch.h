@@ -32,6 +32,9 @@ struct KernelPlan {
   int32_t Lanes;
   int64_t LaneStride;
   bool Parallel;
+  // The split column passes store the rows they only write past the caches
+  // (aligned arrays only), and fence those stores before a block ends.
+  bool Stream = false;
 };
 
 inline KernelPlan LanePlan(const KernelPlan& p, int32_t lane) {

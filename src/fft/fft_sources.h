@@ -19,6 +19,9 @@ constexpr int kRowScratch = 3 * (kMostRowValues / 3 + 2);
 // the matrix, and the column pass read them back). Row(j, m0, count, scratch) gives the values of row j from
 // column m0 on; Prefetch(j, m0, count) asks for them ahead.
 struct ArrayRows {
+  // The rows are those the pass writes: its walks must take their
+  // sequences in turn.
+  static constexpr bool kInPlace = true;
   const double* x;
   int32_t C;
   const double* Row(int32_t j, int32_t m0, int, double*) const { return x + int64_t(j) * C + m0; }
@@ -28,6 +31,7 @@ struct ArrayRows {
 };
 
 struct LimbRows {
+  static constexpr bool kInPlace = false;
   const double* d;
   int32_t n;
   int32_t C;

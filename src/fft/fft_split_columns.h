@@ -109,9 +109,10 @@ void ForwardSplitColumns(const KernelPlan& p, const Source& src, double* x, int3
   for (int g = 0; g < G; g++) Stages<1>(p, cbs[g], n, q);
   const Positions at(p, n);
   const double* roots = TwiddleTable(p, R);
+  const bool stream = p.Stream && reinterpret_cast<uintptr_t>(x) % 64 == 0;
   for (int32_t k = 0; k < n; k++) {
     double* row = x + int64_t(SplitRow(c, k, R)) * C + m0;
-    if (k + kAhead < n) {
+    if (!stream && k + kAhead < n) {
       double* ahead = x + int64_t(SplitRow(c, k + kAhead, R)) * C + m0;
       FFTK_UNROLL
       for (int g = 0; g < G; g++) __builtin_prefetch(ahead + 8 * g, 1);
@@ -124,8 +125,13 @@ void ForwardSplitColumns(const KernelPlan& p, const Source& src, double* x, int3
         const int o = 2 * W * h;
         V re = Ld(e + o), im = Ld(e + o + W);
         if (c > 0 && k > 0) TimesRoot(re, im, roots, R, c * k);
-        StU(row + 8 * g + o, re);
-        StU(row + 8 * g + o + W, im);
+        if (stream) {
+          StStream(row + 8 * g + o, re);
+          StStream(row + 8 * g + o + W, im);
+        } else {
+          StU(row + 8 * g + o, re);
+          StU(row + 8 * g + o + W, im);
+        }
       }
     }
   }
@@ -140,19 +146,38 @@ void ForwardSplitWalk(const KernelPlan& p, const Source& src, double* x, int32_t
   SplitGroupBuffers(p, R, cbs);
   FFTK_UNROLL
   for (int c = 0; c < 4; c++) ForwardSplitColumns<G>(p, src, x, R, C, m0, cbs, c, rows);
+  if (p.Stream) StreamFence();
 }
 
 template <class Source>
 void ForwardSplitColumnPass(const KernelPlan& p, const Source& src, double* x, int32_t R, int32_t C, int32_t rows) {
   double* probe[kMaxGroups];
   const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
-  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
-    const int32_t m0 = int32_t(k) * 8 * G;
+  if (Source::kInPlace) {
+    fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+      const int32_t m0 = int32_t(k) * 8 * G;
+      switch (G) {
+        case 4: ForwardSplitWalk<4>(lane, src, x, R, C, m0, rows); break;
+        case 2: ForwardSplitWalk<2>(lane, src, x, R, C, m0, rows); break;
+        default: ForwardSplitWalk<1>(lane, src, x, R, C, m0, rows); break;
+      }
+    });
+    return;
+  }
+  // The input is not the matrix: the four sequences of a walk write rows
+  // it never reads, so each is a block of its own (four times as many
+  // blocks share out more evenly over the threads).
+  fftk::OverBlocks(p, 4 * WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k / 4) * 8 * G;
+    const int c = int(k % 4);
+    double* cbs[kMaxGroups];
+    SplitGroupBuffers(lane, R, cbs);
     switch (G) {
-      case 4: ForwardSplitWalk<4>(lane, src, x, R, C, m0, rows); break;
-      case 2: ForwardSplitWalk<2>(lane, src, x, R, C, m0, rows); break;
-      default: ForwardSplitWalk<1>(lane, src, x, R, C, m0, rows); break;
+      case 4: ForwardSplitColumns<4>(lane, src, x, R, C, m0, cbs, c, rows); break;
+      case 2: ForwardSplitColumns<2>(lane, src, x, R, C, m0, cbs, c, rows); break;
+      default: ForwardSplitColumns<1>(lane, src, x, R, C, m0, cbs, c, rows); break;
     }
+    if (lane.Stream) StreamFence();
   });
 }
 
@@ -479,14 +504,6 @@ void InverseSplitColumns(const KernelPlan& p, const double* x, int32_t R, int32_
   }
 }
 
-template <int G, class Sink>
-void InverseSplitWalk(const KernelPlan& p, const double* z, int32_t R, int32_t C, int32_t m0, double scale, Sink& sink) {
-  double* cbs[kMaxGroups];
-  SplitGroupBuffers(p, R, cbs);
-  FFTK_UNROLL
-  for (int q = 0; q < 4; q++) InverseSplitColumns<G>(p, z, R, C, m0, cbs, q, scale, sink);
-}
-
 // The outputs of a split inverse are not handed on from the column walks:
 // a walk's outputs of one row reach a few limbs a third of a row away from
 // the previous row's, and adding into limbs spread that far waits on memory
@@ -508,14 +525,21 @@ struct StagingSink {
   double* z;
   int32_t R, C;
   const Sink& sink;
+  bool stream;
   template <int G>
   void Run(int64_t t0, const double* v) {
     double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
+    if (stream) {
+      FFTK_UNROLL
+      for (int k = 0; k < 8 * G; k += W) StStream(row + k, Ld(v + k));
+      return;
+    }
     FFTK_UNROLL
     for (int k = 0; k < 8 * G; k += W) StU(row + k, Ld(v + k));
   }
   bool Wants(int64_t t0, int count) const { return sink.Wants(t0, count); }
   void Prefetch(int64_t t0, int count) {
+    if (stream) return;
     const double* row = z + int64_t(StagingRow(t0 / C, R)) * C + t0 % C;
     for (int k = 0; k < count; k += 8) __builtin_prefetch(row + k, 1);
   }
@@ -566,20 +590,28 @@ void HandOnStaged(const KernelPlan& p, const double* z, int32_t R, int32_t C, Si
     });
 }
 
-// The walks run in parallel, each in its own columns and with the group
-// buffers of its lane; then the outputs are handed on.
+// The walks run in parallel, each quarter of a walk in its own columns and
+// rows, with the group buffers of its lane; then the outputs are handed on.
+// A long transform stages its outputs past the caches: the hand-on pass
+// reads them long after the caches have let them go.
 template <class Sink>
 void InverseSplitColumnPass(const KernelPlan& p, double* z, int32_t R, int32_t C, double scale, Sink& sink) {
   double* probe[kMaxGroups];
   const int G = GroupsPerWalk(C, SplitGroupBuffers(p, R, probe));
-  StagingSink<Sink> staging{z, R, C, sink};
-  fftk::OverBlocks(p, WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
-    const int32_t m0 = int32_t(k) * 8 * G;
+  StagingSink<Sink> staging{z, R, C, sink, p.Stream && reinterpret_cast<uintptr_t>(z) % 64 == 0};
+  // The quarters of a walk read and stage into their own rows only: each
+  // is a block of its own.
+  fftk::OverBlocks(p, 4 * WalkCount(C, G), [&](int64_t k, const KernelPlan& lane) {
+    const int32_t m0 = int32_t(k / 4) * 8 * G;
+    const int q = int(k % 4);
+    double* cbs[kMaxGroups];
+    SplitGroupBuffers(lane, R, cbs);
     switch (G) {
-      case 4: InverseSplitWalk<4>(lane, z, R, C, m0, scale, staging); break;
-      case 2: InverseSplitWalk<2>(lane, z, R, C, m0, scale, staging); break;
-      default: InverseSplitWalk<1>(lane, z, R, C, m0, scale, staging); break;
+      case 4: InverseSplitColumns<4>(lane, z, R, C, m0, cbs, q, scale, staging); break;
+      case 2: InverseSplitColumns<2>(lane, z, R, C, m0, cbs, q, scale, staging); break;
+      default: InverseSplitColumns<1>(lane, z, R, C, m0, cbs, q, scale, staging); break;
     }
+    if (lane.Stream) StreamFence();
   });
   HandOnStaged(p, z, R, C, sink);
 }

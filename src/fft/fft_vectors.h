@@ -35,6 +35,15 @@ inline V Ld(const double* p) { return *reinterpret_cast<const V*>(p); }
 inline void St(double* p, V v) { *reinterpret_cast<V*>(p) = v; }
 inline V LdU(const double* p) { return *reinterpret_cast<const VU*>(p); }
 inline void StU(double* p, V v) { *reinterpret_cast<VU*>(p) = v; }
+// A store that goes past the caches (p aligned to the vector): for passes
+// that only write an array far larger than the caches, whose lines would
+// otherwise be read in before they are overwritten.
+#if FFTK_WIDTH == 2
+inline void StStream(double* p, V v) { __builtin_ia32_movntpd(p, v); }
+#else
+inline void StStream(double* p, V v) { __builtin_ia32_movntpd256(p, v); }
+#endif
+inline void StreamFence() { __builtin_ia32_sfence(); }
 
 // Eight matrix columns p[0..8) and the half h of an element. The four
 // sequences pair column c with column c + 2 (c = 0, 1, 4, 5) as real and

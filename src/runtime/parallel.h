@@ -60,7 +60,10 @@ inline int32_t WorkerIndex() {
 }
 
 // body(first, last) for the blocks [begin + k*block, min(end, begin + (k+1)*block)),
-// possibly at once; returns when all are done.
+// possibly at once; returns when all are done. A thread that waits for the
+// last blocks runs only blocks of this pass (and work they start), never
+// another task, which could keep the pass, and all that waits for it,
+// open long after its blocks are done.
 template <typename Body>
 void ParallelBlocks(int64_t begin, int64_t end, int64_t block, Body&& body) {
   if (end <= begin) return;
@@ -91,11 +94,13 @@ void ParallelBlocks(int64_t begin, int64_t end, int64_t block, Body&& body) {
   }
 #else
   SchedulerArena().execute([&] {
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 1),
-                      [&](const tbb::blocked_range<int64_t>& r) {
-                        for (int64_t k = r.begin(); k < r.end(); k++) run(k);
-                      },
-                      tbb::simple_partitioner());
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 1),
+                        [&](const tbb::blocked_range<int64_t>& r) {
+                          for (int64_t k = r.begin(); k < r.end(); k++) run(k);
+                        },
+                        tbb::simple_partitioner());
+    });
   });
 #endif
 }
@@ -116,15 +121,19 @@ void InvokeTasks(F& f, G& g) {
 }
 #endif
 
-// Runs f and g, possibly at once; returns when both are done.
+namespace parallel_detail {
+// f and g, possibly at once; a thread that waits for them takes only their
+// own work when `isolated`, else any block or task of the computation
+// (OpenMP, the thread-sanitizer build's scheduler, cannot isolate a wait).
 template <typename F, typename G>
-void ParallelInvoke(F&& f, G&& g) {
+void Invoke(F& f, G& g, bool isolated) {
   if (ThreadCount() == 1) {
     f();
     g();
     return;
   }
 #if defined(TORVEX_OPENMP_SCHEDULER)
+  (void)isolated;
   if (InOpenMPTeam()) {
     InvokeTasks(f, g);
   } else {
@@ -137,11 +146,37 @@ void ParallelInvoke(F&& f, G&& g) {
     }
   }
 #else
-  SchedulerArena().execute([&] {
+  auto both = [&] {
     tbb::task_group group;
     group.run([&] { f(); });
     g();
     group.wait();
+  };
+  SchedulerArena().execute([&] {
+    if (isolated)
+      tbb::this_task_arena::isolate(both);
+    else
+      both();
   });
 #endif
+}
+}  // namespace parallel_detail
+
+// Runs f and g, possibly at once; returns when both are done. While the
+// calling thread waits for the other one it runs only work that f and g
+// started (as a thread waiting for a pass's blocks only runs blocks of that
+// pass): had it taken an unrelated long task, f and g would end only with
+// that task, and whatever waits for them, such as the merge above two
+// halves, would wait that long too.
+template <typename F, typename G>
+void ParallelInvoke(F&& f, G&& g) {
+  parallel_detail::Invoke(f, g, true);
+}
+
+// The same for the halves of a recursion whose parts are of one kind (the
+// ranges of a binary splitting): the waiting thread may take any other
+// part meanwhile, which keeps every thread busy while parts remain.
+template <typename F, typename G>
+void ParallelInvokeOpen(F&& f, G&& g) {
+  parallel_detail::Invoke(f, g, false);
 }

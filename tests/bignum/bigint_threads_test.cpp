@@ -1,6 +1,7 @@
 // Products, carry passes, the linear operations and the Newton iterations
 // give the same limbs for every thread count, and the right ones: long
-// products against GMP, the block-parallel carry pass on limbs whose carries
+// products against GMP (with and without the column passes' stores past
+// the caches), the block-parallel carry pass on limbs whose carries
 // cross its blocks, sums, differences, short products and quotients long
 // enough to run in blocks (in place too, with one operand far above the
 // other), limb moves against memmove, reciprocal, quotient and inverse
@@ -41,11 +42,14 @@ struct Threads {
   ~Threads() { SetThreadCount(saved); }
 };
 
-// The whole product and the piece product (a long second factor) of a and b.
-std::vector<double> Products(int32_t threads, const std::vector<double>& a, const std::vector<double>& b) {
+// The whole product and the piece product (a long second factor) of a and b,
+// with the column passes' stores past the caches from streamLength on.
+std::vector<double> Products(int32_t threads, const std::vector<double>& a, const std::vector<double>& b,
+                             int32_t streamLength) {
   Threads use(threads);
   FFTState engine;
   InitFFT(engine, 1 << 20);
+  engine.Tables.StreamLength = streamLength;
   BigInt x = MakeBigInt(a, int32_t(a.size())), y = MakeBigInt(b, int32_t(b.size()));
   BigInt r = MakeBigInt({}, int32_t(a.size() + b.size()) + 2);
   MulBigInt(engine.Work, x, y, r);
@@ -62,14 +66,19 @@ std::vector<double> Products(int32_t threads, const std::vector<double>& a, cons
 
 TEST(ProductThreads, SameLimbsAsGmpForEveryThreadCount) {
   const std::vector<double> a = Operand(150000, 1), b = Operand(170000, 2);
-  const std::vector<double> reference = Products(1, a, b);
   const mpz_class A = LimbsValue(a.data(), int32_t(a.size()), BigIntBase);
   const mpz_class B = LimbsValue(b.data(), int32_t(b.size()), BigIntBase);
-  const size_t whole = a.size() + b.size();
-  EXPECT_EQ(LimbsValue(reference.data(), int32_t(whole), BigIntBase), mpz_class(A * B));
   const mpz_class quarter = LimbsValue(a.data(), int32_t(a.size() / 4), BigIntBase);
-  EXPECT_EQ(LimbsValue(reference.data() + whole, int32_t(reference.size() - whole), BigIntBase), mpz_class(quarter * B));
-  for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(Products(threads, a, b) == reference) << threads << " threads";
+  const size_t whole = a.size() + b.size();
+  for (int32_t streamLength : {FFTTables().StreamLength, 1 << 16}) {
+    const std::vector<double> reference = Products(1, a, b, streamLength);
+    EXPECT_EQ(LimbsValue(reference.data(), int32_t(whole), BigIntBase), mpz_class(A * B));
+    EXPECT_EQ(LimbsValue(reference.data() + whole, int32_t(reference.size() - whole), BigIntBase),
+              mpz_class(quarter * B));
+    for (int32_t threads : {2, 3, 8})
+      EXPECT_TRUE(Products(threads, a, b, streamLength) == reference)
+          << threads << " threads, stores past the caches from " << streamLength;
+  }
 }
 
 // Limbs near the largest a double holds exactly, of both signs, and runs of

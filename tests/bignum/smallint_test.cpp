@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -312,6 +313,48 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
     ASSERT_EQ(testing::internal::GetCapturedStdout(), "") << round << " m=" << m;
     ASSERT_EQ(Value(q), ValueOf(lq)) << round << " m=" << m;
     ASSERT_EQ(Fault(q), "") << round << " m=" << m;
+  }
+}
+
+TEST(SmallInt, PairedLooseProductsMatchGmp) {
+  // Chains of steps on two numbers side by side, carried only at the end:
+  // the loose limbs stay within their bound at every step, through the
+  // largest multiplier and addend and through runs of 999999 and of 0.
+  std::mt19937_64 rng(1616);
+  std::uniform_int_distribution<int64_t> multiplier(1, 1000000000), addend(0, 999999);
+  std::uniform_int_distribution<int> len(1, 12), steps(1, 40);
+  for (int round = 0; round < 60; round++) {
+    const Limbs la = round == 0 ? Limbs{0} : RandomLimbs(rng, len(rng), B);
+    const Limbs lb = round == 1 ? Limbs(8, 999999.0) : RandomLimbs(rng, len(rng), B);
+    mpz_class first = ValueOf(la), second = ValueOf(lb);
+    int32_t n = int32_t(std::max(la.size(), lb.size()));
+    const int count = steps(rng);
+    Limbs d(size_t(2 * (n + 2 * count + 2)), 0.0);
+    for (size_t i = 0; i < la.size(); i++) d[2 * i] = la[i];
+    for (size_t i = 0; i < lb.size(); i++) d[2 * i + 1] = lb[i];
+    for (int k = 0; k < count; k++) {
+      const bool extreme = round % 3 == 2;
+      const double m = extreme ? 1e9 : double(multiplier(rng));
+      const double add = extreme ? 999999.0 : double(addend(rng));
+      PairedMulAddLoose(d.data(), n, m, add);
+      n += 2;
+      first = first * int64_t(m) + int64_t(add);
+      second *= int64_t(m);
+      for (int32_t i = 0; i < 2 * n; i++)
+        ASSERT_LE(std::fabs(d[size_t(i)]), LooseLimbBound) << round << " step " << k << " limb " << i;
+    }
+    SmallInt x = MakeSmallInt({}, n + 2), y = MakeSmallInt({}, n + 2);
+    for (int32_t i = 0; i < n; i++) {
+      x._Digits[i] = d[size_t(2 * i)];
+      y._Digits[i] = d[size_t(2 * i + 1)];
+    }
+    x._N = y._N = n;
+    UpdateSmallInt(x);
+    UpdateSmallInt(y);
+    ASSERT_EQ(Value(x), first) << round;
+    ASSERT_EQ(Value(y), second) << round;
+    ASSERT_EQ(Fault(x), "") << round;
+    ASSERT_EQ(Fault(y), "") << round;
   }
 }
 

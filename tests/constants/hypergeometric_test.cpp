@@ -133,6 +133,7 @@ TEST(HypergeometricRanges, ExactNumbersEqualGmpForEveryThreadCount) {
     const HypergeometricSeries* series;
   };
   const std::vector<SeriesCase> cases = {{"zeta3", SeriesOfZeta3().first},
+                                   {"zeta3 in memory", &MemorySeriesOfZeta3()},
                                    {"zeta3 check", SeriesOfZeta3().second},
                                    {"catalan", SeriesOfCatalan().first},
                                    {"catalan check", SeriesOfCatalan().second},

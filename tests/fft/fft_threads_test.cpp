@@ -2,8 +2,9 @@
 // spectra of ForwardPieces, the point-wise products, the deposited limbs of
 // InversePieces (whole and through a window), the inverse's values and the
 // product in one pass (which gives the limbs of the three steps), for
-// unsplit and split column transforms, with the parallel passes reached at
-// small lengths.
+// unsplit and split column transforms, with the parallel passes and the
+// split passes' stores past the caches reached at small lengths (those
+// stores give the same bits as plain ones).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,12 +36,13 @@ std::vector<double> Operand(int32_t n, uint64_t seed) {
   return d;
 }
 
-Outputs Compute(int32_t threads, int32_t L, int32_t splitRows) {
+Outputs Compute(int32_t threads, int32_t L, int32_t splitRows, int32_t streamLength) {
   SetThreadCount(threads);
   FFTState engine;
   InitFFT(engine, L);
   engine.Tables.SplitRows = splitRows;
   engine.Tables.ParallelLength = 64;
+  engine.Tables.StreamLength = streamLength;
   FFTWorkspace& w = engine.Work;
   int32_t R, C;
   FFTShape(L, R, C);
@@ -76,13 +78,18 @@ Outputs Compute(int32_t threads, int32_t L, int32_t splitRows) {
 
 TEST(FFTThreads, SameBitsForEveryThreadCount) {
   const int32_t before = ThreadCount();
-  struct Case { int32_t L, splitRows; };
-  for (Case c : {Case{1 << 12, 1024}, Case{1 << 12, 16}, Case{1 << 16, 1024}, Case{1 << 16, 16},
-                 Case{1 << 17, 16}}) {
-    const Outputs reference = Compute(1, c.L, c.splitRows);
+  constexpr int32_t kNever = 1 << 30;
+  struct Case { int32_t L, splitRows, streamLength; };
+  for (Case c : {Case{1 << 12, 1024, kNever}, Case{1 << 12, 16, kNever}, Case{1 << 12, 16, 64},
+                 Case{1 << 16, 1024, kNever}, Case{1 << 16, 16, kNever}, Case{1 << 16, 16, 64},
+                 Case{1 << 17, 16, 64}}) {
+    const Outputs reference = Compute(1, c.L, c.splitRows, c.streamLength);
     EXPECT_EQ(reference.fused, reference.limbs) << "L " << c.L << " split from " << c.splitRows;
     EXPECT_EQ(reference.fusedWindow, reference.window) << "L " << c.L << " split from " << c.splitRows;
-    for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(Compute(threads, c.L, c.splitRows) == reference)
+    if (c.streamLength != kNever) {
+      EXPECT_TRUE(Compute(1, c.L, c.splitRows, kNever) == reference) << "L " << c.L << ": streamed stores";
+    }
+    for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(Compute(threads, c.L, c.splitRows, c.streamLength) == reference)
         << "L " << c.L << " split from " << c.splitRows << " rows, " << threads << " threads";
   }
   SetThreadCount(before);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,52 @@ TEST(Parallel, SameBlocksForEveryThreadCountAndNesting) {
     EXPECT_EQ(outer, reference) << threads;
     EXPECT_EQ(inner, reference) << threads;
     EXPECT_EQ(covered.load(), 2000) << threads;
+  }
+  SetThreadCount(AvailableCpuCount());
+}
+
+namespace {
+// Pairs entered and not yet left on this thread.
+thread_local int OpenPairs = 0;
+
+// The ranges of a recursion through ParallelInvokeOpen; each leaf runs a
+// pair of its own, a slow part of parallel blocks and a quick one. A leaf that starts on a
+// thread inside another leaf's pair was taken up by that pair's wait.
+void Ranges(int64_t first, int64_t count, std::atomic<int64_t>& sum, std::atomic<int>& takenByAWait) {
+  if (count == 1) {
+    if (OpenPairs > 0) takenByAWait++;
+    OpenPairs++;
+    int64_t slow = 0, quick = 0;
+    ParallelInvoke(
+        [&] {
+          ParallelBlocks(0, 8, 1, [&](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(100)); });
+          slow = 3 * first;
+        },
+        [&] { quick = first; });
+    OpenPairs--;
+    sum += slow + quick;
+    return;
+  }
+  ParallelInvokeOpen([&] { Ranges(first, count / 2, sum, takenByAWait); },
+                     [&] { Ranges(first + count / 2, count - count / 2, sum, takenByAWait); });
+}
+}  // namespace
+
+// A thread waiting for the two parts of ParallelInvoke runs only their own
+// work, never another range of the recursion around it: that range would
+// hold up whatever waits for the pair. Every part still runs once.
+TEST(Parallel, AWaitingPairTakesOnlyItsOwnWork) {
+  for (int32_t threads : {1, 2, 3, 8}) {
+    SetThreadCount(threads);
+    std::atomic<int64_t> sum{0};
+    std::atomic<int> taken{0};
+    Ranges(0, 256, sum, taken);
+    EXPECT_EQ(sum.load(), 4 * (255 * 256 / 2)) << threads;
+#if !defined(TORVEX_OPENMP_SCHEDULER)
+    // The thread-sanitizer build's scheduler (OpenMP) has no way to keep a
+    // waiting thread to the tasks of its own pair.
+    EXPECT_EQ(taken.load(), 0) << threads;
+#endif
   }
   SetThreadCount(AvailableCpuCount());
 }
