@@ -70,15 +70,26 @@ constexpr int64_t kTogetherLimbs = 1 << 14;
 // with the factors, which both only read) and the product is long, so that
 // the residue's passes take the threads that the product's own passes
 // leave idle; else the residue first, as the product may overwrite a factor.
+// How a product forms the residue its shape must give.
+enum class ResidueWay {
+  First,     // before the product, which may overwrite a factor
+  Together,  // beside it (ResidueAndProduct)
+  None,      // not at all: the caller checks the result by an identity
+};
+
 template <class Residue, class Product>
-void ResidueAndProduct(bool together, int64_t limbs, Residue residue, Product product) {
-  if (together && ChecksBuiltIn && limbs >= kTogetherLimbs) {
+void ResidueAndProduct(ResidueWay way, int64_t limbs, Residue residue, Product product) {
+  if (way == ResidueWay::None) {
+    product();
+  } else if (way == ResidueWay::Together && ChecksBuiltIn && limbs >= kTogetherLimbs) {
     ParallelInvoke(residue, product);
   } else {
     residue();
     product();
   }
 }
+
+ResidueWay Way(bool together) { return together ? ResidueWay::Together : ResidueWay::First; }
 
 // The residue check of a product r = a b: make() makes it and returns the
 // residue, with r's limb 0 as unit, that its shape must give (formed before
@@ -88,13 +99,15 @@ void ResidueAndProduct(bool together, int64_t limbs, Residue residue, Product pr
 // through redo() (a smaller shape, returning its own residue) when its
 // factors are still there; a second one, or one that cannot be made again,
 // is fatal, naming the product.
+// Returns the residue of r's limbs that passed.
 template <class Make, class Redo>
-void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make, Redo redo) {
+uint64_t CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& b, BigInt& r, Make make,
+                        Redo redo) {
   const int32_t na = a._N, nb = b._N;
   const bool again = !Overlaps(r, a) && !Overlaps(r, b);
   const uint64_t expected = make(again);
   PutFault(w, r);
-  if (LimbResidue(r) == expected) return;
+  if (LimbResidue(r) == expected) return expected;
   if (!again)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check", long(na), long(nb), name);
   std::printf("\nWARNING, the product of %ld by %ld limbs in %s failed its residue check: made again\n", long(na),
@@ -105,13 +118,14 @@ void CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigInt& 
   if (LimbResidue(r) != again_expected)
     FatalError("ERROR, the product of %ld by %ld limbs in %s failed its residue check twice", long(na), long(nb),
                name);
+  return again_expected;
 }
 
 // `together`: the result shares no limbs with the factors (ResidueAndProduct).
 uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together);
 uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
-                          bool together);
-uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool together);
+                          ResidueWay way);
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay way);
 
 // The residue a piece product of a by b into r (limit 0) must give.
 uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
@@ -123,7 +137,7 @@ uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, c
 uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
   uint64_t expected = 0;
   ResidueAndProduct(
-      together, int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
+      Way(together), int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
   return expected;
 }
 
@@ -135,7 +149,7 @@ uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
   BigInt& shorter = a._N > b._N ? b : a;
   BigInt& longer = a._N > b._N ? a : b;
   const int32_t first = std::min(shorter._N, w.N / 3);
-  return TopMulBigIntOnce(w, shorter, longer, r, false, std::max((first + 1) / 2, 1), true);
+  return TopMulBigIntOnce(w, shorter, longer, r, false, std::max((first + 1) / 2, 1), ResidueWay::Together);
 }
 
 }  // namespace
@@ -145,15 +159,25 @@ void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
-void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "TopMulBigInt", a, b, r,
-                 [&](bool together) { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, together); },
+uint64_t TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  return CheckedProduct(w, "TopMulBigInt", a, b, r,
+                 [&](bool together) { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, Way(together)); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
-void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
-  CheckedProduct(w, "TopSquareBigInt", a, a, r, [&](bool together) { return TopSquareBigIntOnce(w, a, r, together); },
+uint64_t TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r) {
+  return CheckedProduct(w, "TopSquareBigInt", a, a, r, [&](bool together) { return TopSquareBigIntOnce(w, a, r, Way(together)); },
                  [&] { return SmallerShapeProduct(w, a, a, r); });
+}
+
+void TopMulBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, ResidueWay::None);
+  PutFault(w, r);
+}
+
+void TopSquareBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& r) {
+  TopSquareBigIntOnce(w, a, r, ResidueWay::None);
+  PutFault(w, r);
 }
 
 namespace {
@@ -183,7 +207,7 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
 
   uint64_t expected = 0;
   ResidueAndProduct(
-      together, int64_t(na) + nb, [&] { expected = MulResidue(LimbResidue(a), LimbResidue(b)); },
+      Way(together), int64_t(na) + nb, [&] { expected = MulResidue(LimbResidue(a), LimbResidue(b)); },
       [&] {
         ForwardFirstFactor(w, a._Digits, na, L, reuseFirst);
         ProductPieces(w, w.BufferA, b._Digits, nb, w.BufferB, r._Digits, na + nb, L);
@@ -263,7 +287,7 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
 namespace {
 // Slices of `slice` limbs of a from the top down (w.N / 3 in a run).
 uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
-                          bool together) {
+                          ResidueWay way) {
   const int32_t P = slice;
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
@@ -283,7 +307,7 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
     slicePart._N = d - c;
     uint64_t part = 0;
     ResidueAndProduct(
-        together, int64_t(slicePart._N) + nb,
+        way, int64_t(slicePart._N) + nb,
         [&] {
           part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
                                      Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
@@ -307,7 +331,7 @@ void ScaleLimbs(double* d, int32_t n, double f) {
   });
 }
 
-uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool together) {
+uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay way) {
   const int32_t P = w.N / 3;
   const int32_t na = a._N;
   const int32_t offset = 2 * a._Offset;
@@ -331,7 +355,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, bool togethe
     ScaleLimbs(aDigits, n, 2.0);
     uint64_t part = 0;
     ResidueAndProduct(
-        together, int64_t(top._N) + whole._N,
+        way, int64_t(top._N) + whole._N,
         [&] {
           part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
                                      Upper2Power(3 * int64_t(top._N), w.N) / 3);

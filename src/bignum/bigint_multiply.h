@@ -36,11 +36,20 @@ void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst
 void PieceMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, int32_t limit, bool reuseFirst = false);
 // r = the top min(na + nb, r._Alloc) limbs of a b (the limbs below are
 // dropped, so the lowest kept limbs may be short by a few units). r must not
-// be a or b; a may be b.
-void TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// be a or b; a may be b. Returns the residue of r's limbs (limb 0 the
+// unit) that its check found, for a caller that checks what it does next.
+uint64_t TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
 // r = the top min(2 na, r._Alloc) limbs of a^2, as TopMulBigInt; r must not
 // be a. a's limbs are doubled and halved in place (exact), so a is read-write.
-void TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
+uint64_t TopSquareBigInt(FFTWorkspace& w, BigInt& a, BigInt& r);
+// The same two products for the check of a stage, whose caller compares the
+// result with an identity of its own: a wrong product already turns that
+// comparison, so these form no residue (the caller makes a product that
+// fails the comparison once more through the checked one above, to tell a
+// fault of the product from one of the stage). The workspace's ProductFault
+// receives their results as those of the checked ones.
+void TopMulBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+void TopSquareBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& r);
 // out1 = A1 A2 + B1 B2, out2 = A1 C, out3 = B1 D when D is given (D, out3 may
 // be null); all exact and carried. out1 may be A2, out2 may be C, out3 may be
 // B1; every factor at most w.N / 6 limbs (fatal otherwise). The products

@@ -6,6 +6,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/limb_loops.h"
+#include "bignum/residue_check.h"
 #include "runtime/check_build.h"
 #include "runtime/runtime.h"
 
@@ -230,37 +231,126 @@ void SplitShortFactor(int32_t K, int32_t& x, int32_t& m) {
   }
 }
 
-void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
+namespace {
+constexpr uint64_t kLimbBase = 1000000000000u;
+
+// The residue of a number's limbs read as an integer (limb 0 the unit).
+uint64_t LimbsResidue(const double* d, int64_t n) { return ResidueOfLimbs(d, n, kLimbBase); }
+uint64_t BasePower(int64_t k) { return PowResidue(kLimbBase, k); }
+
+// The last Newton step of an inverse square root, made over again by
+// residues: y' = y + sign t with t = (y e) / 2 truncated, e = |1 - K y^2|
+// read from the square s. Every operation of the step is exact or
+// truncated as designed (the two products check themselves), so matching
+// residues at each say that y' is that step's exact result; then
+// K y'^2 - 1 = -(3/4) e^2 - e^3 / 4 plus the truncations (a few units of
+// y''s last limb, times K y < 100), and an e below B^((3 - newN) / 2) makes
+// K y'^2 read as 1 to all but its last InvSqrtCheckSlack limbs, which is
+// what the check by squaring would find. The square of y in the step is
+// that identity for y itself at full precision, so a fault anywhere before
+// changes e and fails the bound.
+struct StepResidues {
+  bool Matched = true;
+  uint64_t Square = 0;  // s after the square, then after the short products
+  uint64_t Error = 0;   // e once read from s
+};
+}  // namespace
+
+void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSqrtStepCheck* check) {
   StartFromDouble(1.0 / std::sqrt(double(K)), y);
 
   int32_t x, m;
   SplitShortFactor(K, x, m);
   if (x > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large\n");
+  if (check != nullptr) *check = InvSqrtStepCheck{};
 
   bool first = true;
   while (y._N < y._Alloc) {
+    // A step about doubles y's limbs (a few short of it): the one that can
+    // reach the capacity is made over by residues (a last step that does
+    // not is left to the check by squaring).
+    const bool verify = check != nullptr && ChecksBuiltIn && 2 * int64_t(y._N) + 16 >= y._Alloc;
+    StepResidues step;
+    // y's residue before the square: y must be the same number until the
+    // correction is added.
+    const uint64_t yBefore = verify ? LimbsResidue(y._Digits, y._N) : 0;
     // One limb of s stays free for the carry of the short multiplications.
     const int32_t sAlloc = s._Alloc;
     s._Alloc = sAlloc - 1;
-    TopSquareBigInt(ws, y, s);
+    // The residue the square's check found carries on to the steps after it.
+    step.Square = TopSquareBigInt(ws, y, s);
     s._Alloc = sAlloc;
     ShortMulBigInt(s, x, s);
     if (m != 1) ShortMulBigInt(s, m, s);
+    const int32_t sTop = s._N - 1, sOffset = s._Offset;
+    if (verify) {
+      const uint64_t scaled = LimbsResidue(s._Digits, s._N);
+      step.Matched = scaled == MulResidue(step.Square, MulResidue(uint64_t(x), uint64_t(m)));
+      step.Square = scaled;
+    }
 
     BigInt e;
     const int sign = FormError(s, e);
+    if (verify) {
+      // Above 1: s = B^top + e; below: s = B^(top + 1) - 1 - e.
+      const uint64_t er = LimbsResidue(e._Digits, e._N);
+      step.Error = er;
+      const uint64_t expected = sign < 0 ? AddResidue(BasePower(sTop), er)
+                                         : SubResidue(SubResidue(BasePower(sTop + 1), 1), er);
+      step.Matched = step.Matched && expected == step.Square;
+    }
     BigInt corr = SpareHeader(s, sAlloc, e, y._N);
     // While y fits one slice, buffer A still holds its spectrum from the
     // square (its length and limbs decide whether it is taken).
-    TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
+    const uint64_t corrResidue = TopMulBigInt(ws, y, e, corr, /*reuseFirst=*/true);
+    uint64_t yResidue = 0;
+    double parity = 0.0;
+    if (verify) {
+      // e and y still what they were: the product was made of them.
+      step.Matched = step.Matched && LimbsResidue(e._Digits, e._N) == step.Error;
+      parity = corr._Digits[0] - 2.0 * std::floor(corr._Digits[0] * 0.5);
+      yResidue = LimbsResidue(y._Digits, y._N);
+      step.Matched = step.Matched && yResidue == yBefore;
+    }
     ShortDivBigInt(corr, 2, corr);
+    if (verify) {
+      const uint64_t half = LimbsResidue(corr._Digits, corr._N);
+      step.Matched = step.Matched && AddResidue(MulResidue(half, 2), uint64_t(parity)) == corrResidue;
+    }
 
     const int32_t newN = std::min(-corr._Offset, y._Alloc);
+    const int32_t n = y._N;
     ApplyCorrection(y, newN, corr, sign);  // y._Offset = -newN
+    if (verify) {
+      // y's limbs moved up (or its lowest dropped), and t's limbs at or
+      // above y's new bottom added with their sign.
+      uint64_t expected = newN >= n ? MulResidue(yResidue, BasePower(newN - n)) : 0;
+      if (newN < n) step.Matched = false;  // never in a run: the step only grows y
+      const int64_t shift = int64_t(corr._Offset) - y._Offset;
+      const int64_t from = std::max<int64_t>(0, -shift), to = std::min<int64_t>(corr._N, newN - shift);
+      if (to > from) {
+        const uint64_t t = MulResidue(LimbsResidue(corr._Digits + from, to - from), BasePower(from + shift));
+        expected = sign > 0 ? AddResidue(expected, t) : SubResidue(expected, t);
+      }
+      const uint64_t result = LimbsResidue(y._Digits, y._N);
+      step.Matched = step.Matched && result == expected && y._N == newN;
+      // s near 1: its 1 at weight B^0, or its nines up to just below it.
+      const bool nearOne = sign < 0 ? sTop + sOffset == 0 : sTop + 1 + sOffset == 0;
+      // The bound on e: e < B^(e's limbs + s's offset), and the truncation
+      // of the square times K stays below a limb of s.
+      const int64_t eTop = std::max<int64_t>(int64_t(e._N) + sOffset, int64_t(sOffset) + 2);
+      check->Verified = step.Matched && nearOne && newN == y._Alloc && 2 * eTop <= 3 - int64_t(newN);
+      check->Residue = result;
+      check->N = y._N;
+      check->Offset = y._Offset;
+    } else if (check != nullptr) {
+      check->Verified = false;
+    }
     if (first && newN >= 256) {
       FirstCut(y);
       y._Offset = -y._N;
       first = false;
+      if (check != nullptr) check->Verified = false;
     }
   }
 }
@@ -284,15 +374,31 @@ int32_t LimbsOffOne(const BigInt& s) {
   return 0;
 }
 
-int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s) {
+int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, const InvSqrtStepCheck* step) {
   if (!ChecksBuiltIn) return 0;
+  // A last step made over by residues, whose y is still what it left: the
+  // identity holds without the square.
+  if (step != nullptr && step->Verified && y._N == step->N && y._Offset == step->Offset &&
+      LimbsResidue(y._Digits, y._N) == step->Residue)
+    return 0;
   int32_t x, m;
   SplitShortFactor(K, x, m);
-  const int32_t sAlloc = s._Alloc;
-  s._Alloc = std::min(sAlloc, y._N + 1) - 1;  // a limb free for the carries
-  TopSquareBigInt(ws, y, s);
-  s._Alloc = sAlloc;
-  ShortMulBigInt(s, x, s);
-  if (m != 1) ShortMulBigInt(s, m, s);
-  return LimbsOffOne(s);
+  // The square is checked by the comparison with 1 along with y; one that
+  // fails it is made again with its own residue check, so that a fault of
+  // the square alone does not condemn a right y.
+  int32_t off = 0;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const int32_t sAlloc = s._Alloc;
+    s._Alloc = std::min(sAlloc, y._N + 1) - 1;  // a limb free for the carries
+    if (attempt == 0)
+      TopSquareBigIntForCheck(ws, y, s);
+    else
+      TopSquareBigInt(ws, y, s);
+    s._Alloc = sAlloc;
+    ShortMulBigInt(s, x, s);
+    if (m != 1) ShortMulBigInt(s, m, s);
+    off = LimbsOffOne(s);
+    if (off <= InvSqrtCheckSlack) break;
+  }
+  return off;
 }

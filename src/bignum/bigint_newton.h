@@ -16,9 +16,20 @@ int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s);
 // the small remaining error). r and y are scratch records, w a header only
 // (it views d's limbs); none may alias another.
 void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y);
+// What the check of an inverse square root keeps of the Newton step that
+// made it: whether that last step, made over again by residues, gave y
+// with K y^2 = 1 to all but the last InvSqrtCheckSlack limbs (its error
+// bound), and the residue, length and offset of the y it left.
+struct InvSqrtStepCheck {
+  bool Verified = false;
+  uint64_t Residue = 0;
+  int32_t N = 0;
+  int32_t Offset = 0;
+};
 // y = 1 / sqrt(K) to y._Alloc limbs, truncated; K must factor into two
 // numbers of at most 1000 (fatal otherwise). s is scratch, as for InvBigInt.
-void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s);
+// With `check`, the last step is made over by residues into it.
+void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSqrtStepCheck* check = nullptr);
 // K = x m, both at most 1000 when K has such factors (m the cofactor of
 // K's largest divisor below sqrt K), for two short multiplications.
 void SplitShortFactor(int32_t K, int32_t& x, int32_t& m);
@@ -26,8 +37,10 @@ void SplitShortFactor(int32_t K, int32_t& x, int32_t& m);
 // The check of an inverse square root y of K: s = K y^2 (s is scratch of at
 // least y's capacity) must read 1.000...0 or 0.999...9 down to its last few
 // limbs. Returns how many limbs from the bottom of s break that pattern
-// (s._N when s is nowhere near 1).
-int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s);
+// (s._N when s is nowhere near 1). With the check of the step that made y,
+// verified and with y unchanged since (its residue), 0 without the square.
+int32_t InvSqrtCheckLimbs(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s,
+                          const InvSqrtStepCheck* step = nullptr);
 // The same count for any number s near 1.
 int32_t LimbsOffOne(const BigInt& s);
 // The check passes when at most this many limbs at the bottom of s differ:

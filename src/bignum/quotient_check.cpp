@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/limb_loops.h"
 #include "bignum/residue_check.h"
 #include "runtime/check_build.h"
 #include "runtime/runtime.h"
@@ -27,7 +28,10 @@ void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity) {
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   if (!ChecksBuiltIn) return;
   if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
-  std::memcpy(c.Divisor._Digits, B._Digits, sizeof(double) * size_t(B._N));
+  double* const copy = c.Divisor._Digits;
+  limb_loops::Run(B._N, 0, [&](int64_t first, int64_t last) {
+    std::memcpy(copy + first, B._Digits + first, sizeof(double) * size_t(last - first));
+  });
   c.Divisor._N = B._N;
   c.Divisor._Offset = B._Offset;
   c.DividendOffset = A._Offset;
@@ -57,15 +61,29 @@ bool QuotientTopsAgree(uint64_t dividendTop, uint64_t productTop) {
   return d == 0 || d == 1 || d == ResiduePrime - 1;
 }
 
-bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
-  if (!ChecksBuiltIn) return true;
-  const int32_t alloc = product._Alloc;
-  product._Alloc = q._N;
-  TopMulBigInt(w, q, c.Divisor, product);
-  product._Alloc = alloc;
+namespace {
+bool ProductGivesDividend(const QuotientCheck& c, const BigInt& product) {
   int32_t productFrom, dividendFrom;
   QuotientCheckWeights(product._Offset, c.DividendOffset, productFrom, dividendFrom);
   if (dividendFrom >= QuotientKeptLimbs || productFrom >= product._N) return false;
   const uint64_t top = ResidueOfLimbs(product._Digits + productFrom, product._N - productFrom, 1000000000000u);
   return QuotientTopsAgree(c.DividendAbove[dividendFrom], top);
+}
+}  // namespace
+
+bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
+  if (!ChecksBuiltIn) return true;
+  const int32_t alloc = product._Alloc;
+  product._Alloc = q._N;
+  // The comparison checks the product as well as q; only when it fails is
+  // the product made again with its own residue check, so that a fault of
+  // the product alone does not condemn a right quotient.
+  TopMulBigIntForCheck(w, q, c.Divisor, product);
+  bool agree = ProductGivesDividend(c, product);
+  if (!agree) {
+    TopMulBigInt(w, q, c.Divisor, product);
+    agree = ProductGivesDividend(c, product);
+  }
+  product._Alloc = alloc;
+  return agree;
 }

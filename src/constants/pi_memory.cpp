@@ -140,9 +140,11 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   } else {
     ShortMulBigInt(Qacc, 1103, X);
   }
-  bool combined = ResidueOfBigInt(X) == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
+  const uint64_t xResidue = ResidueOfBigInt(X);
+  bool combined = xResidue == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
   const int32_t from = std::max(X._Offset, Tacc._Offset);
-  const uint64_t xAbove = ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
+  // X's limbs all count when the sum starts at its bottom: its residue is at hand.
+  const uint64_t xAbove = from <= X._Offset ? xResidue : ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
   if (!ramanujan)
     SubstractBigInt(X, Tacc, Tacc);
   else
@@ -171,12 +173,13 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   X._Alloc -= 1;
   ReportProgressPhase(RunPhase::InvSqrt);
   start = GetSeconds();
-  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X);
+  InvSqrtStepCheck rootStep;
+  ShortSqrtInvBigInt(w, ramanujan ? 8 : 10005, Tacc, X, &rootStep);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the final product: c y^2 must be 1 to all but the last limbs.
   PutStageFault(checks, "inverse square root", Tacc._Digits, Tacc._N);
-  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X) <= InvSqrtCheckSlack,
+  ReportCheck(checks, InvSqrtCheckLimbs(w, ramanujan ? 8 : 10005, Tacc, X, &rootStep) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   Tacc._Alloc += 2;
 

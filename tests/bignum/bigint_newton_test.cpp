@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
+#include "bignum/quotient_check.h"
 #include "runtime/runtime.h"
 #include "fft/fft.h"
 #include "support/fatal.h"
@@ -133,6 +134,42 @@ TEST(DivBigInt, QuotientsToThePrecisionOfQ) {
   }
 }
 
+// A wrong limb in the first product of a stage check: that product carries
+// no residue check of its own, so the check makes it again (checked) and a
+// right result still passes; a wrong one fails whatever the products did.
+int FaultyProducts = 0;
+void SpoilProduct(double* limbs, int32_t n) {
+  if (FaultyProducts == 0) return;
+  FaultyProducts--;
+  limbs[n / 2] += 1;
+}
+
+TEST(DivBigInt, QuotientCheckThroughAWrongProduct) {
+  UseFFT(1024);
+  std::mt19937_64 rng(13);
+  const int32_t M = 3000;
+  for (int32_t wrongLimb : {-1, 3, 1500, M - 1}) {
+    for (int faults : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "wrong limb " << wrongLimb << ", faulty products " << faults);
+      Num q(Random(rng, M + 1), M + 1, -5), d(Random(rng, M), M, 3);
+      Num r({}, M), y({}, 1024 / 3 + 8), room({}, M + 2), product({}, M + 2);
+      BigInt w;
+      QuotientCheck check;
+      LendQuotientCheckRoom(check, room.x._Digits, M + 2);
+      StartQuotientCheck(check, q.x, d.x);
+      DivBigInt(Engine.Work, q.x, d.x, r.x, w, y.x);
+      if (wrongLimb >= 0) q.x._Digits[wrongLimb] = q.x._Digits[wrongLimb] == 0 ? 1 : q.x._Digits[wrongLimb] - 1;
+      FaultyProducts = faults;
+      Engine.Work.ProductFault = SpoilProduct;
+      EXPECT_EQ(FinishQuotientCheck(check, Engine.Work, q.x, product.x), wrongLimb < 0);
+      Engine.Work.ProductFault = nullptr;
+      if (wrongLimb < 0) {
+        EXPECT_EQ(FaultyProducts, 0);
+      }
+    }
+  }
+}
+
 // ---- inverse square root --------------------------------------------------------
 
 TEST(ShortSqrtInvBigInt, KnownLeadingLimbs) {
@@ -185,10 +222,52 @@ TEST(ShortSqrtInvBigInt, CheckBySquaringFindsAWrongLimb) {
     Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
     ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x);
     EXPECT_LE(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x), InvSqrtCheckSlack);
+    // A wrong square (once, then once more: the second is found by the
+    // checked square's residue and made again in a smaller shape).
+    for (int faults : {1, 2}) {
+      FaultyProducts = faults;
+      Engine.Work.ProductFault = SpoilProduct;
+      EXPECT_LE(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x), InvSqrtCheckSlack) << faults;
+      Engine.Work.ProductFault = nullptr;
+      EXPECT_EQ(FaultyProducts, 0);
+    }
     for (int32_t k : {InvSqrtCheckSlack, c.alloc / 2, c.alloc - 1}) {
       const double before = y.x._Digits[k];
       y.x._Digits[k] = before == 0 ? 1 : before - 1;
       EXPECT_GT(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x), InvSqrtCheckSlack) << "limb " << k;
+      y.x._Digits[k] = before;
+    }
+  }
+}
+
+// The last Newton step made over by residues proves a right root without
+// the square; a root changed since (a wrong limb at the slack, the middle,
+// the top) goes to the square, which finds it.
+int ProductsMade = 0;
+void CountProduct(double*, int32_t) { ProductsMade++; }
+
+TEST(ShortSqrtInvBigInt, CheckByTheLastStep) {
+  struct Case {
+    int32_t N, K, alloc;
+  };
+  const Case cases[] = {{1024, 10005, 255}, {1024, 8, 300}, {1024, 10005, 3000}, {65536, 10005, 30000}, {65536, 8, 20001}};
+  for (const Case& c : cases) {
+    UseFFT(c.N);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " K=" << c.K << " alloc=" << c.alloc);
+    Num y({}, c.alloc), s({}, 3 * c.alloc + 8);
+    InvSqrtStepCheck step;
+    ShortSqrtInvBigInt(Engine.Work, c.K, y.x, s.x, &step);
+    EXPECT_TRUE(step.Verified);
+    EXPECT_LE(UnitsOff(y.x, InvSqrtLimbs(c.K, c.alloc)), 4.0);
+    ProductsMade = 0;
+    Engine.Work.ProductFault = CountProduct;
+    EXPECT_EQ(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x, &step), 0);
+    EXPECT_EQ(ProductsMade, 0);
+    Engine.Work.ProductFault = nullptr;
+    for (int32_t k : {InvSqrtCheckSlack, c.alloc / 2, c.alloc - 1}) {
+      const double before = y.x._Digits[k];
+      y.x._Digits[k] = before == 0 ? 1 : before - 1;
+      EXPECT_GT(InvSqrtCheckLimbs(Engine.Work, c.K, y.x, s.x, &step), InvSqrtCheckSlack) << "limb " << k;
       y.x._Digits[k] = before;
     }
   }

@@ -210,6 +210,7 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       {"quotient", 1200, "the quotient (q S Q = Q)"},
       {"quotient", -1, "the quotient (q S Q = Q)"},
       {"inverse square root", 5, "the inverse square root (c y^2 = 1)"},
+      {"inverse square root", 1200, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", -2, "the inverse square root (c y^2 = 1)"},
   };
   for (const Case& c : cases) {
@@ -277,13 +278,13 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
     int faults;
     const char* fatal;
   };
-  // Counted from the end: the final product, the square of the check, the
-  // correction of the last Newton step; the first products follow the
-  // series steps' merges.
+  // Counted from the end: the final product, the correction and the square
+  // of the last Newton step (which the check of the root makes over by
+  // residues); the first products follow the series steps' merges.
   const Case cases[] = {
       {"the first product of the series", 0, 1, nullptr},
-      {"the last correction of the inverse square root", products - 3, 1, nullptr},
-      {"the square of the check", products - 2, 1, nullptr},
+      {"the last square of the inverse square root", products - 3, 1, nullptr},
+      {"the last correction of the inverse square root", products - 2, 1, nullptr},
       {"the final product", products - 1, 1, nullptr},
       {"the final product twice", products - 1, 2,
        "ERROR, the product of 2509 by 2509 limbs in TopMulBigInt failed its residue check twice"},
