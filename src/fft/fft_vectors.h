@@ -38,7 +38,11 @@ inline void StU(double* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 // A store that goes past the caches (p aligned to the vector): for passes
 // that only write an array far larger than the caches, whose lines would
 // otherwise be read in before they are overwritten.
-#if FFTK_WIDTH == 2
+// (clang, used for the thread-sanitizer build, has no movntpd builtins: its
+// generic non-temporal store gives the same instruction where the target has it.)
+#if defined(__clang__)
+inline void StStream(double* p, V v) { __builtin_nontemporal_store(v, reinterpret_cast<V*>(p)); }
+#elif FFTK_WIDTH == 2
 inline void StStream(double* p, V v) { __builtin_ia32_movntpd(p, v); }
 #else
 inline void StStream(double* p, V v) { __builtin_ia32_movntpd256(p, v); }
