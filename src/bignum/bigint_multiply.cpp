@@ -65,11 +65,6 @@ uint64_t LimbResidue(const BigInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1
 // alongside it: shorter products are over before a second task would start.
 constexpr int64_t kTogetherLimbs = 1 << 14;
 
-// The residue a product of factors of `limbs` limbs in all must give and
-// the product itself: at once when `together` (the result shares no limbs
-// with the factors, which both only read) and the product is long, so that
-// the residue's passes take the threads that the product's own passes
-// leave idle; else the residue first, as the product may overwrite a factor.
 // How a product forms the residue its shape must give.
 enum class ResidueWay {
   First,     // before the product, which may overwrite a factor
@@ -77,6 +72,11 @@ enum class ResidueWay {
   None,      // not at all: the caller checks the result by an identity
 };
 
+// The residue a product of factors of `limbs` limbs in all must give and
+// the product itself: at once when `Together` (the result shares no limbs
+// with the factors, which both only read) and the product is long, so that
+// the residue's passes take the threads that the product's own passes
+// leave idle; else the residue first, as the product may overwrite a factor.
 template <class Residue, class Product>
 void ResidueAndProduct(ResidueWay way, int64_t limbs, Residue residue, Product product) {
   if (way == ResidueWay::None) {
