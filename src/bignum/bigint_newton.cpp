@@ -236,7 +236,6 @@ constexpr uint64_t kLimbBase = 1000000000000u;
 
 // The residue of a number's limbs read as an integer (limb 0 the unit).
 uint64_t LimbsResidue(const double* d, int64_t n) { return ResidueOfLimbs(d, n, kLimbBase); }
-uint64_t BasePower(int64_t k) { return PowResidue(kLimbBase, k); }
 
 // The last Newton step of an inverse square root, made over again by
 // residues: y' = y + sign t with t = (y e) / 2 truncated, e = |1 - K y^2|
@@ -295,8 +294,8 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
       // Above 1: s = B^top + e; below: s = B^(top + 1) - 1 - e.
       const uint64_t er = LimbsResidue(e._Digits, e._N);
       step.Error = er;
-      const uint64_t expected = sign < 0 ? AddResidue(BasePower(sTop), er)
-                                         : SubResidue(SubResidue(BasePower(sTop + 1), 1), er);
+      const uint64_t expected = sign < 0 ? AddResidue(ResidueOfBigIntScale(sTop), er)
+                                         : SubResidue(SubResidue(ResidueOfBigIntScale(sTop + 1), 1), er);
       step.Matched = step.Matched && expected == step.Square;
     }
     BigInt corr = SpareHeader(s, sAlloc, e, y._N);
@@ -324,12 +323,12 @@ void ShortSqrtInvBigInt(FFTWorkspace& ws, int32_t K, BigInt& y, BigInt& s, InvSq
     if (verify) {
       // y's limbs moved up (or its lowest dropped), and t's limbs at or
       // above y's new bottom added with their sign.
-      uint64_t expected = newN >= n ? MulResidue(yResidue, BasePower(newN - n)) : 0;
+      uint64_t expected = newN >= n ? MulResidue(yResidue, ResidueOfBigIntScale(newN - n)) : 0;
       if (newN < n) step.Matched = false;  // never in a run: the step only grows y
       const int64_t shift = int64_t(corr._Offset) - y._Offset;
       const int64_t from = std::max<int64_t>(0, -shift), to = std::min<int64_t>(corr._N, newN - shift);
       if (to > from) {
-        const uint64_t t = MulResidue(LimbsResidue(corr._Digits + from, to - from), BasePower(from + shift));
+        const uint64_t t = MulResidue(LimbsResidue(corr._Digits + from, to - from), ResidueOfBigIntScale(int32_t(from + shift)));
         expected = sign > 0 ? AddResidue(expected, t) : SubResidue(expected, t);
       }
       const uint64_t result = LimbsResidue(y._Digits, y._N);
