@@ -404,20 +404,20 @@ class BigSplit {
   // The two parts of the first split of (a, b], each merged but not with
   // the other, and whether the upper one is subtracted; false, with nothing
   // made, when (a, b] is a leaf.
-  bool SplitParts(double a, double b, Node& low, Node& up, bool& opposite) {
+  bool SplitParts(double a, double b, bool needP, Node& low, Node& up, bool& opposite) {
     if (b - a <= leafTerms_ || b - a <= 3) return false;
     const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
     low = Split(a, m, true);
-    up = Split(m, b, false);
+    up = Split(m, b, needP);
     opposite = Opposite(s_, m - a);
     return true;
   }
 
   // The merge of the parts that SplitParts(a, ...) made (spent), as Split
-  // would have made it.
-  Node MergeParts(double a, Node& low, Node& up, bool opposite) {
+  // makes it.
+  Node MergeParts(double a, bool needP, Node& low, Node& up, bool opposite) {
     Node n;
-    Merge(low, up, false, opposite, n);
+    Merge(low, up, needP, opposite, n);
     FreeNode(low);
     FreeNode(up);
     Cut(n, a);
@@ -425,24 +425,18 @@ class BigSplit {
   }
 
   Node Split(double a, double b, bool needP) {
+    Node low, up;
+    bool opposite = false;
+    if (SplitParts(a, b, needP, low, up, opposite)) return MergeParts(a, needP, low, up, opposite);
+    // A leaf.
     Node n;
-    if (b - a <= leafTerms_ || b - a <= 3) {
-      Triple& t = small_.Sum(a, b);
-      FromSmall(t.T, n.T);
-      FromSmall(t.Q, n.Q);
-      if (s_.p != nullptr) {
-        FromSmall(t.P, n.P);
-        n.hasP = true;
-      }
-      Cut(n, a);
-      return n;
+    Triple& t = small_.Sum(a, b);
+    FromSmall(t.T, n.T);
+    FromSmall(t.Q, n.Q);
+    if (s_.p != nullptr) {
+      FromSmall(t.P, n.P);
+      n.hasP = true;
     }
-    const double m = s_.factorialRatio ? FactorialSplitPoint(a, b) : FittedSplitPoint(a, b);
-    Node low = Split(a, m, true);
-    Node up = Split(m, b, needP);
-    Merge(low, up, needP, Opposite(s_, m - a), n);
-    FreeNode(low);
-    FreeNode(up);
     Cut(n, a);
     return n;
   }
@@ -877,7 +871,7 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
   // faster), not when the parts are even (10^6 digits: 10% slower).
   Node low, up, root;
   bool opposite = false;
-  if (s.p == nullptr && big.SplitParts(0, double(terms), low, up, opposite)) {
+  if (s.p == nullptr && big.SplitParts(0, double(terms), false, low, up, opposite)) {
     if (3 * int64_t(UpperQuotientLimbs(low, up, limbs)) <= limbs) {
       QuotientOfParts(w, low, up, opposite, limbs, value);
       FreeNode(low);
@@ -885,7 +879,7 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
       value._Alloc = limbs + 2;
       return;
     }
-    root = big.MergeParts(0, low, up, opposite);
+    root = big.MergeParts(0, false, low, up, opposite);
   } else {
     root = big.Split(0, double(terms), false);
   }
