@@ -130,7 +130,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
 // The residue a piece product of a by b into r (limit 0) must give.
 uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(a._N) + b._N, r._Alloc));
-  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, Upper2Power(3 * int64_t(a._N), w.N) / 3);
+  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, FFTProductLength(3 * int64_t(a._N), w.N) / 3);
 }
 
 // A piece product of a (the shorter factor) by b, checked by its residue.
@@ -184,14 +184,13 @@ namespace {
 uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
-  int32_t L = 256;
-  while (L < 3 * int64_t(na)) L *= 2;
-  while (L < 3 * int64_t(nb)) L *= 2;
+  const int64_t pieces = 3 * int64_t(std::max(na, nb));
 
-  if (L > w.N || int64_t(na) + nb > r._Alloc) {
+  if (pieces > w.N || int64_t(na) + nb > r._Alloc) {
     if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
     return CheckedPieceMul(w, a, b, r, reuseFirst, together);
   }
+  const int32_t L = FFTProductLength(pieces, w.N);
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
   if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together);
@@ -228,7 +227,7 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
   const bool sameRecord = &a == &b;
   double* const rd = r._Digits;
 
-  const int32_t L = Upper2Power(3 * int64_t(na), s.N);
+  const int32_t L = FFTProductLength(3 * int64_t(na), s.N);
   const int32_t P = L / 3;
   ForwardFirstFactor(s, aDigits, na, L, reuseFirst);
   double* const scratch = s.MulScratch;
@@ -310,7 +309,7 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
         way, int64_t(slicePart._N) + nb,
         [&] {
           part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
-                                     Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
+                                     FFTProductLength(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
         },
         // Only the first slice can be the factor of the previous product.
         [&] { PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na); });
@@ -358,7 +357,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
         way, int64_t(top._N) + whole._N,
         [&] {
           part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
-                                     Upper2Power(3 * int64_t(top._N), w.N) / 3);
+                                     FFTProductLength(3 * int64_t(top._N), w.N) / 3);
         },
         [&] { PieceMulBigInt(w, top, whole, r, count); });
     expected = AddResidue(expected, part);
@@ -397,8 +396,8 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   const int32_t nD = D ? D->_N : 0;
   const int64_t noLimit = std::numeric_limits<int32_t>::max();
   int32_t L = 0;
-  for (int32_t n : {nA1, nB1, nA2, nB2, nC}) L = std::max(L, Upper2Power(3 * int64_t(n), noLimit));
-  if (D) L = std::max(L, Upper2Power(3 * int64_t(nD), noLimit));
+  for (int32_t n : {nA1, nB1, nA2, nB2, nC}) L = std::max(L, FFTProductLength(3 * int64_t(n), noLimit));
+  if (D) L = std::max(L, FFTProductLength(3 * int64_t(nD), noLimit));
   if (L > s.N / 2) FatalError("Error in TwoMulBigInt, BigInts are two large");
 
   // Two spectra share each work buffer, the second one past the first's 2L
