@@ -81,6 +81,43 @@ TEST(ProductThreads, SameLimbsAsGmpForEveryThreadCount) {
   }
 }
 
+// Products whose transforms are three times a power of two, at the sizes
+// around each length's ends (the factors just past the power of two below
+// it, and full), whole and in pieces of a long factor, the rows of 768
+// values split between the column and row passes: the limbs of GMP's
+// product on one thread, the same limbs on 2, 3 and 8.
+TEST(ProductThreads, LengthsOfThreeTimesAPowerOfTwoForEveryThreadCount) {
+  struct Case { int32_t na, nb, length; };
+  const Case cases[] = {
+      {256, 256, 768},          {171, 200, 768},          {172, 257, 1024},        {342, 342, 1536},
+      {512, 400, 1536},         {513, 513, 2048},         {43691, 43691, 3 << 16}, {65536, 60000, 3 << 16},
+      {65537, 65537, 1 << 18},  {50000, 300000, 3 << 16}, {262144, 262144, 3 << 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb);
+    const std::vector<double> a = Operand(c.na, 11), b = Operand(c.nb, 12);
+    std::vector<double> reference;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      Threads use(threads);
+      FFTState engine;
+      InitFFT(engine, 1 << 20);
+      BigInt x = MakeBigInt(a, c.na), y = MakeBigInt(b, c.nb);
+      BigInt r = MakeBigInt({}, c.na + c.nb + 2);
+      MulBigInt(engine.Work, x, y, r);
+      EXPECT_EQ(engine.Work.CacheLength, c.length);
+      const std::vector<double> limbs = LimbVector(r);
+      FreeFFT(engine);
+      if (threads == 1) {
+        reference = limbs;
+        EXPECT_EQ(LimbsValue(limbs.data(), int32_t(limbs.size()), BigIntBase),
+                  mpz_class(LimbsValue(a.data(), c.na, BigIntBase) * LimbsValue(b.data(), c.nb, BigIntBase)));
+      } else {
+        EXPECT_TRUE(limbs == reference) << threads << " threads";
+      }
+    }
+  }
+}
+
 // Limbs near the largest a double holds exactly, of both signs, and runs of
 // B - 1 and 0 across the blocks, so that the settling carries ripple from
 // one block into the next.
