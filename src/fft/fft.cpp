@@ -106,6 +106,11 @@ constexpr int32_t kParallelLength = 1 << 15;
 // slower with them (the rows stayed in cache until the next pass).
 constexpr int32_t kStreamLength = 1 << 22;
 
+// Measured (one thread, a product of 2^k-limb factors in 3 * 2^k against
+// 2^(k+2)): from 3072 on the lengths 3 * 2^k take 0.67-0.92 of the time of
+// the power of two above; at 768 and 1536, with their short rows, more.
+constexpr int32_t kShortestThreeLength = 3072;
+
 // The rows of C values that hold x[0 .. count): the one holding the last
 // value is read whole, so its tail is zeroed.
 int32_t ZeroLastRowTail(double* x, int32_t C, int64_t count) {
@@ -137,7 +142,7 @@ int32_t FFTProductLength(int64_t pieces, int64_t limit) {
   // exceeds the limit; three quarters of it hold the pieces or not.
   const int32_t p = Upper2Power(pieces, limit);
   const int32_t three = 3 * (p / 4);
-  return three >= 768 && three >= pieces ? three : p;
+  return three >= kShortestThreeLength && three >= pieces ? three : p;
 }
 
 int InitFFT(FFTState& s, int32_t N) {

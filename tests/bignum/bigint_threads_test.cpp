@@ -89,8 +89,8 @@ TEST(ProductThreads, SameLimbsAsGmpForEveryThreadCount) {
 TEST(ProductThreads, LengthsOfThreeTimesAPowerOfTwoForEveryThreadCount) {
   struct Case { int32_t na, nb, length; };
   const Case cases[] = {
-      {256, 256, 768},          {171, 200, 768},          {172, 257, 1024},        {342, 342, 1536},
-      {512, 400, 1536},         {513, 513, 2048},         {43691, 43691, 3 << 16}, {65536, 60000, 3 << 16},
+      {1024, 1024, 3072},       {683, 700, 3072},         {900, 1025, 4096},       {1366, 1366, 6144},
+      {2048, 1500, 6144},       {2049, 2049, 8192},       {43691, 43691, 3 << 16}, {65536, 60000, 3 << 16},
       {65537, 65537, 1 << 18},  {50000, 300000, 3 << 16}, {262144, 262144, 3 << 18},
   };
   for (const Case& c : cases) {
