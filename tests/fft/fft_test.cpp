@@ -12,6 +12,7 @@
 #include "fft/fft_convolution.h"
 #include "fft/fft_dispatch.h"
 #include "runtime/threads.h"
+#include "support/fatal.h"
 
 // The engine of this file's products: its tables and its one workspace.
 FFTState Engine;
@@ -138,6 +139,19 @@ TEST(FFTShape, RowsAndColumns) {
     EXPECT_EQ(R, c.R) << c.L;
     EXPECT_EQ(C, c.C) << c.L;
   }
+}
+
+// The smallest length that holds the pieces: powers of two from 256, three
+// times a power of two from 3072; the limit as Upper2Power applies it.
+TEST(FFTProductLength, SmallestLengthThatHoldsThePieces) {
+  struct Case { int64_t pieces, limit; int32_t L; };
+  for (Case c : {Case{1, 1 << 20, 256}, Case{5, 8, 256}, Case{257, 1 << 20, 512}, Case{700, 1 << 20, 1024},
+                 Case{1025, 1 << 20, 2048}, Case{2049, 1 << 20, 3072}, Case{3072, 1 << 20, 3072},
+                 Case{3073, 1 << 20, 4096}, Case{4097, 1 << 20, 6144}, Case{6145, 1 << 20, 8192},
+                 Case{(1 << 20) + 1, 1 << 21, 3 << 19}, Case{(3 << 19) + 1, 1 << 21, 1 << 21},
+                 Case{(1 << 29) + 1, 1 << 30, 3 << 28}})
+    EXPECT_EQ(FFTProductLength(c.pieces, c.limit), c.L) << c.pieces;
+  EXPECT_FATAL(FFTProductLength(1500000, 1 << 20), "Error in Upper2Power , N=1500000 is too big");
 }
 
 TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
