@@ -130,7 +130,8 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
 // The residue a piece product of a by b into r (limit 0) must give.
 uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(a._N) + b._N, r._Alloc));
-  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, FFTProductLength(3 * int64_t(a._N), w.N) / 3);
+  const int32_t L = FFTPieceProductLength(3 * int64_t(a._N), 3 * int64_t(b._N), w.N);
+  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, L / 3);
 }
 
 // A piece product of a (the shorter factor) by b, checked by its residue.
@@ -227,7 +228,7 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
   const bool sameRecord = &a == &b;
   double* const rd = r._Digits;
 
-  const int32_t L = FFTProductLength(3 * int64_t(na), s.N);
+  const int32_t L = FFTPieceProductLength(3 * int64_t(na), 3 * int64_t(nb), s.N);
   const int32_t P = L / 3;
   ForwardFirstFactor(s, aDigits, na, L, reuseFirst);
   double* const scratch = s.MulScratch;
@@ -309,7 +310,8 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
         way, int64_t(slicePart._N) + nb,
         [&] {
           part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
-                                     FFTProductLength(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
+                                     FFTPieceProductLength(3 * int64_t(slicePart._N), 3 * int64_t(nb), w.N) / 3,
+                                     &pieces);
         },
         // Only the first slice can be the factor of the previous product.
         [&] { PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na); });
@@ -357,7 +359,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
         way, int64_t(top._N) + whole._N,
         [&] {
           part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
-                                     FFTProductLength(3 * int64_t(top._N), w.N) / 3);
+                                     FFTPieceProductLength(3 * int64_t(top._N), 3 * int64_t(whole._N), w.N) / 3);
         },
         [&] { PieceMulBigInt(w, top, whole, r, count); });
     expected = AddResidue(expected, part);

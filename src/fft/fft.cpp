@@ -110,6 +110,9 @@ constexpr int32_t kStreamLength = 1 << 22;
 // 2^(k+2)): from 3072 on the lengths 3 * 2^k take 0.67-0.92 of the time of
 // the power of two above; at 768 and 1536, with their short rows, more.
 constexpr int32_t kShortestThreeLength = 3072;
+// The time of a transform of length 3 * 2^k against one of 2^(k+2) there:
+// the middle of those figures.
+constexpr double kThreeCost = 0.8;
 
 // The rows of C values that hold x[0 .. count): the one holding the last
 // value is read whole, so its tail is zeroed.
@@ -143,6 +146,16 @@ int32_t FFTProductLength(int64_t pieces, int64_t limit) {
   const int32_t p = Upper2Power(pieces, limit);
   const int32_t three = 3 * (p / 4);
   return three >= kShortestThreeLength && three >= pieces ? three : p;
+}
+
+int32_t FFTPieceProductLength(int64_t shortPieces, int64_t longPieces, int64_t limit) {
+  const int32_t p = Upper2Power(shortPieces, limit);
+  const int32_t three = FFTProductLength(shortPieces, limit);
+  if (three == p) return p;
+  // One transform of the short factor, then two for each part of the long
+  // one (parts of L pieces): the shorter length takes more parts.
+  auto cost = [&](int32_t L) { return double(1 + 2 * ((longPieces + L - 1) / L)); };
+  return kThreeCost * cost(three) < cost(p) ? three : p;
 }
 
 int InitFFT(FFTState& s, int32_t N) {

@@ -141,6 +141,11 @@ void FFTShape(int32_t L, int32_t& R, int32_t& C);
 // rounding error stays within that length's, which the piece size is
 // chosen for.
 int32_t FFTProductLength(int64_t pieces, int64_t limit);
+// The transform length of a piece product (a factor of shortPieces pieces
+// transformed once, the other factor of longPieces pieces in parts of a
+// third of the length in limbs): FFTProductLength's 3 * 2^k where its more
+// parts still cost less than the fewer ones of the power of two above.
+int32_t FFTPieceProductLength(int64_t shortPieces, int64_t longPieces, int64_t limit);
 
 // The L real values at x become their spectrum (2L + C doubles written); x
 // must not be one of w's column or row buffers.

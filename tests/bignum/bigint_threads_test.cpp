@@ -83,7 +83,8 @@ TEST(ProductThreads, SameLimbsAsGmpForEveryThreadCount) {
 
 // Products whose transforms are three times a power of two, at the sizes
 // around each length's ends (the factors just past the power of two below
-// it, and full), whole and in pieces of a long factor, the rows of 768
+// it, and full), whole and in pieces of a long factor (the power of two
+// above where the parts of 3 * 2^k would be too many), the rows of 768
 // values split between the column and row passes: the limbs of GMP's
 // product on one thread, the same limbs on 2, 3 and 8.
 TEST(ProductThreads, LengthsOfThreeTimesAPowerOfTwoForEveryThreadCount) {
@@ -91,7 +92,8 @@ TEST(ProductThreads, LengthsOfThreeTimesAPowerOfTwoForEveryThreadCount) {
   const Case cases[] = {
       {1024, 1024, 3072},       {683, 700, 3072},         {900, 1025, 4096},       {1366, 1366, 6144},
       {2048, 1500, 6144},       {2049, 2049, 8192},       {43691, 43691, 3 << 16}, {65536, 60000, 3 << 16},
-      {65537, 65537, 1 << 18},  {50000, 300000, 3 << 16}, {262144, 262144, 3 << 18},
+      {65537, 65537, 1 << 18},  {50000, 300000, 3 << 16}, {50000, 262144, 1 << 18},
+      {262144, 262144, 3 << 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb);

@@ -152,6 +152,13 @@ TEST(FFTProductLength, SmallestLengthThatHoldsThePieces) {
                  Case{(1 << 29) + 1, 1 << 30, 3 << 28}})
     EXPECT_EQ(FFTProductLength(c.pieces, c.limit), c.L) << c.pieces;
   EXPECT_FATAL(FFTProductLength(1500000, 1 << 20), "Error in Upper2Power , N=1500000 is too big");
+  // A piece product takes 3 * 2^k unless its long factor then needs so
+  // many more parts that the power of two above costs less.
+  struct PieceCase { int64_t shortPieces, longPieces; int32_t L; };
+  for (PieceCase c : {PieceCase{150000, 150000, 3 << 16}, PieceCase{150000, 900000, 3 << 16},
+                      PieceCase{150000, 786432, 1 << 18}, PieceCase{150000, 524288, 1 << 18},
+                      PieceCase{1500, 100000, 2048}})
+    EXPECT_EQ(FFTPieceProductLength(c.shortPieces, c.longPieces, 1 << 20), c.L) << c.longPieces;
 }
 
 TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
