@@ -135,11 +135,11 @@ void FreeFFTWorkspace(FFTWorkspace& w);
 void FFTShape(int32_t L, int32_t& R, int32_t& C);
 // The transform length that a product whose factors have at most `pieces`
 // pieces each takes: the smallest power of two (from 256) or three times a
-// power of two (from 3072, where those are faster) that holds them, no more than limit (fatal, as
-// Upper2Power, when the power of two exceeds it). A length 3 * 2^k lies below the power of two 2^(k+2) that it
-// replaces, so its outputs are sums of fewer products of pieces and its
-// rounding error stays within that length's, which the piece size is
-// chosen for.
+// power of two (from 3072, where those are faster) that holds them, no more
+// than limit (fatal, as Upper2Power, when the power of two exceeds it). A
+// length 3 * 2^k lies below the power of two 2^(k+2) that it replaces, so
+// its outputs are sums of fewer products of pieces and its rounding error
+// stays within that length's, which the piece size is chosen for.
 int32_t FFTProductLength(int64_t pieces, int64_t limit);
 // The transform length of a piece product (a factor of shortPieces pieces
 // transformed once, the other factor of longPieces pieces in parts of a
