@@ -145,7 +145,8 @@ uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool 
 // A product made again after a failed check, in a shape smaller than any
 // the first attempt used: slices of the shorter factor of half the limbs
 // that its transform took (at most w.N / 6), so that every transform is
-// of half the length or less and the pieces are other ones.
+// shorter (at most the power of two of half the pieces, below any length
+// of the whole) and the pieces are other ones.
 uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
   BigInt& shorter = a._N > b._N ? b : a;
   BigInt& longer = a._N > b._N ? a : b;
