@@ -154,8 +154,8 @@ uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
 
 }  // namespace
 
-void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together); },
+uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  return CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 

@@ -29,7 +29,8 @@
 // r = a b, exact (limbs carried to [0, 10^12)). r may be a or b; r needs
 // a._N + b._N limbs, or fewer: then the top r._Alloc limbs are kept (as
 // PieceMulBigInt with limit 0). Factors longer than w.N / 3 go by pieces.
-void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// Returns the residue of r's limbs that its check found, as TopMulBigInt.
+uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
 // Piece product, a._N <= w.N / 3. limit 0: r = the top min(na + nb,
 // r._Alloc) limbs of a b, carried; r may be a or b. limit > 0: adds the
 // products' limbs below limb `limit` into r uncarried (the caller carries).

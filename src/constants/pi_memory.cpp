@@ -159,9 +159,10 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   QuotientCheck quotient;
   LendQuotientCheckRoom(quotient, divisorRoom, divisorLimbs);
   StartQuotientCheck(quotient, Qacc, Tacc);
+  if (checks != nullptr) quotient.Step.Fault = checks->StageFault;
   Qacc._Alloc += 1;
   BigInt divisorView;  // the division's header on the divisor's top limbs
-  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs);
+  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs, &quotient.Step);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the inverse square root: q times the divisor must give
