@@ -114,12 +114,14 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
     MulBigInt(w, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(w, Ts, Qacc, Tacc);
+    // Both products by Qacc take the residues of its pieces once.
+    PieceResidues qPieces;
+    MulBigInt(w, Ts, Qacc, Tacc, false, &qPieces);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(w, Qs, Qacc, Qacc);
+    MulBigInt(w, Qs, Qacc, Qacc, false, &qPieces);
     Progress("\n");
     ReportProgressSteps(nterms - s[k], nterms);
   }
