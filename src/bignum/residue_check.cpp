@@ -94,25 +94,32 @@ uint64_t ResidueOfWide(__int128 x) {
 // such integer (the caller then takes the general conversion).
 // Two limbs at a time: their integer values through the bits of x + 1.5 2^52
 // (exact for integers below 2^51 in magnitude, the only ones let through)
-// and the lanes' verdict, all ones while every limb was such an integer.
+// and the lanes' verdict, zero while every limb was such an integer.
 typedef double LimbPair __attribute__((vector_size(16), aligned(8)));
 typedef int64_t LimbValues __attribute__((vector_size(16)));
+typedef uint64_t LimbBits __attribute__((vector_size(16)));
+constexpr int64_t kHalfRange = int64_t(1) << 51;
 
 uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
   constexpr double magic = 6755399441055744.0;  // 1.5 2^52
   constexpr int64_t magicBits = 0x4338000000000000;
   constexpr double bound = 2251799813685248.0;  // 2^51
   __int128 s0 = 0, s1 = 0;
-  LimbValues ok = {-1, -1};
+  LimbBits bad = {0, 0};
   int64_t i = 0;
   for (; i + 1 < count; i += 2) {
     LimbPair x;
     __builtin_memcpy(&x, d + i, sizeof x);
     const LimbPair t = x + magic;
-    ok &= (t - magic == x) & (x < bound) & (x > -bound);
     const LimbValues v = (LimbValues)t - magicBits;
-    s0 += (__int128)v[0] * (__int128)kLimbPowers[size_t(i)];
-    s1 += (__int128)v[1] * (__int128)kLimbPowers[size_t(i + 1)];
+    // Bits, not comparisons: t - magic - x is +0 only for an integer x
+    // (and not a number for one that is none), and v + 2^51 lies below
+    // 2^52 only for |v| < 2^51.
+    const LimbPair off = (t - magic) - x;
+    bad |= (LimbBits)off | (((LimbBits)v + uint64_t(kHalfRange)) >> 52);
+    // The powers lie below 2^61: as signed factors, one multiplication each.
+    s0 += (__int128)v[0] * (__int128)int64_t(kLimbPowers[size_t(i)]);
+    s1 += (__int128)v[1] * (__int128)int64_t(kLimbPowers[size_t(i + 1)]);
   }
   bool last = true;
   if (i < count) {
@@ -120,9 +127,9 @@ uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
     last = t - magic == x && x < bound && x > -bound;
     int64_t v;
     __builtin_memcpy(&v, &t, sizeof v);
-    s0 += (__int128)(v - magicBits) * (__int128)kLimbPowers[size_t(i)];
+    s0 += (__int128)(v - magicBits) * (__int128)int64_t(kLimbPowers[size_t(i)]);
   }
-  exact = last && (ok[0] & ok[1]) == -1;
+  exact = last && (bad[0] | bad[1]) == 0;
   return ResidueOfWide(s0 + s1);
 }
 

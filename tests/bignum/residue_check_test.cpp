@@ -84,9 +84,13 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
   // So in a whole number, where limbs that are integers take a faster path.
   std::vector<double> limbs(3000, 123456789012.0);
   const uint64_t whole = ResidueOfLimbs(limbs.data(), 3000, 1000000000000u);
-  for (double bad : {123456789012.0 + 0.5, 1e300, std::nan("")}) {
-    limbs[1700] = bad;
-    EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad;
+  // Either lane of the pairs the fast path takes.
+  for (size_t at : {size_t(1700), size_t(1701)}) {
+    for (double bad : {123456789012.0 + 0.5, 1e300, -1e300, double(INFINITY), std::nan("")}) {
+      limbs[at] = bad;
+      EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad << " at " << at;
+    }
+    limbs[at] = 123456789012.0;
   }
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
