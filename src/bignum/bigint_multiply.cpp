@@ -122,23 +122,26 @@ uint64_t CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigI
 }
 
 // `together`: the result shares no limbs with the factors (ResidueAndProduct).
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together);
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                       PieceResidues* pieces);
 uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
                           ResidueWay way);
 uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay way);
 
 // The residue a piece product of a by b into r (limit 0) must give.
-uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
+uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r, PieceResidues* kept) {
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(a._N) + b._N, r._Alloc));
   const int32_t L = FFTPieceProductLength(3 * int64_t(a._N), 3 * int64_t(b._N), w.N);
-  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, L / 3);
+  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, L / 3, kept);
 }
 
-// A piece product of a (the shorter factor) by b, checked by its residue.
-uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
+// A piece product of a (the shorter factor) by b, checked by its residue;
+// `kept`, when given, holds or receives the residues of b's pieces.
+uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                         PieceResidues* kept = nullptr) {
   uint64_t expected = 0;
   ResidueAndProduct(
-      Way(together), int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
+      Way(together), int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r, kept); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
   return expected;
 }
 
@@ -156,8 +159,8 @@ uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
 
 }  // namespace
 
-void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together); },
+uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, PieceResidues* pieces) {
+  return CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together, pieces); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
@@ -183,19 +186,21 @@ void TopSquareBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& r) {
 }
 
 namespace {
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                       PieceResidues* pieces) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
-  const int64_t pieces = 3 * int64_t(std::max(na, nb));
+  const int64_t pieceCount = 3 * int64_t(std::max(na, nb));
 
-  if (pieces > w.N || int64_t(na) + nb > r._Alloc) {
+  // The residues of b's pieces are kept only when b is the factor in pieces.
+  if (pieceCount > w.N || int64_t(na) + nb > r._Alloc) {
     if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
-    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   }
-  const int32_t L = FFTProductLength(pieces, w.N);
+  const int32_t L = FFTProductLength(pieceCount, w.N);
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
-  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
   // A shorter factor within a third of half the length and a longer one of
   // two such pieces: five transforms of half the length (the shorter one's,
@@ -203,7 +208,7 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
   const int64_t half = L / 2, shorter = std::min(na, nb), longer = std::max(na, nb);
   if (3 * shorter <= half && longer <= 2 * (half / 3)) {
     if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
-    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   }
 
   uint64_t expected = 0;

@@ -17,6 +17,7 @@
 #include "bignum/bigint.h"
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "bignum/quotient_check.h"
 #include "bignum/limb_loops.h"
 #include "fft/fft.h"
 #include "runtime/threads.h"
@@ -281,19 +282,25 @@ TEST(NewtonThreads, SameLimbsAsGmpForEveryThreadCount) {
     InitFFT(engine, N);
     std::vector<std::vector<double>> out;
     BigInt q = MakeBigInt(qLimbs, M + 1, -5), d = MakeBigInt(dLimbs, M, 3), r = MakeBigInt({}, M);
-    BigInt y = MakeBigInt({}, N / 3 + 8), w;
-    DivBigInt(engine.Work, q, d, r, w, y);
+    BigInt y = MakeBigInt({}, N / 3 + 8), w, room = MakeBigInt({}, M + 2);
+    // With the division's proof of its quotient, which must hold as well.
+    QuotientCheck check;
+    LendQuotientCheckRoom(check, room._Digits, M + 2);
+    StartQuotientCheck(check, q, d);
+    DivBigInt(engine.Work, q, d, r, w, y, &check.Step);
+    EXPECT_TRUE(check.Step.Verified) << threads << " threads";
+    out.push_back({double(check.Step.Residue >> 32), double(check.Step.Residue & 0xffffffffu)});
     out.push_back(Take(q));
     BigInt root = MakeBigInt({}, M), s = MakeBigInt({}, 3 * M + 8);
     ShortSqrtInvBigInt(engine.Work, K, root, s);
     out.push_back(Take(root));
-    for (BigInt* x : {&d, &r, &y, &s}) std::free(x->_Block);
+    for (BigInt* x : {&d, &r, &y, &s, &room}) std::free(x->_Block);
     FreeFFT(engine);
     return out;
   };
   const std::vector<std::vector<double>> reference = run(1);
   // q / d = qv B^-5 / (dv B^3) to a relative error below B^(5-M).
-  const std::vector<double>& q = reference[0];
+  const std::vector<double>& q = reference[1];
   const int64_t shift = -int64_t(q.back()) - 8;
   ASSERT_GE(shift, 0);
   const mpz_class exact = LimbsValue(qLimbs.data(), M, BigIntBase) * BasePower(shift) /
@@ -302,7 +309,7 @@ TEST(NewtonThreads, SameLimbsAsGmpForEveryThreadCount) {
   diff = abs(diff) * BasePower(M - 5);
   EXPECT_TRUE(diff < exact) << "relative error above B^(5-M)";
   // y = 1 / sqrt(K) to M limbs, within 4 units of its last limb.
-  const std::vector<double>& root = reference[1];
+  const std::vector<double>& root = reference[2];
   EXPECT_EQ(root.size(), size_t(M) + 1);
   EXPECT_EQ(root.back(), -M);
   mpz_class exactRoot = BasePower(2 * int64_t(M)) / K;
