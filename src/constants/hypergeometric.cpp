@@ -415,19 +415,19 @@ class BigSplit {
 
   // The merge of the parts that SplitParts(a, ...) made (spent), as Split
   // makes it.
-  Node MergeParts(double a, bool needP, Node& low, Node& up, bool opposite) {
+  Node MergeParts(double a, double b, bool needP, Node& low, Node& up, bool opposite) {
     Node n;
-    Merge(low, up, needP, opposite, n);
+    Merge(low, up, needP, opposite, KeptLimbs(b), n);
     FreeNode(low);
     FreeNode(up);
-    Cut(n, a);
+    Cut(n, a, b);
     return n;
   }
 
   Node Split(double a, double b, bool needP) {
     Node low, up;
     bool opposite = false;
-    if (SplitParts(a, b, needP, low, up, opposite)) return MergeParts(a, needP, low, up, opposite);
+    if (SplitParts(a, b, needP, low, up, opposite)) return MergeParts(a, b, needP, low, up, opposite);
     // A leaf.
     Node n;
     Triple& t = small_.Sum(a, b);
@@ -437,12 +437,13 @@ class BigSplit {
       FromSmall(t.P, n.P);
       n.hasP = true;
     }
-    Cut(n, a);
+    Cut(n, a, b);
     return n;
   }
 
  private:
-  void Merge(Node& low, Node& up, bool needP, bool opposite, Node& out) {
+  // keepP: the limbs that the merged P keeps (Cut).
+  void Merge(Node& low, Node& up, bool needP, bool opposite, int32_t keepP, Node& out) {
     const bool unitP = s_.p == nullptr;
     const bool formP = needP && !unitP;
     BigInt t1 = low.T, t2 = up.T, padded;
@@ -477,20 +478,37 @@ class BigSplit {
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
     if (formP) {
-      // P1 was the first factor of the product just before.
-      FullMul(w_, low.P, up.P, out.P, true);
+      // P1 was the first factor of the product just before. Of long
+      // factors only the top limbs that the merged P keeps take part.
+      BigInt p1 = TopView(low.P, keepP + 1), p2 = TopView(up.P, keepP + 1);
+      FullMul(w_, p1, p2, out.P, p1._Digits == low.P._Digits);
       out.hasP = true;
     }
   }
 
   // T(a, b) / Q(a, b) enters the sum scaled by P(0, a) / Q(0, a), about
   // the size of term a: relative to the sum it needs only the digits the
-  // term leaves, and so do the P, Q, T of the range, whose errors reach the
-  // sum through that factor alone. The first ranges keep every limb.
-  void Cut(Node& n, double a) {
+  // term leaves, and so do its Q and T, whose errors reach the sum through
+  // that factor alone. P(a, b) enters only as the factor of the ranges
+  // from b on, P(a, b) T(b, c) in a merge and P(a, b) P(b, c) above it:
+  // it needs only the digits that term b leaves. The first ranges keep
+  // every limb.
+  void Cut(Node& n, double a, double b) {
     const int32_t keep = KeptLimbs(a);
-    for (BigInt* x : {&n.P, &n.Q, &n.T})
+    for (BigInt* x : {&n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+    if (n.P._Block != nullptr) KeepTopLimbs(n.P, KeptLimbs(b));
+  }
+  // A header of the top `keep` limbs of x (x itself when it has no more).
+  static BigInt TopView(const BigInt& x, int32_t keep) {
+    BigInt v = x;
+    if (x._N <= keep) return v;
+    const int32_t drop = x._N - keep;
+    v._Digits += drop;
+    v._N = keep;
+    v._Alloc -= drop;
+    v._Offset += drop;
+    return v;
   }
   int32_t KeptLimbs(double a) const {
     const double smallness = TermSmallness(s_, a);
@@ -879,7 +897,7 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
       value._Alloc = limbs + 2;
       return;
     }
-    root = big.MergeParts(0, false, low, up, opposite);
+    root = big.MergeParts(0, double(terms), false, low, up, opposite);
   } else {
     root = big.Split(0, double(terms), false);
   }
