@@ -725,6 +725,24 @@ bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
 }
 }  // namespace
 
+namespace {
+// A workspace for the products between two that take the same first
+// factor at transform length L: where two transforms of that length fit
+// in w's first buffer (as in TwoMulBigInt), its products put their first
+// factor's transform past the first one's, so that w's cached transform is
+// still there for the second product (reuseFirst). Otherwise w itself.
+FFTWorkspace KeepingFirstTransform(FFTWorkspace& w, int32_t L) {
+  if (2 * int64_t(L) > w.N) return w;
+  FFTWorkspace upper = w;
+  upper.N = w.N / 2;
+  upper.BufferA = w.BufferA + 2 * int64_t(L) + w.T;
+  upper.CacheLength = 0;
+  upper.CacheDigits = nullptr;
+  upper.CacheNTTFactor = nullptr;
+  return upper;
+}
+}  // namespace
+
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
@@ -761,7 +779,10 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   BigInt dq, r;
   NewBigInt(dq, limbs + 5);
   dq._Alloc = limbs + 3;
-  TopMulBigInt(ws, q0, d, dq);
+  // y is the first factor of q0's product and of the correction's: its
+  // transform is kept between them where the buffer holds two.
+  FFTWorkspace between = KeepingFirstTransform(ws, Upper2Power(3 * int64_t(std::min(y._N, ws.N / 3)), ws.N));
+  TopMulBigInt(between, q0, d, dq);
   const int32_t bottom = std::min(x._Offset, dq._Offset);
   BigInt lowered[2];
   LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
@@ -779,7 +800,7 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   BigInt correction;
   NewBigInt(correction, correctionLimbs + 4);
   correction._Alloc = correctionLimbs + 2;
-  TopMulBigInt(ws, y, r, correction);
+  TopMulBigInt(ws, y, r, correction, /*reuseFirst=*/true);
   std::free(r._Block);
   std::free(y._Block);
 
