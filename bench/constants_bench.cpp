@@ -164,7 +164,13 @@ int main(int argc, char** argv) {
     }
     return best;
   };
-  auto cell = [](double seconds) { return seconds < 0 ? std::string("-") : std::to_string(seconds).substr(0, std::to_string(seconds).find('.') + 3); };
+  // Three decimals: at 10^6 digits some constants take less than 0.1 s.
+  auto cell = [](double seconds) {
+    if (seconds < 0) return std::string("-");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return std::string(text);
+  };
   for (double digits : counts)
     for (const std::string& name : names) {
       const Times t = fastest("torvex", name, digits);

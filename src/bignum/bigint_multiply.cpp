@@ -164,7 +164,93 @@ uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseF
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
+namespace {
+// A header of the limbs [from, from + n) of x, at their weight.
+BigInt LimbRange(const BigInt& x, int32_t from, int32_t n) {
+  BigInt v = x;
+  v._Digits += from;
+  v._N = n;
+  v._Alloc = n;
+  v._Offset += from;
+  v._Block = nullptr;
+  return v;
+}
+
+// TopMulBigInt of a b whose lowest piece of b (the pieces are a third of
+// the transform that a's limbs take) is short: that piece reaches the kept
+// limbs only through the top limbs of a, and their product takes a
+// transform of its own length instead of one sized for all of a. The rest
+// of b is one or more whole pieces, multiplied as before. Each part is a
+// checked product; their sum is carried in r, and `matched` says whether its
+// residue is what theirs make. False, with nothing made, for any other
+// shape: a longer than a slice, b within one piece, a full last piece, an
+// exact product, factors that are not positive, or no shorter transform
+// for the piece.
+bool TopMulBySplitPiece(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, uint64_t& residue,
+                        bool& matched) {
+  const int32_t na = a._N, nb = b._N;
+  if (na < 1 || na > w.N / 3 || Overlaps(r, a) || Overlaps(r, b)) return false;
+  if (a._Digits[na - 1] <= 0 || b._Digits[nb - 1] <= 0) return false;
+  const int32_t P = Upper2Power(3 * int64_t(na), w.N) / 3;
+  const int32_t low = nb % P;
+  const int32_t f0 = int32_t(std::min<int64_t>(int64_t(na) + nb, r._Alloc));
+  const int32_t cut = na + nb - f0;  // limbs of the whole product below r
+  if (nb <= P || low == 0 || cut == 0 || na + low <= cut) return false;
+  // a's limbs from `from` on: the products of the ones below with the piece
+  // lie under limb cut - 1 of the whole product, less than one unit of r's
+  // lowest limb in all.
+  const int32_t from = std::max(0, cut - low - 1);
+  const int32_t top = na - from;
+  if (Upper2Power(3 * int64_t(std::max(top, low)), w.N) / 3 >= P) return false;
+
+  BigInt aTop = LimbRange(a, from, top), bLow = LimbRange(b, 0, low), bHigh = LimbRange(b, low, nb - low);
+  BigInt lower, upper;
+  const int32_t lowerKept = na + low - cut, upperBottom = std::max(cut, low), upperKept = na + nb - upperBottom;
+  NewBigInt(lower, lowerKept + 2);
+  lower._Alloc = lowerKept;
+  NewBigInt(upper, upperKept + 2);
+  upper._Alloc = upperKept;
+  // The product that reuses a's transform first; else the piece first, so
+  // that a's transform is the one left for the caller's next product.
+  uint64_t lowerResidue = 0, upperResidue = 0;
+  if (reuseFirst) {
+    upperResidue = TopMulBigInt(w, a, bHigh, upper, true);
+    lowerResidue = TopMulBigInt(w, aTop, bLow, lower);
+  } else {
+    lowerResidue = TopMulBigInt(w, aTop, bLow, lower);
+    upperResidue = TopMulBigInt(w, a, bHigh, upper);
+  }
+
+  // r = lower + upper B^(upperBottom - cut), at the weight of limb cut.
+  const int32_t offset = a._Offset + b._Offset + cut;
+  ZeroLimbs(r._Digits, 0, int64_t(f0) + 1);
+  for (const BigInt* x : {&lower, &upper}) {
+    const int32_t at = x->_Offset - offset;
+    for (int32_t i = 0; i < x->_N; i++) r._Digits[at + i] += x->_Digits[i];
+  }
+  residue = AddResidue(MulResidue(lowerResidue, ResidueOfBigIntScale(lower._Offset - offset)),
+                       MulResidue(upperResidue, ResidueOfBigIntScale(upper._Offset - offset)));
+  std::free(lower._Block);
+  std::free(upper._Block);
+  r._N = f0;
+  r._Offset = offset;
+  UpdateBigInt(r);
+  PutFault(w, r);
+  matched = LimbResidue(r) == residue;
+  return true;
+}
+}  // namespace
+
 uint64_t TopMulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
+  uint64_t residue = 0;
+  bool matched = false;
+  if (TopMulBySplitPiece(w, a, b, r, reuseFirst, residue, matched)) {
+    if (matched) return residue;
+    // A sum that does not give its parts' residue is made again whole.
+    std::printf("\nWARNING, the product of %ld by %ld limbs in TopMulBigInt failed its residue check: made again\n",
+                long(a._N), long(b._N));
+    std::fflush(stdout);
+  }
   return CheckedProduct(w, "TopMulBigInt", a, b, r,
                  [&](bool together) { return TopMulBigIntOnce(w, a, b, r, reuseFirst, w.N / 3, Way(together)); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });

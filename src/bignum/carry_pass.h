@@ -9,11 +9,13 @@
 // of the value over B^n, are unique for the value of the limbs.
 #pragma once
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "fft/fft_dispatch.h"
 #include "runtime/exact_double.h"
 #include "runtime/parallel.h"
 
@@ -77,6 +79,55 @@ inline Spread SplitPass(double* d, int32_t n, double base, double inverse, doubl
   return spread;
 }
 
+// SplitPass four limbs at a time with AVX2: the same operations in every
+// lane (multiplications and additions apart, no fused ones), so the same
+// limbs, carry and spread; the last one to three limbs go through SplitPass.
+__attribute__((target("avx2"))) inline Spread WideSplitPass(double* d, int32_t n, double base, double inverse,
+                                                            double& carry, double before = 0.0) {
+  const __m256d b = _mm256_set1_pd(base), inv = _mm256_set1_pd(inverse), shift = _mm256_set1_pd(RoundingShift);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  __m256d previous = _mm256_set1_pd(before);  // its top lane holds q_(i-1)
+  __m256d low = zero, high = zero;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(d + i);
+    __m256d q = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, inv), shift), shift);
+    __m256d r = _mm256_sub_pd(v, _mm256_mul_pd(q, b));
+    const __m256d negative = _mm256_cmp_pd(r, zero, _CMP_LT_OQ);
+    r = _mm256_add_pd(r, _mm256_and_pd(negative, b));
+    q = _mm256_sub_pd(q, _mm256_and_pd(negative, one));
+    // (q_(i-1), q_i, q_(i+1), q_(i+2)): this group's quotients one lane up,
+    // the previous group's top one in the lowest lane.
+    const __m256d up = _mm256_blend_pd(_mm256_permute4x64_pd(q, 0x93), _mm256_permute4x64_pd(previous, 0xFF), 0x1);
+    const __m256d sum = _mm256_add_pd(r, up);
+    _mm256_storeu_pd(d + i, sum);
+    low = _mm256_min_pd(low, sum);
+    high = _mm256_max_pd(high, sum);
+    previous = q;
+  }
+  double lanes[4], tops[4];
+  _mm256_storeu_pd(lanes, low);
+  _mm256_storeu_pd(tops, high);
+  Spread spread{std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3])),
+                std::max(std::max(tops[0], tops[1]), std::max(tops[2], tops[3]))};
+  double last[4];
+  _mm256_storeu_pd(last, previous);
+  const double up = i > 0 ? last[3] : before;
+  if (i == n) {
+    carry += up;
+    return spread;
+  }
+  const Spread rest = SplitPass(d + i, n - i, base, inverse, carry, up);
+  return Spread{std::min(spread.low, rest.low), std::max(spread.high, rest.high)};
+}
+
+// The split pass of the processor's vector width.
+inline Spread SplitPassAnyWidth(double* d, int32_t n, double base, double inverse, double& carry,
+                                double before = 0.0) {
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) return WideSplitPass(d, n, base, inverse, carry, before);
+  return SplitPass(d, n, base, inverse, carry, before);
+}
+
 // The serial pass over limbs that lie within half a base of [0, B): each
 // takes the carry of the one below and gives at most one back. The carry is
 // almost always zero, so the branches are predicted and the chain is short.
@@ -117,7 +168,7 @@ inline Spread SplitPassBlocks(double* d, int32_t n, double base, double inverse,
   for (int64_t k = 1; k < count; k++) before[size_t(k)] = QuotientOf(d[k * kBlock - 1], base, inverse);
   ParallelBlocks(0, n, kBlock, [&](int64_t first, int64_t last) {
     const size_t k = size_t(first / kBlock);
-    spread[k] = SplitPass(d + first, int32_t(last - first), base, inverse, up[k], before[k]);
+    spread[k] = SplitPassAnyWidth(d + first, int32_t(last - first), base, inverse, up[k], before[k]);
   });
   carry += up.back();
   Spread all = spread[0];
@@ -175,7 +226,7 @@ inline double NormaliseLimbs(double* d, int32_t n, double base, double inverse) 
   // (The bound on the passes only keeps values outside that range, such as
   // NaN, from looping.)
   for (int pass = 0; pass < 4; pass++) {
-    const Spread s = SplitPass(d, n, base, inverse, carry);
+    const Spread s = SplitPassAnyWidth(d, n, base, inverse, carry);
     if (s.low >= 0.0 && s.high < base) return carry;
     if (s.low >= -0.5 * base && s.high < 1.5 * base) break;
   }

@@ -415,19 +415,19 @@ class BigSplit {
 
   // The merge of the parts that SplitParts(a, ...) made (spent), as Split
   // makes it.
-  Node MergeParts(double a, bool needP, Node& low, Node& up, bool opposite) {
+  Node MergeParts(double a, double b, bool needP, Node& low, Node& up, bool opposite) {
     Node n;
-    Merge(low, up, needP, opposite, n);
+    Merge(low, up, needP, opposite, KeptLimbs(b), n);
     FreeNode(low);
     FreeNode(up);
-    Cut(n, a);
+    Cut(n, a, b);
     return n;
   }
 
   Node Split(double a, double b, bool needP) {
     Node low, up;
     bool opposite = false;
-    if (SplitParts(a, b, needP, low, up, opposite)) return MergeParts(a, needP, low, up, opposite);
+    if (SplitParts(a, b, needP, low, up, opposite)) return MergeParts(a, b, needP, low, up, opposite);
     // A leaf.
     Node n;
     Triple& t = small_.Sum(a, b);
@@ -437,12 +437,13 @@ class BigSplit {
       FromSmall(t.P, n.P);
       n.hasP = true;
     }
-    Cut(n, a);
+    Cut(n, a, b);
     return n;
   }
 
  private:
-  void Merge(Node& low, Node& up, bool needP, bool opposite, Node& out) {
+  // keepP: the limbs that the merged P keeps (Cut).
+  void Merge(Node& low, Node& up, bool needP, bool opposite, int32_t keepP, Node& out) {
     const bool unitP = s_.p == nullptr;
     const bool formP = needP && !unitP;
     BigInt t1 = low.T, t2 = up.T, padded;
@@ -477,20 +478,37 @@ class BigSplit {
     std::free(left._Block);
     if (!unitP) std::free(right._Block);
     if (formP) {
-      // P1 was the first factor of the product just before.
-      FullMul(w_, low.P, up.P, out.P, true);
+      // P1 was the first factor of the product just before. Of long
+      // factors only the top limbs that the merged P keeps take part.
+      BigInt p1 = TopView(low.P, keepP + 1), p2 = TopView(up.P, keepP + 1);
+      FullMul(w_, p1, p2, out.P, p1._Digits == low.P._Digits);
       out.hasP = true;
     }
   }
 
   // T(a, b) / Q(a, b) enters the sum scaled by P(0, a) / Q(0, a), about
   // the size of term a: relative to the sum it needs only the digits the
-  // term leaves, and so do the P, Q, T of the range, whose errors reach the
-  // sum through that factor alone. The first ranges keep every limb.
-  void Cut(Node& n, double a) {
+  // term leaves, and so do its Q and T, whose errors reach the sum through
+  // that factor alone. P(a, b) enters only as the factor of the ranges
+  // from b on, P(a, b) T(b, c) in a merge and P(a, b) P(b, c) above it:
+  // it needs only the digits that term b leaves. The first ranges keep
+  // every limb.
+  void Cut(Node& n, double a, double b) {
     const int32_t keep = KeptLimbs(a);
-    for (BigInt* x : {&n.P, &n.Q, &n.T})
+    for (BigInt* x : {&n.Q, &n.T})
       if (x->_Block != nullptr) KeepTopLimbs(*x, keep);
+    if (n.P._Block != nullptr) KeepTopLimbs(n.P, KeptLimbs(b));
+  }
+  // A header of the top `keep` limbs of x (x itself when it has no more).
+  static BigInt TopView(const BigInt& x, int32_t keep) {
+    BigInt v = x;
+    if (x._N <= keep) return v;
+    const int32_t drop = x._N - keep;
+    v._Digits += drop;
+    v._N = keep;
+    v._Alloc -= drop;
+    v._Offset += drop;
+    return v;
   }
   int32_t KeptLimbs(double a) const {
     const double smallness = TermSmallness(s_, a);
@@ -707,6 +725,24 @@ bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
 }
 }  // namespace
 
+namespace {
+// A workspace for the products between two that take the same first
+// factor at transform length L: where two transforms of that length fit
+// in w's first buffer (as in TwoMulBigInt), its products put their first
+// factor's transform past the first one's, so that w's cached transform is
+// still there for the second product (reuseFirst). Otherwise w itself.
+FFTWorkspace KeepingFirstTransform(FFTWorkspace& w, int32_t L) {
+  if (2 * int64_t(L) > w.N) return w;
+  FFTWorkspace upper = w;
+  upper.N = w.N / 2;
+  upper.BufferA = w.BufferA + 2 * int64_t(L) + w.T;
+  upper.CacheLength = 0;
+  upper.CacheDigits = nullptr;
+  upper.CacheNTTFactor = nullptr;
+  return upper;
+}
+}  // namespace
+
 void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   KeepTopLimbs(x, limbs);
   KeepTopLimbs(d, limbs);
@@ -743,7 +779,10 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   BigInt dq, r;
   NewBigInt(dq, limbs + 5);
   dq._Alloc = limbs + 3;
-  TopMulBigInt(ws, q0, d, dq);
+  // y is the first factor of q0's product and of the correction's: its
+  // transform is kept between them where the buffer holds two.
+  FFTWorkspace between = KeepingFirstTransform(ws, Upper2Power(3 * int64_t(std::min(y._N, ws.N / 3)), ws.N));
+  TopMulBigInt(between, q0, d, dq);
   const int32_t bottom = std::min(x._Offset, dq._Offset);
   BigInt lowered[2];
   LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
@@ -761,7 +800,7 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   BigInt correction;
   NewBigInt(correction, correctionLimbs + 4);
   correction._Alloc = correctionLimbs + 2;
-  TopMulBigInt(ws, y, r, correction);
+  TopMulBigInt(ws, y, r, correction, /*reuseFirst=*/true);
   std::free(r._Block);
   std::free(y._Block);
 
@@ -879,7 +918,7 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
       value._Alloc = limbs + 2;
       return;
     }
-    root = big.MergeParts(0, false, low, up, opposite);
+    root = big.MergeParts(0, double(terms), false, low, up, opposite);
   } else {
     root = big.Split(0, double(terms), false);
   }

@@ -265,6 +265,9 @@ TEST(TopMulBigInt, TopLimbsOfLongFactors) {
       {1024, 1, 5, 6},        {1024, 300, 200, 500},   {1024, 1000, 900, 1900},
       {1024, 1000, 900, 1000}, {1024, 2500, 300, 1200}, {1024, 40, 3000, 500},
       {4096, 5000, 5000, 5001}, {65536, 50000, 40000, 45000},
+      // A short lowest piece of b, made with the top limbs of a alone.
+      {4096, 1000, 2000, 2000}, {4096, 1000, 3365, 3000}, {4096, 1000, 2000, 1500},
+      {65536, 20000, 30000, 30000},
   };
   std::mt19937_64 rng(6);
   for (const Case& c : cases) {
@@ -435,6 +438,42 @@ TEST(TruncatedProducts, FoundWrongAndMadeAgainInASmallerShape) {
                  std::string("product of ") + std::to_string(c.na) + " by " + std::to_string(c.nb) + " limbs in " +
                      c.name + " failed its residue check twice");
 #endif
+    Engine.Work.ProductFault = nullptr;
+  }
+}
+
+// A product whose short lowest piece of b is made apart hands its parts and
+// their sum to the fault hook: a wrong limb in any one of them still gives
+// the right top limbs.
+int SpoiledCall = 0;
+void SpoilOneCall(double* limbs, int32_t n) {
+  if (++Attempts == SpoiledCall) limbs[n / 2] += 1.0;
+}
+
+TEST(TruncatedProducts, ShortLowestPieceRightWhereverAFaultLands) {
+  UseFFT(4096);
+  std::mt19937_64 rng(12);
+  for (auto [nb, alloc] : {std::pair{2000, 2000}, std::pair{3365, 3000}}) {
+    Num a(Random(rng, 1000), 1000), b(Random(rng, nb), nb);
+    const mpz_class exact = Exact(a.x) * Exact(b.x);
+    Engine.Work.ProductFault = SpoilOneCall;
+    SpoiledCall = 0;
+    Attempts = 0;
+    {
+      Num r({}, alloc);
+      TopMulBigInt(Engine.Work, a.x, b.x, r.x);
+    }
+    const int calls = Attempts;
+    ASSERT_EQ(calls, 3) << "its two parts and their sum";
+    for (int k = 0; k <= calls; k++) {
+      SCOPED_TRACE(testing::Message() << "nb=" << nb << " fault in result " << k << " of " << calls);
+      Num r({}, alloc);
+      SpoiledCall = k;
+      Attempts = 0;
+      TopMulBigInt(Engine.Work, a.x, b.x, r.x);
+      EXPECT_EQ(Fault(r.x), "");
+      EXPECT_LE(TruncationError(r.x, exact, r.x._Offset), MissedCarryBound(4096 / 3, 2));
+    }
     Engine.Work.ProductFault = nullptr;
   }
 }

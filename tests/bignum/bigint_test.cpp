@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fft/fft_dispatch.h"
 #include "support/fatal.h"
 #include "support/limbs.h"
 
@@ -91,44 +92,51 @@ TEST(UpdateBigInt, RandomLimbValuesKeepTheirSum) {
 
 TEST(UpdateBigInt, CarriesRippleAndColumnsNearTheExactLimit) {
   // Carries that run through whole stretches of limbs, in both directions,
-  // and columns just below 2^53, where floor(c 10^-12) is one too high.
-  const double T = 999999999999.0;
-  struct Case { const char* name; Limbs in, out; };
-  const Case cases[] = {
-      {"carry through a run of top limbs", {1e12, T, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-      {"carry through an even run", {T + 1, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
-      {"borrow through a run of zeros", {-1, 0, 0, 0, 0, 0, 5}, {T, T, T, T, T, T, 4}},
-      {"column just below a multiple", {8191999999999999.0, 0}, {T, 8191}},
-      {"negative column just above a multiple", {-8191999999999999.0, 8192}, {1}},
-      // Columns whose sum with the carry in still lies below 2^53.
-      {"largest columns", {9007199254730000.0, 9007199254730000.0, 9007199254730000.0},
-       {199254730000.0, 199254739007.0, 199254739007.0, 9007}},
-  };
-  for (const Case& c : cases) {
-    BigInt x = MakeBigInt(c.in, int32_t(c.in.size()) + 1);
-    UpdateBigInt(x);
-    EXPECT_EQ(LimbVector(x), c.out) << c.name;
-  }
-  // Random limbs of up to 2^53 in magnitude, or runs of 0 and 999999999999
-  // under a carry, over lengths on both sides of the two-limb steps.
-  std::mt19937_64 rng(53);
-  const int64_t limit = (int64_t(1) << 53) - (int64_t(1) << 14);  // room for a carry in
-  std::uniform_int_distribution<int64_t> wide(-limit, limit);
-  std::uniform_int_distribution<int> pick(0, 3);
-  for (int round = 0; round < 300; round++) {
-    const int32_t n = 1 + round % 40;
-    Limbs limbs(static_cast<size_t>(n));
-    for (double& d : limbs) {
-      const int p = pick(rng);
-      d = p == 0 ? 0.0 : p == 1 ? T : double(wide(rng));
+  // and columns just below 2^53, where floor(c 10^-12) is one too high; in
+  // pairs of limbs (SSE2) and in fours (AVX2, where the processor has it).
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    const double T = 999999999999.0;
+    struct Case { const char* name; Limbs in, out; };
+    const Case cases[] = {
+        {"carry through a run of top limbs", {1e12, T, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"carry through an even run", {T + 1, T, T, T, T, T, T, T}, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"borrow through a run of zeros", {-1, 0, 0, 0, 0, 0, 5}, {T, T, T, T, T, T, 4}},
+        {"column just below a multiple", {8191999999999999.0, 0}, {T, 8191}},
+        {"negative column just above a multiple", {-8191999999999999.0, 8192}, {1}},
+        // Columns whose sum with the carry in still lies below 2^53.
+        {"largest columns", {9007199254730000.0, 9007199254730000.0, 9007199254730000.0},
+         {199254730000.0, 199254739007.0, 199254739007.0, 9007}},
+    };
+    for (const Case& c : cases) {
+      BigInt x = MakeBigInt(c.in, int32_t(c.in.size()) + 1);
+      UpdateBigInt(x);
+      EXPECT_EQ(LimbVector(x), c.out) << c.name;
     }
-    BigInt x = MakeBigInt(limbs, n + 2);
-    mpz_class expected = Value(x);
-    UpdateBigInt(x);
-    ASSERT_EQ(Value(x), expected) << round;
-    ASSERT_EQ(Fault(x), "") << round;
-    for (int32_t i = 0; i < x._N; i++) ASSERT_FALSE(std::signbit(x._Digits[i]) && x._Digits[i] == 0.0) << round;
+    // Random limbs of up to 2^53 in magnitude, or runs of 0 and 999999999999
+    // under a carry, over lengths on both sides of the two-limb steps.
+    std::mt19937_64 rng(53);
+    const int64_t limit = (int64_t(1) << 53) - (int64_t(1) << 14);  // room for a carry in
+    std::uniform_int_distribution<int64_t> wide(-limit, limit);
+    std::uniform_int_distribution<int> pick(0, 3);
+    for (int round = 0; round < 300; round++) {
+      const int32_t n = 1 + round % 40;
+      Limbs limbs(static_cast<size_t>(n));
+      for (double& d : limbs) {
+        const int p = pick(rng);
+        d = p == 0 ? 0.0 : p == 1 ? T : double(wide(rng));
+      }
+      BigInt x = MakeBigInt(limbs, n + 2);
+      mpz_class expected = Value(x);
+      UpdateBigInt(x);
+      ASSERT_EQ(Value(x), expected) << round;
+      ASSERT_EQ(Fault(x), "") << round;
+      for (int32_t i = 0; i < x._N; i++) ASSERT_FALSE(std::signbit(x._Digits[i]) && x._Digits[i] == 0.0) << round;
+    }
   }
+  fftk::SelectVectorPath(initial);
 }
 
 TEST(NewBigInt, CapacityOffsetAndGuardLimb) {
