@@ -464,10 +464,21 @@ double LnTOverQ(const SeriesConstants& c, double b) {
   return bound > 0.0 ? bound : 0.0;
 }
 
-// ln Q(a, b), from the sum of ln q(k).
+// ln Q(a, b), from the sum of ln q(k) in order. The sizes of a run's steps
+// take a logarithm for every term of the series, millions of them before
+// the series starts: the terms of a window are formed at once in blocks
+// (each the double that LnQ gives), then added in turn, the same sum.
 double LnQSum(const SeriesConstants& c, int32_t a, int32_t b) {
+  constexpr int64_t window = 1 << 16, block = 1 << 12;
+  std::vector<double> terms;
   double size = 0.0;
-  for (int32_t k = a + 1; k <= b; k++) size += LnQ(c, double(k));
+  for (int64_t from = int64_t(a) + 1; from <= b; from += window) {
+    terms.resize(size_t(std::min(window, int64_t(b) + 1 - from)));
+    ParallelBlocks(0, int64_t(terms.size()), block, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; i++) terms[size_t(i)] = LnQ(c, double(from + i));
+    });
+    for (const double term : terms) size += term;
+  }
   return size;
 }
 
