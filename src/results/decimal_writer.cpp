@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <string>
 #include <vector>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -134,8 +138,30 @@ class DigitFile {
   DigitFile(const DigitFile&) = delete;
   DigitFile& operator=(const DigitFile&) = delete;
 
-  void Write(const std::string& text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) WriteFailed();
+  // The texts [0, count) in order, each call of the system taking as many
+  // as it may: the kernel writes a batch in one call about twice as fast as
+  // in a call for each block.
+  void Write(const std::vector<std::string>& texts, size_t count) {
+    std::vector<iovec> parts;
+    for (size_t k = 0; k < count; k++)
+      if (!texts[k].empty()) parts.push_back(iovec{const_cast<char*>(texts[k].data()), texts[k].size()});
+    for (size_t first = 0; first < parts.size();) {
+      const int n = int(std::min<size_t>(parts.size() - first, IOV_MAX));
+      const ssize_t written = writev(fileno(file_), parts.data() + first, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        WriteFailed();
+      }
+      // Past the parts written whole; into the one written in part.
+      for (size_t left = size_t(written); left > 0;) {
+        const size_t taken = std::min(left, parts[first].iov_len);
+        parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+        parts[first].iov_len -= taken;
+        left -= taken;
+        if (parts[first].iov_len == 0) first++;
+      }
+    }
   }
 
  private:
@@ -179,9 +205,12 @@ void FormatLimbs(const double* top, int64_t count, double first, double digitCou
 // Writes a formatted batch in order; false once the count is reached.
 bool WriteBatch(DigitFile& file, const BatchText& batch) {
   for (size_t k = 0; k < batch.ended.size(); k++) {
-    file.Write(batch.texts[k]);
-    if (batch.ended[k]) return false;
+    if (batch.ended[k]) {
+      file.Write(batch.texts, k + 1);
+      return false;
+    }
   }
+  file.Write(batch.texts, batch.ended.size());
   return true;
 }
 

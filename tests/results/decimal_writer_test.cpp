@@ -113,16 +113,29 @@ TEST(WriteBigIntDigits, AppendsOrCreates) {
   EXPECT_EQ(WrittenText(f, 20, "old text", 0), "1415926535 8979323846 ");
 }
 
-TEST(WriteBigIntDigits, AFileThatCannotBeOpenedIsFatal) {
-  TempFolder folder;
-  Fraction f(ReferencePiDigits(24));
-  EXPECT_EXIT(
-      {
-        if (chdir(folder.path().c_str()) != 0) std::exit(99);
-        WriteBigIntDigits(f.number, 20, folder.path().c_str(), 1);  // a folder, not a file
-      },
-      testing::ExitedWithCode(FatalExitStatus), "");
-  EXPECT_NE(folder.Read("Torvex.log").find("Error, cannot open the result file"), std::string::npos);
+TEST(WriteBigIntDigits, AFileThatCannotBeOpenedOrWrittenIsFatal) {
+  struct Case {
+    const char* what;
+    bool folder;  // the target is the test's folder itself
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a folder, not a file", true, "Error, cannot open the result file"},
+      {"a full device", false, "Error, cannot write the digits into the result file"},
+  };
+  Fraction f(ReferencePiDigits(30000));
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string target = c.folder ? folder.path() : "/dev/full";
+    EXPECT_EXIT(
+        {
+          if (chdir(folder.path().c_str()) != 0) std::exit(99);
+          WriteBigIntDigits(f.number, 30000, target.c_str(), 1);
+        },
+        testing::ExitedWithCode(FatalExitStatus), "")
+        << c.what;
+    EXPECT_NE(folder.Read("Torvex.log").find(c.error), std::string::npos) << c.what;
+  }
 }
 
 TEST(WriteDiskIntDigits, TopBlockFirstWithTheLayoutCarriedAcrossBlocks) {
