@@ -363,9 +363,10 @@ int64_t SeriesTaskBytes(int32_t threads) {
   if (threads <= 1) return 0;
   // The leaf numbers of each further thread slot (four SmallInt of at most
   // 950 limbs, and the scratch of their products), and the spare limbs of
-  // the five numbers of a step (its P, T, Q and the accumulated T and Q).
+  // the six numbers of a step (its P, T, Q, the accumulated T and Q, and
+  // the number whose block the accumulated Q takes in turn).
   const int64_t leaves = 4 * 8 * 1024 + 8 * 4096;
-  return int64_t(threads - 1) * leaves + 5 * 8 * int64_t(SeriesSpareLimbs(threads));
+  return int64_t(threads - 1) * leaves + 6 * 8 * int64_t(SeriesSpareLimbs(threads));
 }
 
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
