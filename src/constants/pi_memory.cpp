@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bignum/bigint_multiply.h"
@@ -73,13 +74,20 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   double* const divisorRoom = Ts._Digits;
   NewBigInt(Qs, stepCapacity);
   NewBigInt(Tacc, M + 2 + spare);
-  NewBigInt(Qacc, M + 2 + spare);
-  NewBigInt(X, std::max(M + 2, 2 * stepCapacity) + 2);
+  // Q of a step's sum goes into X, free by then, and the two trade their
+  // blocks: a product into the limbs of its own long factor would stage
+  // every piece of it first. Either block serves as either number.
+  const int32_t exchanged = std::max(M + 2 + spare, std::max(M + 2, 2 * stepCapacity) + 2);
+  NewBigInt(Qacc, exchanged);
+  NewBigInt(X, exchanged);
   X._Alloc = M;
   // P of a step is only needed until its product with Tacc: it lives in the
   // lower half of X, which that product is the first to overwrite.
-  Ps = X;
-  Ps._Alloc = stepCapacity - 1;
+  auto placeP = [&] {
+    Ps = X;
+    Ps._Alloc = stepCapacity - 1;
+  };
+  placeP();
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -121,7 +129,11 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(w, Qs, Qacc, Qacc, false, &qPieces);
+    X._Alloc = L;
+    MulBigInt(w, Qs, Qacc, X, false, &qPieces);
+    std::swap(Qacc, X);
+    X._Alloc = M;
+    placeP();
     Progress("\n");
     ReportProgressSteps(nterms - s[k], nterms);
   }

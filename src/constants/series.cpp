@@ -363,9 +363,10 @@ int64_t SeriesTaskBytes(int32_t threads) {
   if (threads <= 1) return 0;
   // The leaf numbers of each further thread slot (four SmallInt of at most
   // 950 limbs, and the scratch of their products), and the spare limbs of
-  // the five numbers of a step (its P, T, Q and the accumulated T and Q).
+  // the six numbers of a step (its P, T, Q, the accumulated T and Q, and
+  // the number whose block the accumulated Q takes in turn).
   const int64_t leaves = 4 * 8 * 1024 + 8 * 4096;
-  return int64_t(threads - 1) * leaves + 5 * 8 * int64_t(SeriesSpareLimbs(threads));
+  return int64_t(threads - 1) * leaves + 6 * 8 * int64_t(SeriesSpareLimbs(threads));
 }
 
 void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
@@ -464,10 +465,21 @@ double LnTOverQ(const SeriesConstants& c, double b) {
   return bound > 0.0 ? bound : 0.0;
 }
 
-// ln Q(a, b), from the sum of ln q(k).
+// ln Q(a, b), from the sum of ln q(k) in order. The sizes of a run's steps
+// take a logarithm for every term of the series, millions of them before
+// the series starts: the terms of a window are formed at once in blocks
+// (each the double that LnQ gives), then added in turn, the same sum.
 double LnQSum(const SeriesConstants& c, int32_t a, int32_t b) {
+  constexpr int64_t window = 1 << 16, block = 1 << 12;
+  std::vector<double> terms;
   double size = 0.0;
-  for (int32_t k = a + 1; k <= b; k++) size += LnQ(c, double(k));
+  for (int64_t from = int64_t(a) + 1; from <= b; from += window) {
+    terms.resize(size_t(std::min(window, int64_t(b) + 1 - from)));
+    ParallelBlocks(0, int64_t(terms.size()), block, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; i++) terms[size_t(i)] = LnQ(c, double(from + i));
+    });
+    for (const double term : terms) size += term;
+  }
   return size;
 }
 

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -63,14 +65,20 @@ class DiskUseSampler {
   void Start() {
     base_ = FolderBytes();
     thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> hold(lock_);
       while (!stop_) {
         Sample();
-        for (int i = 0; i < 5 && !stop_; i++) usleep(50000);
+        // Woken at once by Stop: the run's end does not wait for a sample.
+        wake_.wait_for(hold, std::chrono::milliseconds(250), [this] { return stop_; });
       }
     });
   }
   int64_t Stop() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     Sample();
     return peak_ > base_ ? peak_ - base_ : 0;
@@ -90,7 +98,9 @@ class DiskUseSampler {
     int64_t now = FolderBytes();
     if (now > peak_) peak_ = now;
   }
-  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
   std::thread thread_;
   int64_t base_ = 0, peak_ = 0;
 };

@@ -2,36 +2,65 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <string>
 #include <vector>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
 #include "runtime/parallel.h"
 
 namespace {
-// Limbs per block of text: 96000 digits, 960 whole lines, so that every
+// Limbs per block of text: 24000 digits, 240 whole lines, so that every
 // block starts a line and blocks are formatted apart, possibly at once; and
-// the blocks formatted before their text is written in order.
-constexpr int32_t kBlockLimbs = 8000;
-constexpr int32_t kBatchBlocks = 32;
+// the blocks formatted before their text is written in order (a batch of
+// some ten blocks a thread, so that the threads end a batch close together).
+constexpr int32_t kBlockLimbs = 2000;
+constexpr int32_t kBatchBlocks = 128;
+// The limbs of a number on disk read at a time.
+constexpr int32_t kDiskBatchLimbs = 32000;
 
 // The text of the digits from digit `first` (a multiple of the block's
 // digits) on: ten digits to a group, ten groups to a line, lines counted
-// from 1.
+// from 1. The characters go straight into the string's room, grown ahead
+// of each limb (not a check for every character); the string ends where
+// the text does once the block is done.
 class DigitText {
  public:
   DigitText(std::string& out, double first, double remaining)
       : out_(out), line_(long(first / 100)), remaining_(remaining) {
-    out_.clear();
+    out_.resize(std::max(out_.capacity(), size_t(kBlockText)));
   }
+  ~DigitText() { out_.resize(end_); }
+  DigitText(const DigitText&) = delete;
+  DigitText& operator=(const DigitText&) = delete;
 
   // Writes the twelve digits of one limb, highest pair first; false once the
   // requested count is reached (the rest of the number is not wanted).
   bool WriteLimb(double limb) {
+    if (out_.size() - end_ < kLimbText) out_.resize(2 * out_.size() + kLimbText);
+    // A limb of the base is a whole number below 10^12: its pairs are those
+    // of integer division, the same as the divisions below give, without a
+    // chain of six divisions of doubles for every limb.
+    if (limb >= 0.0 && limb < 1e12 && limb == std::floor(limb)) {
+      const uint64_t value = uint64_t(limb);
+      const uint32_t high = uint32_t(value / 1000000), low = uint32_t(value % 1000000);
+      const uint32_t pairs[6] = {high / 10000, high / 100 % 100, high % 100, low / 10000, low / 100 % 100, low % 100};
+      for (const uint32_t pair : pairs) {
+        WritePair(long(pair));
+        remaining_ -= 2;
+        if (remaining_ <= 0) return false;
+      }
+      return true;
+    }
     double divisor = 10000000000.0;
     double value = limb;
     for (int k = 0; k < 6; k++) {
@@ -48,30 +77,46 @@ class DigitText {
   }
 
  private:
+  // The most characters of one limb: six pairs of at most 20 (a limb out of
+  // range), their group spaces and a line counter; and of a block of limbs
+  // of the base (12 digits, a space a group, a counter a line).
+  static constexpr size_t kLimbText = 6 * 20 + 2 + 32;
+  static constexpr size_t kBlockText = size_t(kBlockLimbs) * 17 + kLimbText;
+
+  void Put(const char* text, size_t count) {
+    std::memcpy(out_.data() + end_, text, count);
+    end_ += count;
+  }
+
   void WritePair(long pair) {
+    char* const at = out_.data() + end_;
     if (pair >= 0 && pair <= 99) {
-      out_ += char('0' + pair / 10);
-      out_ += char('0' + pair % 10);
+      at[0] = char('0' + pair / 10);
+      at[1] = char('0' + pair % 10);
+      end_ += 2;
     } else {  // a limb out of range: still print what "%.2ld" would show
       char text[32];
-      std::snprintf(text, sizeof text, "%.2ld", pair);
-      out_ += text;
+      const int count = std::snprintf(text, sizeof text, "%.2ld", pair);
+      Put(text, size_t(count));
     }
     digitsInGroup_ += 2;
     if (digitsInGroup_ == 10) {
-      out_ += ' ';
+      out_[end_++] = ' ';
       digitsInGroup_ = 0;
       if (++groupsInLine_ == 10) {
         line_++;
-        char text[32];
-        std::snprintf(text, sizeof text, " : %ld\n", line_);
-        out_ += text;
+        // " : %ld\n", a line in a hundred digits.
+        char text[32] = " : ";
+        char* end = std::to_chars(text + 3, text + sizeof text - 1, line_).ptr;
+        *end++ = '\n';
+        Put(text, size_t(end - text));
         groupsInLine_ = 0;
       }
     }
   }
 
   std::string& out_;
+  size_t end_ = 0;
   int digitsInGroup_ = 0;
   int groupsInLine_ = 0;
   long line_;
@@ -93,8 +138,30 @@ class DigitFile {
   DigitFile(const DigitFile&) = delete;
   DigitFile& operator=(const DigitFile&) = delete;
 
-  void Write(const std::string& text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) WriteFailed();
+  // The texts [0, count) in order, each call of the system taking as many
+  // as it may: the kernel writes a batch in one call about twice as fast as
+  // in a call for each block.
+  void Write(const std::vector<std::string>& texts, size_t count) {
+    std::vector<iovec> parts;
+    for (size_t k = 0; k < count; k++)
+      if (!texts[k].empty()) parts.push_back(iovec{const_cast<char*>(texts[k].data()), texts[k].size()});
+    for (size_t first = 0; first < parts.size();) {
+      const int n = int(std::min<size_t>(parts.size() - first, IOV_MAX));
+      const ssize_t written = writev(fileno(file_), parts.data() + first, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        WriteFailed();
+      }
+      // Past the parts written whole; into the one written in part.
+      for (size_t left = size_t(written); left > 0;) {
+        const size_t taken = std::min(left, parts[first].iov_len);
+        parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+        parts[first].iov_len -= taken;
+        left -= taken;
+        if (parts[first].iov_len == 0) first++;
+      }
+    }
   }
 
  private:
@@ -138,9 +205,12 @@ void FormatLimbs(const double* top, int64_t count, double first, double digitCou
 // Writes a formatted batch in order; false once the count is reached.
 bool WriteBatch(DigitFile& file, const BatchText& batch) {
   for (size_t k = 0; k < batch.ended.size(); k++) {
-    file.Write(batch.texts[k]);
-    if (batch.ended[k]) return false;
+    if (batch.ended[k]) {
+      file.Write(batch.texts, k + 1);
+      return false;
+    }
   }
+  file.Write(batch.texts, batch.ended.size());
   return true;
 }
 
@@ -177,7 +247,7 @@ void WriteDiskIntDigits(const DiskInt& x, double digitCount, const char* fileNam
   DigitFile file(fileName, append);
   BatchText texts;
   // A few blocks of the number in memory at a time, whatever its size.
-  const int32_t batch = 4 * kBlockLimbs;
+  const int32_t batch = kDiskBatchLimbs;
   std::vector<double> limbs(static_cast<size_t>(batch));
   int32_t remaining = x._N;
   while (remaining > 0) {

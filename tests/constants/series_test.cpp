@@ -378,3 +378,29 @@ TEST(SeriesSchedule, StepsCoverTheSeriesAndFitTheirProducts) {
   }
   Series.Formula = 0;
 }
+
+TEST(SeriesSchedule, SameStepsForEveryThreadCount) {
+  // The sizes of the steps are sums over every term, whose terms are formed
+  // in parallel blocks of a window: sums over many windows (10^7 digits,
+  // some 700000 terms) must give the steps of one thread on any count.
+  struct Case { int32_t formula, N; double digits; };
+  const Case cases[] = {{0, 1 << 20, 1e7}, {1, 1 << 20, 1e7}, {0, 1 << 16, 1e7}};
+  const int32_t saved = ThreadCount();
+  for (const Case& c : cases) {
+    Series.Formula = c.formula;
+    const int32_t nterms = SeriesTermCount(c.formula, c.digits);
+    SetSeriesLeafTerms(Series, nterms);
+    std::vector<int32_t> reference;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      SetThreadCount(threads);
+      std::vector<int32_t> s;
+      SeriesSchedule(Series, c.N, nterms, SeriesSizeConstant(c.formula), s);
+      if (threads == 1)
+        reference = s;
+      else
+        EXPECT_EQ(s, reference) << SeriesName(c.formula) << " N=" << c.N << ", " << threads << " threads";
+    }
+  }
+  SetThreadCount(saved);
+  Series.Formula = 0;
+}

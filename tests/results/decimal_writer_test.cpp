@@ -93,22 +93,49 @@ TEST(WriteBigIntDigits, LimbsKeepTheirLeadingZeros) {
   EXPECT_EQ(WrittenText(f, 36), "0185635030 6900000000 0001999999 999999");
 }
 
+TEST(WriteBigIntDigits, LimbsOutOfRangeShowTheirPairs) {
+  // A limb outside [0, 10^12), a fault, still prints each of its pairs as
+  // "%.2ld" shows it (10^12: 100 and five 00; -1: -01 and five 99), in the
+  // layout of two digits a pair.
+  std::vector<double> limbs = {5.0, -1.0, 1e12};
+  BigInt x;
+  x._N = x._Alloc = 3;
+  x._Offset = -3;
+  x._Digits = limbs.data();
+  TempFolder folder;
+  WriteBigIntDigits(x, 36, folder.File("r.txt").c_str(), 0);
+  EXPECT_EQ(folder.Read("r.txt"), "10000000000 00-01999999 9999000000 000005");
+}
+
 TEST(WriteBigIntDigits, AppendsOrCreates) {
   Fraction f(ReferencePiDigits(24));
   EXPECT_EQ(WrittenText(f, 20, "\nPi = 3.\n", 1), "\nPi = 3.\n1415926535 8979323846 ");
   EXPECT_EQ(WrittenText(f, 20, "old text", 0), "1415926535 8979323846 ");
 }
 
-TEST(WriteBigIntDigits, AFileThatCannotBeOpenedIsFatal) {
-  TempFolder folder;
-  Fraction f(ReferencePiDigits(24));
-  EXPECT_EXIT(
-      {
-        if (chdir(folder.path().c_str()) != 0) std::exit(99);
-        WriteBigIntDigits(f.number, 20, folder.path().c_str(), 1);  // a folder, not a file
-      },
-      testing::ExitedWithCode(FatalExitStatus), "");
-  EXPECT_NE(folder.Read("Torvex.log").find("Error, cannot open the result file"), std::string::npos);
+TEST(WriteBigIntDigits, AFileThatCannotBeOpenedOrWrittenIsFatal) {
+  struct Case {
+    const char* what;
+    bool folder;  // the target is the test's folder itself
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a folder, not a file", true, "Error, cannot open the result file"},
+      {"a full device", false, "Error, cannot write the digits into the result file"},
+  };
+  Fraction f(ReferencePiDigits(30000));
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string target = c.folder ? folder.path() : "/dev/full";
+    EXPECT_EXIT(
+        {
+          if (chdir(folder.path().c_str()) != 0) std::exit(99);
+          WriteBigIntDigits(f.number, 30000, target.c_str(), 1);
+        },
+        testing::ExitedWithCode(FatalExitStatus), "")
+        << c.what;
+    EXPECT_NE(folder.Read("Torvex.log").find(c.error), std::string::npos) << c.what;
+  }
 }
 
 TEST(WriteDiskIntDigits, TopBlockFirstWithTheLayoutCarriedAcrossBlocks) {
@@ -163,7 +190,7 @@ TEST(WriteDigits, BlocksFormattedAtOnceGiveTheSameText) {
   x._N = 5 * 8000 + 3;
   const std::string diskDigits = digits.substr(0, size_t(5 * 8000 + 3) * 12);
   const int32_t saved = ThreadCount();
-  for (int32_t threads : {1, 3, 8}) {
+  for (int32_t threads : {1, 2, 3, 8}) {
     SetThreadCount(threads);
     for (double count : {1000.0, 96000.0 * 3, 96000.0 * 32 + 5001, 4e6}) {
       const size_t written = std::min(digits.size(), size_t(count + 1) / 2 * 2);
