@@ -74,17 +74,12 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   // residue against what the terms give.
   PutStageFault(checks, "sum terms", nullptr, 0);
   const int32_t from = std::max(AA._Offset, PP._Offset);
-  auto below = [from, runs](const DiskInt& x) {
-    const int32_t drop = std::min(std::max(0, from - x._Offset), x._N);
-    return drop == 0 ? uint64_t(0)
-                     : MulResidue(ResidueOfDiskIntLimbs(x, 0, drop, runs), ResidueOfBigIntScale(x._Offset));
-  };
   auto above = [from, runs](const DiskInt& x) {
     const int32_t drop = std::max(0, from - x._Offset);
     if (drop >= x._N) return uint64_t(0);
     return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop, runs), ResidueOfBigIntScale(x._Offset + drop));
   };
-  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), below(AA)), t = above(PP);
+  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), ResidueBelowWeight(AA, from, runs)), t = above(PP);
   if (formula == 0)
     SubstractDiskInt(AA, PP, PP, area);
   else
@@ -264,10 +259,17 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     DiskInt work;
     InitDiskInt(work, "DD", bigSizeAlloc + 2);
     QQ._Alloc += 1;
-    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work);
+    DiskDivisionProof proof;
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work, &proof);
     DeleteDiskInt(work);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
-    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    PutStageFault(run.Checks, "quotient", nullptr, 0);
+    // The division's steps prove q when they all held and q's limbs are
+    // what they made of the dividend (disk/disk_newton.h); else, or with a
+    // fault anywhere, the product q S Q decides.
+    const bool proven =
+        proof.Held && ResidueOfDiskInt(QQ, WorkBufferArea(dw, dw.WorkBufferSize)) == proof.Quotient;
+    ReportCheck(run.Checks, proven || FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
     // S Q is used up: the inverse square root builds PP afresh, and a resume
     // file records it as empty, as in the advanced mode.
     PP._N = 0;

@@ -181,7 +181,8 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   }
 }
 
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces) {
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces,
+                     uint64_t* residue) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -212,6 +213,8 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     r._Offset = 0;
     r._Digits = area;
     MulBigInt(w, F, x, r);
+    // The in-memory product checked itself: the residue of its limbs is the one written.
+    if (residue != nullptr) *residue = ResidueOfLimbs(area, r._N, 1000000000000u);
     R._N = r._N;
     R._Alloc = r._Alloc;
     R._Offset = r._Offset;
@@ -235,7 +238,10 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written);
     R._N = std::min(m + n, alloc);
     R._Offset = X._Offset + F._Offset + m + n - R._N;
-    if (written == expected || !ChecksBuiltIn) break;
+    if (written == expected || !ChecksBuiltIn) {
+      if (residue != nullptr) *residue = written;
+      break;
+    }
     if (!again || attempt == 1)
       FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
                  long(n), attempt == 1 ? " twice" : "");

@@ -33,9 +33,10 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // ProductFault, when set, receives the first limbs written in each attempt).
 // pieces, when set, holds the residues of X's pieces that an earlier
 // product by the same X (unchanged since) formed, and keeps those this one
-// forms.
+// forms. residue, when set, receives that of R's limbs (R's limb 0 as unit)
+// that the check found, for a caller that makes over what it does next.
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
-                     PieceResidues* pieces = nullptr);
+                     PieceResidues* pieces = nullptr, uint64_t* residue = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "bignum/bigint_newton.h"
+#include "bignum/residue_check.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
+#include "disk/disk_residue.h"
 #include "fft/fft.h"
 #include "runtime/check_build.h"
 #include "runtime/runtime.h"
@@ -187,10 +189,54 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
   x._Offset = savedOffset;
 }
 
-void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, BigInt& Q, BigInt& I, DiskInt* work) {
+namespace {
+constexpr uint64_t kLimbBase = 1000000000000u;
+
+uint64_t ValueResidue(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
+
+// The residue of what SubstractDiskInt(a, b) leaves, from those of a and b
+// (with their offsets): the limbs of either below the other's lowest limb
+// are left out, read here before the subtraction overwrites them.
+uint64_t DifferenceResidue(const DiskInt& a, uint64_t ra, const DiskInt& b, uint64_t rb, DiskWorkArea area) {
+  const int32_t from = std::max(a._Offset, b._Offset);
+  return SubResidue(SubResidue(ra, ResidueBelowWeight(a, from, area)), SubResidue(rb, ResidueBelowWeight(b, from, area)));
+}
+}  // namespace
+
+void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, BigInt& Q, BigInt& I, DiskInt* work,
+                DiskDivisionProof* proof) {
   const int32_t h = HeldLimbs(dw);
   const int32_t nD = divisor._N;
   int32_t k = std::min(h, nD);
+  // The proof of the quotient by its own steps. With D = B I = 1 + e after
+  // the first two products (B the divisor, A0 the dividend, A = A0 I), each
+  // pass takes Q, the top k limbs of e, and makes A (1 - Q) and
+  // D (1 - Q) = 1 + (e - Q) - Q e: e - Q is e with its top k limbs left out
+  // (D's length less k), and Q e is the product subtracted from what is
+  // left. So the products keep (1 + e) times the product of the (1 - Q)
+  // equal to 1, and A equal to A0 I times that product, whatever I is; the
+  // division ends when e has no limb left, so A = A0 I / (1 + e0) = A0 / B,
+  // up to what the passes leave out by design:
+  //  - the limbs of each product below its operand's lowest limb, at most
+  //    a unit of that limb each, as the truncated products drop them;
+  //  - the parts of A and e below the views the products take, and Q e
+  //    once e has at most half its limbs: below |Q| |e| < B^(2 (top of e))
+  //    <= B^(nD + 2 offset of D), the weight of D's lowest limbs;
+  // a few units of the last limbs of A and of e per pass over about nD / k
+  // passes, the error the check by q B allows. None of this depends on the
+  // data but through e's length, which the code reads, not assumes. What
+  // is left to prove is that every step made what it says: the products
+  // check themselves by residues (and hand over the residue of what they
+  // wrote), the reciprocal and each Q are the same in the two products
+  // that use them, every subtraction is made over from the residues of its
+  // operands, and e on disk is read back in whole at each pass against
+  // what the steps made of it, so that each Q is the top of the right e.
+  // The quotient's limbs, last, must give the residue the steps made of A:
+  // the caller reads them (DiskDivisionProof::Quotient).
+  const bool prove = proof != nullptr && ChecksBuiltIn;
+  bool held = prove;
+  // The work buffer is free between the products and the subtractions.
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
 
   // The reciprocal of the divisor's top k limbs, in memory.
   ReadDiskInt(divisor, Q._Digits, k, nD - k);
@@ -209,8 +255,14 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
   // From here on D is the divisor times I, in its own files or in work's.
   DiskInt& D = work != nullptr ? *work : divisor;
   D._Alloc = divisor._Alloc;
-  MulBigByDiskInt(dw, I, divisor, D);
-  MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true);
+  const uint64_t reciprocal = prove ? ResidueOfLimbs(I._Digits, I._N, kLimbBase) : 0;
+  uint64_t dLimbs = 0, aLimbs = 0;
+  MulBigByDiskInt(dw, I, divisor, D, false, nullptr, prove ? &dLimbs : nullptr);
+  MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true, nullptr, prove ? &aLimbs : nullptr);
+  held = held && ResidueOfLimbs(I._Digits, I._N, kLimbBase) == reciprocal;
+  // The residues of e = D - 1 and of A as the steps make them.
+  uint64_t e = prove ? SubResidue(ValueResidue(dLimbs, D._Offset), 1) : 0;
+  uint64_t a = prove ? ValueResidue(aLimbs, A._Offset) : 0;
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.
   {
@@ -235,33 +287,50 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
 
   const int32_t aStart = A._FileStart, dStart = D._FileStart;
   Progress("Division : 0% ");
-  for (;;) {
+  for (int32_t pass = 0;; pass++) {
     Percentage(100.0 - 100.0 * D._N / nD);
     if (D._N < 1) break;
     k = std::min(k, D._N);
     ReadDiskInt(D, Q._Digits, k, D._N - k);
     Q._N = k;
     Q._Offset = D._N + D._Offset - k;
+    uint64_t qLimbs = 0, q = 0;
+    if (prove) {
+      qLimbs = ResidueOfLimbs(Q._Digits, k, kLimbBase);
+      q = ValueResidue(qLimbs, Q._Offset);
+      const uint64_t rest = D._N > k ? ValueResidue(ResidueOfDiskIntLimbs(D, 0, D._N - k, runs), D._Offset) : 0;
+      held = held && AddResidue(q, rest) == e;
+    }
 
     // The lowest limbs of A are out of reach of this correction.
+    uint64_t t = 0;
     MoveDiskIntStart(A, aStart + nD - D._N);
-    MulBigByDiskInt(dw, Q, A, T);
+    MulBigByDiskInt(dw, Q, A, T, false, nullptr, prove ? &t : nullptr);
     MoveDiskIntStart(A, aStart);
     // Each subtraction streams through W, which the product between them overwrites.
     const DiskWorkArea area = WorkBufferArea(dw, (2 * dw.FFT->N) / 3);
+    if (prove) a = DifferenceResidue(A, a, T, ValueResidue(t, T._Offset), runs);
     SubstractDiskInt(A, T, A, area);
     if (D._N <= nD / 2) {
       // q e lies below the precision still needed.
       D._N -= k;
+      e = SubResidue(e, q);
     } else {
       MoveDiskIntStart(D, dStart + nD - D._N);
-      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true);
+      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, prove ? &t : nullptr);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
+      if (prove) e = DifferenceResidue(D, SubResidue(e, q), T, ValueResidue(t, T._Offset), runs);
       SubstractDiskInt(D, T, D, area);
     }
+    held = held && ResidueOfLimbs(Q._Digits, k, kLimbBase) == qLimbs;
+    if (proof != nullptr && proof->StepFault != nullptr) proof->StepFault(pass, A, D);
   }
   Progress("\b\b\b\b  Done\n");
+  if (proof != nullptr) {
+    proof->Held = held;
+    proof->Quotient = a;
+  }
 }
 
 int32_t InvSqrtCheckLimbsOnDisk(DiskWorkspace& dw, int32_t K, DiskInt& y, DiskInt& t) {

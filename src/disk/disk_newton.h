@@ -16,12 +16,23 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t);
 // y = 1/X where X is the integer of x's limbs (x._Offset is ignored and kept);
 // y._Offset ends at 1 - y._N - x._N. t as for the square root.
 void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
+// What the division's own steps prove of its quotient (see DivDiskInt):
+// Held when every step was made over by residues and matched, Quotient the
+// residue (with its offset) that the quotient's limbs on disk must then
+// have. A test's StepFault, when set, is called after each pass with the
+// dividend's and the divisor's numbers as they are then.
+struct DiskDivisionProof {
+  bool Held = false;
+  uint64_t Quotient = 0;
+  void (*StepFault)(int32_t pass, DiskInt& A, DiskInt& D) = nullptr;
+};
 // A = A / D, to A's capacity. D is consumed, or left as it was when work
 // is set: work's files then hold what the division makes of D (D's limbs
 // of capacity). T is scratch; Q and I are in-memory scratch of at least
-// floor(L / 3) limbs.
+// floor(L / 3) limbs. proof, when set (and the checks built in), receives
+// what the steps prove.
 void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& D, DiskInt& T, BigInt& Q, BigInt& I,
-                DiskInt* work = nullptr);
+                DiskInt* work = nullptr, DiskDivisionProof* proof = nullptr);
 // The check of an inverse square root y of K on disk, as InvSqrtCheckLimbs
 // (bignum/bigint_newton.h): t (scratch as for ShortSqrtInvDiskInt) receives
 // y^2; returns how many limbs of K y^2 at its bottom break the pattern of 1.
