@@ -19,7 +19,9 @@
 #include "disk/disk_file.h"
 #include "disk/disk_newton.h"
 #include "disk/disk_quotient_check.h"
+#include "disk/disk_residue.h"
 #include "disk/diskint.h"
+#include "runtime/threads.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
 #include "support/fatal.h"
@@ -289,6 +291,107 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
     std::free(Q._Block);
     std::free(I._Block);
   }
+}
+
+// The division proves its own quotient: its steps made over by residues
+// hold and the quotient's limbs give the residue they made, on 1, 2, 3 and
+// 8 threads, to the same limbs as the division without the proof (and the
+// check by q D agrees). Operands with long runs of 0 and of the largest
+// limb. A product spoiled once is made again and the proof still holds; a
+// limb of e or of A changed on disk between two passes, or a limb of q
+// changed after the division (top, middle, lowest block), fails it.
+std::vector<double> LimbsWithRuns(int32_t n, uint64_t seed) {
+  std::vector<double> limbs = RandomLimbs(n, seed);
+  std::fill(limbs.begin() + n / 6, limbs.begin() + n / 3, BigIntTopLimb);
+  std::fill(limbs.begin() + n / 2, limbs.begin() + 2 * n / 3, 0.0);
+  return limbs;
+}
+
+struct StepSpoil {
+  int32_t Pass = -1;  // after which pass; -1: none
+  bool OfE = false;   // a limb of e (else of A)
+  int32_t Limb = 0;
+} Spoil;
+void ChangeLimb(DiskInt& x, int32_t at) {
+  double limb;
+  ReadDiskInt(x, &limb, 1, at);
+  limb = limb == 0.0 ? 1.0 : limb - 1.0;
+  WriteDiskInt(&limb, x, 1, at);
+}
+void SpoilStep(int32_t pass, DiskInt& A, DiskInt& D) {
+  if (pass != Spoil.Pass) return;
+  DiskInt& x = Spoil.OfE ? D : A;
+  ChangeLimb(x, std::min(Spoil.Limb, x._N - 1));
+}
+int32_t ProductFaults = 0;
+void SpoilOneProduct(double* limbs, int32_t) {
+  if (ProductFaults > 0 && --ProductFaults == 0) limbs[0] += 1.0;
+}
+
+TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
+  const int32_t threads = ThreadCount();
+  const int32_t n = 1400;
+  const std::vector<double> dividend = LimbsWithRuns(n, 13 * n), divisor = LimbsWithRuns(n, 17 * n + 1);
+  struct Case {
+    const char* what;
+    StepSpoil spoil;
+    int32_t products;  // the checked product (counted from 1) spoiled once
+    int32_t wrongQ;    // a limb of q changed after the division, -1: none
+    bool proven;
+  };
+  const Case cases[] = {
+      {"right", {}, 0, -1, true},
+      {"a product spoiled once", {}, 3, -1, true},
+      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false},
+      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false},
+      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false},
+      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false},
+      {"the top limb of q", {}, 0, 1 << 30, false},
+      {"a middle limb of q", {}, 0, n / 2, false},
+      {"a limb of q's lowest block", {}, 0, 2, false},
+  };
+  std::vector<double> plain;
+  for (int32_t t : {1, 2, 3, 8}) {
+    SetThreadCount(t);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << t << " threads");
+      DiskInt A = MakeDisk("A", dividend, n + 1, 4), D = MakeDisk("D", divisor, n + 1, 2);
+      DiskInt T, work;
+      InitDiskInt(T, "T", n + 2);
+      InitDiskInt(work, "W", n + 2);
+      BigInt Q, I;
+      NewBigInt(Q, h);
+      NewBigInt(I, h);
+      DiskQuotientCheck check;
+      StartDiskQuotientCheck(check, A);
+      DiskDivisionProof proof;
+      proof.StepFault = SpoilStep;
+      Spoil = c.spoil;
+      ProductFaults = c.products;
+      engine.Disk.ProductFault = SpoilOneProduct;
+      testing::internal::CaptureStdout();
+      if (plain.empty()) {
+        // The division without the proof, once.
+        DiskInt B = MakeDisk("B", dividend, n + 1, 4), copy = MakeDisk("DC", divisor, n + 1, 2);
+        DivDiskInt(engine.Disk, B, copy, T, Q, I);
+        plain = LimbsOf(B);
+      }
+      DivDiskInt(engine.Disk, A, D, T, Q, I, &work, &proof);
+      testing::internal::GetCapturedStdout();
+      engine.Disk.ProductFault = nullptr;
+      Spoil = StepSpoil{};
+      EXPECT_EQ(ProductFaults, 0);
+      if (c.wrongQ >= 0) ChangeLimb(A, std::min(c.wrongQ, A._N - 1));
+      EXPECT_EQ(proof.Held && ResidueOfDiskInt(A) == proof.Quotient, c.proven);
+      if (c.proven) {
+        EXPECT_EQ(LimbsOf(A), plain);
+        EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T));
+      }
+      std::free(Q._Block);
+      std::free(I._Block);
+    }
+  }
+  SetThreadCount(threads);
 }
 
 }  // namespace

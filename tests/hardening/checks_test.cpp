@@ -311,7 +311,8 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
 }
 
 // The disk modes: a limb changed on disk where a check of a stage reads it
-// back (the quotient resting between the division and the final product,
+// back (the quotient just after the division, which its steps prove; the
+// quotient resting between the division and the final product,
 // while the inverse square root runs; the inverse square root after its
 // product by the constant) turns the verdict, as every run of the binary
 // reports it.
@@ -362,6 +363,7 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
   const Case cases[] = {
       {"sum terms", "AA-00", "the sum S Q of the series"},
       {"sum", "PP-00", "the sum S Q of the series"},
+      {"quotient", "QQ-00", "the quotient (q S Q = Q)"},
       {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
       {"scaled", "PP-00", "the inverse square root times its constant"},
   };
