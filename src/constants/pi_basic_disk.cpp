@@ -10,6 +10,7 @@
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -95,16 +96,22 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
-  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
+  DiskInvSqrtProof step;
+  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA, &step);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
-  // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
-  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+  PutStageFault(checks, "inverse square root", nullptr, 0);
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
+  const uint64_t root = ChecksBuiltIn ? ResidueOfDiskInt(PP, runs) : 0;
+  // c y^2 must be 1 to all but the last limbs: the last Newton step proves
+  // it of the y it left (disk/disk_newton.h); else, or for a y changed since,
+  // the square (in AA, free until the final product) decides.
+  const bool proven = step.Held && PP._N == step.N && PP._Offset == step.Offset && root == step.Residue;
+  ReportCheck(checks, proven || InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
   // The products by the constant are exact: the residue of y, checked just
   // now, times the constant's.
-  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
-  const uint64_t scaled = MulResidue(ResidueOfDiskInt(PP, runs), formula == 0 ? 4270934400u : 9801u);
+  const uint64_t scaled = MulResidue(root, formula == 0 ? 4270934400u : 9801u);
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.

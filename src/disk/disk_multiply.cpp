@@ -298,6 +298,10 @@ void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int 
   DiskProductPasses(dw, X, Y, R, overwrite, HeldLimbs(dw), nullptr);
 }
 
+bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs) {
+  return dw.NTTReady && limbs > (7 * int64_t(dw.FFT->N)) / 3;
+}
+
 void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t L = w.N;
@@ -306,7 +310,7 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   const int32_t nx = X._N;
   const int32_t xOffset = X._Offset;
   int32_t e = std::min(2 * nx, R._Alloc);
-  if (dw.NTTReady && e > (7 * int64_t(L)) / 3) {
+  if (ProductGoesByNTT(dw, e)) {
     MulDiskIntByNTT(dw, X, X, R, 0, 0, options);
     return;
   }
@@ -329,8 +333,7 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
 
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,
                 uint64_t* written) {
-  const int64_t L = dw.FFT->N;
-  if (dw.NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
+  if (ProductGoesByNTT(dw, std::min(X._N + Y._N, R._Alloc))) {
     MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
     if (written != nullptr) *written = ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize));
     return;

@@ -41,6 +41,8 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.
 void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite);
+// Whether a disk product of `limbs` limbs kept goes by NTT.
+bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs);
 // R = X^2 (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the square is long, with the options about X's residues. R must not be X.
 void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});

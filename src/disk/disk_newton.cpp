@@ -103,7 +103,34 @@ void StartValue(double f, DiskInt& y) {
 
 }  // namespace
 
-void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t) {
+namespace {
+constexpr uint64_t kLimbBase = 1000000000000u;
+
+uint64_t ValueResidue(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
+
+// The last Newton step of an inverse square root on disk, made over by
+// residues, as ShortSqrtInvBigInt makes over its own in memory: y' = y +
+// sign v, v = (y e) / 2 truncated, e = |1 - x y^2| read from the square t.
+// The square and the correction are checked products that hand over the
+// residue of what they wrote; the short products, the reading of e (the
+// limbs above it must be the pattern of 1: the residue of t's limbs is
+// split there), the halving, the lowest limbs the correction drops and the
+// addition are made over from them. Matching residues say y' is that
+// step's exact result; then x y'^2 - 1 = -(3/4) e^2 - e^3 / 4 plus the
+// truncations (a few units of y''s last limb times x y < 100, and the
+// square's lowest limbs times x, below a limb of t), and an e below
+// B^((3 - N') / 2) makes x y'^2 read as 1 to all but its last
+// InvSqrtCheckSlack limbs, what the check by squaring would find. The
+// square of y is that identity for y itself at full precision, so a fault
+// anywhere before the step changes e and fails the bound.
+struct DiskStep {
+  bool Matched = true;
+  int32_t N = 0, Offset = 0;  // t's limbs and offset before e is read
+  uint64_t T = 0;             // the residue of t's limbs then
+};
+}  // namespace
+
+void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, DiskInvSqrtProof* proof) {
   const int32_t h = HeldLimbs(dw);
   StartValue(1.0 / std::sqrt(double(x)), y);
 
@@ -111,33 +138,101 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t) {
   int32_t K, c;
   SplitShortFactor(x, K, c);
   if (K > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large");
+  if (proof != nullptr) *proof = DiskInvSqrtProof{};
+  // The work buffer is free between the operations of a step.
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
 
   Progress("SquareRoot :  0%");
   bool first = true;
   while (y._N < y._Alloc - 5) {
     Percentage(100.0 * y._N / y._Alloc);
+    // A step about doubles y's limbs (a few short of it): the one that can
+    // end the iteration is made over by residues, when its square goes by
+    // FFT (a square by NTT forms no residue of its own; the check by
+    // squaring then decides).
+    const bool verify = proof != nullptr && ChecksBuiltIn && 2 * int64_t(y._N) + 16 >= y._Alloc - 5 &&
+                        !ProductGoesByNTT(dw, std::min(2 * y._N, t._Alloc - 1));
+    DiskStep step;
+    const uint64_t yBefore = verify ? ResidueOfDiskInt(y, runs) : 0;
     t._Alloc -= 1;
     // y is the first factor of the next product too: keep its residues.
-    SquareDiskInt(dw, y, t, 1, ResidueOptions{true, false});
+    if (verify) {
+      uint64_t square = 0;
+      MulDiskInt(dw, y, y, t, ResidueOptions{true, false}, "the last square of the inverse square root", &square);
+      step.T = MulResidue(square, MulResidue(uint64_t(K), uint64_t(c)));
+    } else {
+      SquareDiskInt(dw, y, t, 1, ResidueOptions{true, false});
+    }
     t._Alloc += 1;
     ShortMulDiskInt(t, K, t);
     if (c != 1) ShortMulDiskInt(t, c, t);
+    step.N = t._N;
+    step.Offset = t._Offset;
     const int32_t sign = ExtractError(dw, t, y);
+    uint64_t e = 0;
+    if (verify) {
+      // Below 1 (sign > 0) t is nines from limb n up and e their nines'
+      // complement below; above 1 it is 1 at its top, zeros down to limb n,
+      // and e its limbs below n.
+      const int32_t n = t._N, N = step.N;
+      e = ResidueOfDiskIntLimbs(t, 0, n, runs);
+      const uint64_t above = ResidueOfDiskIntLimbs(t, n, N - n, runs);
+      const uint64_t low = sign > 0 ? SubResidue(SubResidue(ResidueOfBigIntScale(n), 1), e) : e;
+      const uint64_t pattern = sign > 0 ? SubResidue(ResidueOfBigIntScale(N - n), 1) : ResidueOfBigIntScale(N - 1 - n);
+      const bool nearOne = sign > 0 ? N + step.Offset == 0 : N - 1 + step.Offset == 0;
+      step.Matched = nearOne && n < N && above == pattern &&
+                     AddResidue(low, MulResidue(above, ResidueOfBigIntScale(n))) == step.T;
+    }
     DiskInt v = CorrectionView(t, y);
-    MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT});
+    uint64_t correction = 0;
+    if (verify)
+      MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT},
+                 "the last correction of the inverse square root", &correction);
+    else
+      MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT});
+    double lowest = 0;
+    if (verify) ReadDiskInt(v, &lowest, 1, 0);
     ShortDivDiskInt(v, 2, v, WorkBufferArea(dw, 2 * h));
+    uint64_t half = 0;
+    if (verify) {
+      // e and y still what they were; twice the half plus the lost parity.
+      half = ResidueOfDiskIntLimbs(v, 0, v._N, runs);
+      const double parity = lowest - 2.0 * std::floor(lowest * 0.5);
+      step.Matched = step.Matched && ResidueOfDiskIntLimbs(t, 0, t._N, runs) == e &&
+                     ResidueOfDiskInt(y, runs) == yBefore &&
+                     AddResidue(MulResidue(half, 2), uint64_t(parity)) == correction;
+      half = ValueResidue(half, v._Offset);
+    }
     int32_t NN = -v._Offset;
     if (NN > y._Alloc) {
       // The doubling would pass the capacity: the correction's lowest limbs
       // are dropped, so that its other limbs keep their weights and y stops
       // at its capacity instead of overshooting it.
+      if (verify) half = SubResidue(half, ResidueBelowWeight(v, v._Offset + NN - y._Alloc, runs));
       MoveDiskIntStart(v, v._FileStart + NN - y._Alloc);
       NN = y._Alloc;
     }
+    const int32_t eLimbs = t._N;
     ShiftAndAdd(dw, y, NN - y._N, v, sign);
+    if (verify) {
+      // y moved up by its new limbs, v added at y's new lowest limb.
+      const uint64_t expected = sign > 0 ? AddResidue(yBefore, half) : SubResidue(yBefore, half);
+      const uint64_t result = ResidueOfDiskInt(y, runs);
+      // The bound on e: e < B^(its limbs + t's offset), and the truncation
+      // of the square times x stays below a limb of t.
+      const int64_t eTop = std::max<int64_t>(int64_t(eLimbs) + step.Offset, int64_t(step.Offset) + 2);
+      proof->Held = step.Matched && result == expected && y._N == NN && y._Offset == -NN &&
+                    NN >= y._Alloc - 5 && 2 * eTop <= 3 - int64_t(NN);
+      proof->Residue = result;
+      proof->N = y._N;
+      proof->Offset = y._Offset;
+    } else if (proof != nullptr) {
+      proof->Held = false;
+    }
     if (first && y._N >= 256) {
       KeepTopLimbs(dw, y, 240);
       first = false;
+      if (proof != nullptr) proof->Held = false;
     }
   }
   Progress("\b\b\b  Done\n");
@@ -190,10 +285,6 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
 }
 
 namespace {
-constexpr uint64_t kLimbBase = 1000000000000u;
-
-uint64_t ValueResidue(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
-
 // The residue of what SubstractDiskInt(a, b) leaves, from those of a and b
 // (with their offsets): the limbs of either below the other's lowest limb
 // are left out, read here before the subtraction overwrites them.

@@ -10,9 +10,20 @@
 #include "disk/disk_workspace.h"
 #include "disk/diskint.h"
 
+// What the last Newton step of an inverse square root proves of y, as
+// InvSqrtStepCheck (bignum/bigint_newton.h) in memory: Held when that step,
+// made over by residues, shows x y^2 = 1 to all but the last
+// InvSqrtCheckSlack limbs; Residue (with y's offset), N and Offset are the
+// y it left, which the caller compares with the y it holds.
+struct DiskInvSqrtProof {
+  bool Held = false;
+  uint64_t Residue = 0;
+  int32_t N = 0, Offset = 0;
+};
 // y = 1/sqrt(x) as a fraction (y._Offset = -y._N), to at least y._Alloc - 5
 // limbs; t is scratch of at least twice y's capacity, used above its top too.
-void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t);
+// proof, when set (and the checks built in), receives what the last step proves.
+void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, DiskInvSqrtProof* proof = nullptr);
 // y = 1/X where X is the integer of x's limbs (x._Offset is ignored and kept);
 // y._Offset ends at 1 - y._N - x._N. t as for the square root.
 void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);

@@ -182,6 +182,57 @@ TEST_F(DiskNewtonTest, InverseSquareRootCheckFindsAWrongLimb) {
   }
 }
 
+// Spoils the first limbs of the checked disk product counted down to.
+int32_t ProductFaults = 0;
+void SpoilOneProduct(double* limbs, int32_t) {
+  if (ProductFaults > 0 && --ProductFaults == 0) limbs[0] += 1.0;
+}
+
+// The last Newton step proves the root it leaves, on 1, 2, 3 and 8 threads,
+// to the same limbs as the iteration without the proof, which the check by
+// squaring passes; either checked product of that step spoiled once is
+// made again, to the same root and proof. Too short an iteration proves
+// nothing (the squaring decides).
+TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
+  const int32_t threads = ThreadCount();
+  struct Case {
+    int32_t x, alloc;
+  };
+  const Case cases[] = {{10005, 1200}, {8, 700}, {1003, 300}, {2, 1500}, {10005, 1000}, {2, 7}};
+  for (const Case& c : cases) {
+    const bool proven = c.alloc > 7;
+    DiskInt y, t;
+    InitDiskInt(y, "y", c.alloc);
+    InitDiskInt(t, "t", 2 * c.alloc);
+    y._Alloc = c.alloc;
+    testing::internal::CaptureStdout();
+    ShortSqrtInvDiskInt(engine.Disk, c.x, y, t);
+    const std::vector<double> plain = LimbsOf(y);
+    for (int32_t threadCount : {1, 2, 3, 8}) {
+      SetThreadCount(threadCount);
+      for (int32_t spoiled : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", " << threadCount
+                                        << " threads, product " << spoiled << " spoiled");
+        ProductFaults = spoiled;
+        engine.Disk.ProductFault = SpoilOneProduct;
+        DiskInvSqrtProof proof;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        engine.Disk.ProductFault = nullptr;
+        EXPECT_EQ(LimbsOf(y), plain);
+        EXPECT_EQ(proof.Held, proven);
+        if (!proven) continue;
+        EXPECT_EQ(ProductFaults, 0);
+        EXPECT_EQ(proof.N, y._N);
+        EXPECT_EQ(proof.Offset, y._Offset);
+        EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
+        EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, c.x, y, t), InvSqrtCheckSlack);
+      }
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  SetThreadCount(threads);
+}
+
 TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
@@ -322,10 +373,6 @@ void SpoilStep(int32_t pass, DiskInt& A, DiskInt& D) {
   if (pass != Spoil.Pass) return;
   DiskInt& x = Spoil.OfE ? D : A;
   ChangeLimb(x, std::min(Spoil.Limb, x._N - 1));
-}
-int32_t ProductFaults = 0;
-void SpoilOneProduct(double* limbs, int32_t) {
-  if (ProductFaults > 0 && --ProductFaults == 0) limbs[0] += 1.0;
 }
 
 TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
