@@ -302,7 +302,8 @@ bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs) {
   return dw.NTTReady && limbs > (7 * int64_t(dw.FFT->N)) / 3;
 }
 
-void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options) {
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options,
+                   uint64_t* written) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t L = w.N;
   const int32_t k = HeldLimbs(dw);
@@ -328,7 +329,15 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   }
   R._N = std::min(2 * nx, R._Alloc);
   R._Offset = 2 * xOffset + 2 * nx - R._N;
-  UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize));
+  if (written != nullptr && dw.ProductFault != nullptr) {
+    // A test's fault in a square its caller checks: its lowest limbs, before the carry.
+    const int32_t n = std::min(R._N, 8);
+    double limbs[8];
+    ReadDiskInt(R, limbs, n, 0);
+    dw.ProductFault(limbs, n);
+    WriteDiskInt(limbs, R, n, 0);
+  }
+  UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize), written);
 }
 
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,

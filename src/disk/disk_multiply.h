@@ -45,7 +45,13 @@ void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int 
 bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs);
 // R = X^2 (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the square is long, with the options about X's residues. R must not be X.
-void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});
+// written, when set (FFT path), receives the residue of R's limbs (R's limb
+// 0 as unit), taken as the carry pass writes them: with overwrite, that of
+// the windowed sum of the whole square, as every pass drops the same lowest
+// limbs, for a caller that checks the square (the workspace's ProductFault,
+// when set, then receives its lowest limbs before the carry).
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {},
+                   uint64_t* written = nullptr);
 // R = X Y (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the product is long. R may be X or Y only on the NTT path.
 // checked: the product's name; it is checked by residues, on the FFT path

@@ -138,7 +138,7 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
   int32_t K, c;
   SplitShortFactor(x, K, c);
   if (K > 1000) FatalError("Error in ShortSqrtInvBigInt, K is too large");
-  if (proof != nullptr) *proof = DiskInvSqrtProof{};
+  if (proof != nullptr) *proof = DiskInvSqrtProof{false, 0, 0, 0, proof->SquareFault};
   // The work buffer is free between the operations of a step.
   const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
 
@@ -156,14 +156,30 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
     const uint64_t yBefore = verify ? ResidueOfDiskInt(y, runs) : 0;
     t._Alloc -= 1;
     // y is the first factor of the next product too: keep its residues.
-    if (verify) {
-      uint64_t square = 0;
-      MulDiskInt(dw, y, y, t, ResidueOptions{true, false}, "the last square of the inverse square root", &square);
-      step.T = MulResidue(square, MulResidue(uint64_t(K), uint64_t(c)));
-    } else {
-      SquareDiskInt(dw, y, t, 1, ResidueOptions{true, false});
-    }
+    uint64_t square = 0;
+    SquareDiskInt(dw, y, t, 1, ResidueOptions{true, false}, verify ? &square : nullptr);
     t._Alloc += 1;
+    if (verify && proof->SquareFault != nullptr) proof->SquareFault(t);
+    if (verify) {
+      // The square's limbs against the windowed residue of y y. The pairs
+      // of limbs whose products straddle the lowest kept limb lie among
+      // y's lowest `dropped` limbs: when these fit the last pass's held
+      // piece, they all come from that piece times itself, split into
+      // pieces as the windowed residue splits y (the other passes' doubled
+      // limbs only meet in pairs wholly kept or wholly dropped).
+      const int32_t dropped = 2 * y._N - t._N;
+      const int32_t lastPiece = (y._N - 1) % h + 1;
+      const bool few = dropped >= 0 && dropped + 1 <= lastPiece;
+      double* low = dw.WorkBuffer;  // free between the products
+      if (few) ReadDiskInt(y, low, dropped + 1, 0);
+      const uint64_t yLimbs = MulResidue(yBefore, ResidueOfBigIntScale(y._N));
+      const uint64_t expected =
+          few ? MulResidue(WindowedProductResidue(low, dropped + 1, yLimbs, low, dropped + 1, yLimbs, dropped),
+                           ResidueOfBigIntScale(-dropped))
+              : 0;
+      step.Matched = few && square == expected;
+      step.T = MulResidue(square, MulResidue(uint64_t(K), uint64_t(c)));
+    }
     ShortMulDiskInt(t, K, t);
     if (c != 1) ShortMulDiskInt(t, c, t);
     step.N = t._N;
@@ -180,7 +196,7 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
       const uint64_t low = sign > 0 ? SubResidue(SubResidue(ResidueOfBigIntScale(n), 1), e) : e;
       const uint64_t pattern = sign > 0 ? SubResidue(ResidueOfBigIntScale(N - n), 1) : ResidueOfBigIntScale(N - 1 - n);
       const bool nearOne = sign > 0 ? N + step.Offset == 0 : N - 1 + step.Offset == 0;
-      step.Matched = nearOne && n < N && above == pattern &&
+      step.Matched = step.Matched && nearOne && n < N && above == pattern &&
                      AddResidue(low, MulResidue(above, ResidueOfBigIntScale(n))) == step.T;
     }
     DiskInt v = CorrectionView(t, y);

@@ -14,11 +14,14 @@
 // InvSqrtStepCheck (bignum/bigint_newton.h) in memory: Held when that step,
 // made over by residues, shows x y^2 = 1 to all but the last
 // InvSqrtCheckSlack limbs; Residue (with y's offset), N and Offset are the
-// y it left, which the caller compares with the y it holds.
+// y it left, which the caller compares with the y it holds. A test's
+// SquareFault, when set, is called with each square of y made over by
+// residues, just after it is made.
 struct DiskInvSqrtProof {
   bool Held = false;
   uint64_t Residue = 0;
   int32_t N = 0, Offset = 0;
+  void (*SquareFault)(DiskInt& square) = nullptr;
 };
 // y = 1/sqrt(x) as a fraction (y._Offset = -y._N), to at least y._Alloc - 5
 // limbs; t is scratch of at least twice y's capacity, used above its top too.

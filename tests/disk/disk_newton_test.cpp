@@ -182,6 +182,14 @@ TEST_F(DiskNewtonTest, InverseSquareRootCheckFindsAWrongLimb) {
   }
 }
 
+void ChangeLimb(DiskInt& x, int32_t at) {
+  double limb;
+  ReadDiskInt(x, &limb, 1, at);
+  limb = limb == 0.0 ? 1.0 : limb - 1.0;
+  WriteDiskInt(&limb, x, 1, at);
+}
+int32_t SquareLimb = 0;
+void SpoilSquare(DiskInt& square) { ChangeLimb(square, std::min(SquareLimb, square._N - 1)); }
 // Spoils the first limbs of the checked disk product counted down to.
 int32_t ProductFaults = 0;
 void SpoilOneProduct(double* limbs, int32_t) {
@@ -190,9 +198,11 @@ void SpoilOneProduct(double* limbs, int32_t) {
 
 // The last Newton step proves the root it leaves, on 1, 2, 3 and 8 threads,
 // to the same limbs as the iteration without the proof, which the check by
-// squaring passes; either checked product of that step spoiled once is
-// made again, to the same root and proof. Too short an iteration proves
-// nothing (the squaring decides).
+// squaring passes; the step's correction spoiled once is made again, to
+// the same root and proof; its square spoiled (which is not made again)
+// fails the proof, as does a square spoiled at its top, middle or lowest
+// limbs, or a limb of the root changed after the step, fails the proof.
+// Too short an iteration proves nothing (the squaring decides).
 TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
   const int32_t threads = ThreadCount();
   struct Case {
@@ -218,6 +228,10 @@ TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
         DiskInvSqrtProof proof;
         ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
         engine.Disk.ProductFault = nullptr;
+        if (spoiled == 1) {
+          EXPECT_FALSE(proof.Held);
+          continue;
+        }
         EXPECT_EQ(LimbsOf(y), plain);
         EXPECT_EQ(proof.Held, proven);
         if (!proven) continue;
@@ -226,6 +240,22 @@ TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
         EXPECT_EQ(proof.Offset, y._Offset);
         EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
         EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, c.x, y, t), InvSqrtCheckSlack);
+      }
+    }
+    SetThreadCount(threads);
+    if (c.alloc > 7) {
+      for (int32_t at : {1 << 30, c.alloc / 2, 0}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", limb " << at);
+        DiskInvSqrtProof proof;
+        SquareLimb = at;
+        proof.SquareFault = SpoilSquare;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        EXPECT_FALSE(proof.Held);
+        proof.SquareFault = nullptr;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        ChangeLimb(y, std::min(at, y._N - 1));
+        EXPECT_TRUE(proof.Held);
+        EXPECT_NE(ResidueOfDiskInt(y), proof.Residue);
       }
     }
     testing::internal::GetCapturedStdout();
@@ -363,12 +393,6 @@ struct StepSpoil {
   bool OfE = false;   // a limb of e (else of A)
   int32_t Limb = 0;
 } Spoil;
-void ChangeLimb(DiskInt& x, int32_t at) {
-  double limb;
-  ReadDiskInt(x, &limb, 1, at);
-  limb = limb == 0.0 ? 1.0 : limb - 1.0;
-  WriteDiskInt(&limb, x, 1, at);
-}
 void SpoilStep(int32_t pass, DiskInt& A, DiskInt& D) {
   if (pass != Spoil.Pass) return;
   DiskInt& x = Spoil.OfE ? D : A;
