@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "bignum/bigint.h"
 #include "bignum/residue_check.h"
@@ -101,11 +102,12 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
   PutStageFault(checks, "inverse square root", nullptr, 0);
   const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
-  const uint64_t root = ChecksBuiltIn ? ResidueOfDiskInt(PP, runs) : 0;
   // c y^2 must be 1 to all but the last limbs: the last Newton step proves
-  // it of the y it left (disk/disk_newton.h); else, or for a y changed since,
-  // the square (in AA, free until the final product) decides.
-  const bool proven = step.Held && PP._N == step.N && PP._Offset == step.Offset && root == step.Residue;
+  // it of the y it left, whose residue it read (disk/disk_newton.h); else
+  // the square (in AA, free until the final product) decides. y changed
+  // since changes the product by the constant against that residue.
+  const bool proven = step.Held && PP._N == step.N && PP._Offset == step.Offset;
+  const uint64_t root = proven ? step.Residue : ChecksBuiltIn ? ResidueOfDiskInt(PP, runs) : 0;
   ReportCheck(checks, proven || InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
@@ -126,8 +128,8 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   ReportCheck(checks, ResidueOfDiskInt(PP, runs) == scaled, "the inverse square root times its constant");
 }
 
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area) {
-  const uint64_t r = ResidueOfDiskInt(x, area);
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area, const uint64_t* known) {
+  const uint64_t r = known != nullptr ? *known : ResidueOfDiskInt(x, area);
   PutStageFault(checks, "at rest", nullptr, 0);
   return r;
 }
@@ -255,6 +257,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
+  // The quotient's residue, when the division's proof has just read it.
+  std::optional<uint64_t> provenQuotient;
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
     const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
@@ -277,6 +281,7 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     const bool proven =
         proof.Held && ResidueOfDiskInt(QQ, WorkBufferArea(dw, dw.WorkBufferSize)) == proof.Quotient;
     ReportCheck(run.Checks, proven || FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    if (proven) provenQuotient = proof.Quotient;
     // S Q is used up: the inverse square root builds PP afresh, and a resume
     // file records it as empty, as in the advanced mode.
     PP._N = 0;
@@ -286,7 +291,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   // q rests on disk until the final product: its residue from here (a
   // resumed run has checked it against its resume file) is compared then.
   // The work buffer is free between the stages.
-  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize));
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize),
+                                                        provenQuotient ? &*provenQuotient : nullptr);
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);

@@ -71,8 +71,10 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
 // A number of the disk modes at rest between two stages: its residue, taken
 // where it was last checked (a resumed run has checked it against its resume
 // file), and the comparison before the stage that reads it again.
-// area: as for ResidueOfDiskInt (disk/disk_residue.h).
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {});
+// area: as for ResidueOfDiskInt (disk/disk_residue.h); known, when set, is
+// that residue as the check just before took it from the same limbs.
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {},
+                              const uint64_t* known = nullptr);
 void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
                         DiskWorkArea area = {});
 

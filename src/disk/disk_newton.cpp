@@ -211,11 +211,11 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
     ShortDivDiskInt(v, 2, v, WorkBufferArea(dw, 2 * h));
     uint64_t half = 0;
     if (verify) {
-      // e and y still what they were; twice the half plus the lost parity.
+      // e still what it was; twice the half plus the lost parity.
       half = ResidueOfDiskIntLimbs(v, 0, v._N, runs);
       const double parity = lowest - 2.0 * std::floor(lowest * 0.5);
+      // (y is read once more by the addition, against yBefore.)
       step.Matched = step.Matched && ResidueOfDiskIntLimbs(t, 0, t._N, runs) == e &&
-                     ResidueOfDiskInt(y, runs) == yBefore &&
                      AddResidue(MulResidue(half, 2), uint64_t(parity)) == correction;
       half = ValueResidue(half, v._Offset);
     }
