@@ -59,7 +59,7 @@ inline double FoldOnce(double& v) {
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held, uint64_t* expected, PieceResidues* kept,
-                         uint64_t* written) {
+                         uint64_t* written, int32_t aboveFrom, uint64_t* above) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -78,6 +78,19 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
   if (residues) *expected = 0;
   if (written != nullptr) *written = 0;
+  if (above != nullptr) *above = 0;
+  // Limbs of R written at `at` onwards: the residue of all, and of those from aboveFrom up.
+  auto account = [&](const double* limbs, int32_t count, int32_t at) {
+    if (written == nullptr) return;
+    const int32_t split = above == nullptr ? 0 : std::clamp(aboveFrom - at, 0, count);
+    const uint64_t high = split < count ? MulResidue(ResidueOfLimbs(limbs + split, count - split, 1000000000000u),
+                                                     ResidueOfBigIntScale(at + split))
+                                        : 0;
+    const uint64_t low =
+        split > 0 ? MulResidue(ResidueOfLimbs(limbs, split, 1000000000000u), ResidueOfBigIntScale(at)) : 0;
+    *written = AddResidue(*written, AddResidue(high, low));
+    if (above != nullptr) *above = AddResidue(*above, high);
+  };
   if (kept != nullptr && kept->P != h) {
     kept->P = h;
     kept->Residues.clear();
@@ -138,8 +151,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
           ReadDiskInt(R, &limb, 1, s);
           limb += carry;
           WriteDiskInt(&limb, R, 1, s);
-          if (written != nullptr)
-            *written = AddResidue(*written, MulResidue(ResidueOfLimb(carry), ResidueOfBigIntScale(s)));
+          account(&carry, 1, s);
         }
       }
     }
@@ -167,8 +179,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       WriteDiskInt(out, R, count, at);
     else
       AddIntoDiskInt(dw, out, R, count, at);
-    if (written != nullptr)
-      *written = AddResidue(*written, MulResidue(ResidueOfLimbs(out, count, 1000000000000u), ResidueOfBigIntScale(at)));
+    account(out, count, at);
 
     if (!last) {
       const int32_t next = std::min(h, lo);
@@ -182,7 +193,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 }
 
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces,
-                     uint64_t* residue) {
+                     uint64_t* residue, int32_t aboveWeight, uint64_t* above) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -215,6 +226,10 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     MulBigInt(w, F, x, r);
     // The in-memory product checked itself: the residue of its limbs is the one written.
     if (residue != nullptr) *residue = ResidueOfLimbs(area, r._N, 1000000000000u);
+    if (above != nullptr) {
+      const int32_t from = std::clamp(aboveWeight - r._Offset, 0, r._N);
+      *above = MulResidue(ResidueOfLimbs(area + from, r._N - from, 1000000000000u), ResidueOfBigIntScale(from));
+    }
     R._N = r._N;
     R._Alloc = r._Alloc;
     R._Offset = r._Offset;
@@ -233,13 +248,17 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       ForwardPieces(w, F._Digits, m, w.BufferA, length);
     w.CacheLength = length;
     w.CacheDigits = F._Digits;
-    uint64_t expected = 0, written = 0;
+    uint64_t expected = 0, written = 0, high = 0;
     R._Alloc = alloc;
-    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written);
-    R._N = std::min(m + n, alloc);
-    R._Offset = X._Offset + F._Offset + m + n - R._N;
+    const int32_t limbs = std::min(m + n, alloc);
+    const int32_t offset = X._Offset + F._Offset + m + n - limbs;
+    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written, aboveWeight - offset,
+                        above != nullptr ? &high : nullptr);
+    R._N = limbs;
+    R._Offset = offset;
     if (written == expected || !ChecksBuiltIn) {
       if (residue != nullptr) *residue = written;
+      if (above != nullptr) *above = high;
       break;
     }
     if (!again || attempt == 1)

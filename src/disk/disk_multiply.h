@@ -22,10 +22,12 @@
 // for squares. kept, when set, keeps the residues of X's pieces (of b/3
 // limbs, from X's top down) for further passes over the same X. written,
 // when set (c = 0 with overwrite only), receives the residue of the limbs
-// the pass leaves in R, taken as they are written, with R's limb 0 as unit.
+// the pass leaves in R, taken as they are written, with R's limb 0 as unit;
+// above, when set with it, that of those from limb aboveFrom up.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held = nullptr, uint64_t* expected = nullptr,
-                         PieceResidues* kept = nullptr, uint64_t* written = nullptr);
+                         PieceResidues* kept = nullptr, uint64_t* written = nullptr, int32_t aboveFrom = 0,
+                         uint64_t* above = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
 // still in buffer A. Checked by residues (those of R's limbs taken as the
@@ -34,9 +36,12 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // pieces, when set, holds the residues of X's pieces that an earlier
 // product by the same X (unchanged since) formed, and keeps those this one
 // forms. residue, when set, receives that of R's limbs (R's limb 0 as unit)
-// that the check found, for a caller that makes over what it does next.
+// that the check found, for a caller that makes over what it does next;
+// above, when set, that of R's limbs at weights from 10^(12 aboveWeight) up,
+// taken as they are written (those an addition aligned there keeps).
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
-                     PieceResidues* pieces = nullptr, uint64_t* residue = nullptr);
+                     PieceResidues* pieces = nullptr, uint64_t* residue = nullptr, int32_t aboveWeight = 0,
+                     uint64_t* above = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.

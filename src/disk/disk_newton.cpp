@@ -301,12 +301,12 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t) {
 }
 
 namespace {
-// The residue of what SubstractDiskInt(a, b) leaves, from those of a and b
-// (with their offsets): the limbs of either below the other's lowest limb
-// are left out, read here before the subtraction overwrites them.
-uint64_t DifferenceResidue(const DiskInt& a, uint64_t ra, const DiskInt& b, uint64_t rb, DiskWorkArea area) {
-  const int32_t from = std::max(a._Offset, b._Offset);
-  return SubResidue(SubResidue(ra, ResidueBelowWeight(a, from, area)), SubResidue(rb, ResidueBelowWeight(b, from, area)));
+// The residue of what SubstractDiskInt(a, b) leaves, from that of a and
+// that of b's limbs from a's lowest weight up (with their offsets): a's
+// limbs below b's lowest limb are left out too, read here before the
+// subtraction overwrites them.
+uint64_t DifferenceResidue(const DiskInt& a, uint64_t ra, const DiskInt& b, uint64_t rbAbove, DiskWorkArea area) {
+  return SubResidue(SubResidue(ra, ResidueBelowWeight(a, b._Offset, area)), rbAbove);
 }
 }  // namespace
 
@@ -409,10 +409,13 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
       held = held && AddResidue(q, rest) == e;
     }
 
-    // The lowest limbs of A are out of reach of this correction.
+    // The lowest limbs of A are out of reach of this correction. The
+    // subtraction keeps T's limbs from A's lowest weight up: the product
+    // takes their residue apart as it writes them.
     uint64_t t = 0;
+    const int32_t aOffset = A._Offset, dOffset = D._Offset;
     MoveDiskIntStart(A, aStart + nD - D._N);
-    MulBigByDiskInt(dw, Q, A, T, false, nullptr, prove ? &t : nullptr);
+    MulBigByDiskInt(dw, Q, A, T, false, nullptr, nullptr, aOffset, prove ? &t : nullptr);
     MoveDiskIntStart(A, aStart);
     // Each subtraction streams through W, which the product between them overwrites.
     const DiskWorkArea area = WorkBufferArea(dw, (2 * dw.FFT->N) / 3);
@@ -424,7 +427,7 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
       e = SubResidue(e, q);
     } else {
       MoveDiskIntStart(D, dStart + nD - D._N);
-      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, prove ? &t : nullptr);
+      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, nullptr, dOffset, prove ? &t : nullptr);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
       if (prove) e = DifferenceResidue(D, SubResidue(e, q), T, ValueResidue(t, T._Offset), runs);
