@@ -333,6 +333,29 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
   }
 }
 
+// The numbers of one division of n-limb numbers on disk (the dividend at
+// offset 4, the divisor at 2): the scratch files, the division's work
+// files, the in-memory scratch and the start of the quotient's check.
+struct DiskDivision {
+  DiskInt A, D, T, work;
+  BigInt Q, I;
+  DiskQuotientCheck check;
+  DiskDivision(const std::vector<double>& dividend, const std::vector<double>& divisor) {
+    const int32_t n = int32_t(dividend.size());
+    A = MakeDisk("A", dividend, n + 1, 4);
+    D = MakeDisk("D", divisor, int32_t(divisor.size()) + 1, 2);
+    InitDiskInt(T, "T", n + 2);
+    InitDiskInt(work, "W", n + 2);
+    NewBigInt(Q, h);
+    NewBigInt(I, h);
+    StartDiskQuotientCheck(check, A);
+  }
+  ~DiskDivision() {
+    std::free(Q._Block);
+    std::free(I._Block);
+  }
+};
+
 // The check of a quotient on disk: q D gives the dividend back, and a wrong
 // limb of q from its third up is found (the lower ones lie within q's error).
 // The division works on files of its own and leaves D as it was, or
@@ -340,18 +363,12 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
 TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
   for (int32_t n : {1200, 1400}) {
     SCOPED_TRACE(testing::Message() << "n=" << n);
-    const std::vector<double> dividend = RandomLimbs(n, 7 * n);
-    DiskInt A = MakeDisk("A", dividend, n + 1, 4), B = MakeDisk("B", dividend, n + 1, 4);
-    const std::vector<double> divisor = RandomLimbs(n, 11 * n + 1);
-    DiskInt D = MakeDisk("D", divisor, n + 1, 2), copy = MakeDisk("DC", divisor, n + 1, 2);
-    DiskInt T, work;
-    InitDiskInt(T, "T", n + 2);
-    InitDiskInt(work, "W", n + 2);
-    BigInt Q, I;
-    NewBigInt(Q, h);
-    NewBigInt(I, h);
-    DiskQuotientCheck check;
-    StartDiskQuotientCheck(check, A);
+    const std::vector<double> dividend = RandomLimbs(n, 7 * n), divisor = RandomLimbs(n, 11 * n + 1);
+    DiskDivision division(dividend, divisor);
+    DiskInt &A = division.A, &D = division.D, &T = division.T, &work = division.work;
+    BigInt &Q = division.Q, &I = division.I;
+    DiskQuotientCheck& check = division.check;
+    DiskInt B = MakeDisk("B", dividend, n + 1, 4), copy = MakeDisk("DC", divisor, n + 1, 2);
     testing::internal::CaptureStdout();
     DivDiskInt(engine.Disk, A, D, T, Q, I, &work);
     EXPECT_EQ(D._N, n);
@@ -369,8 +386,6 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
       WriteDiskInt(&limb, A, 1, at);
     }
     testing::internal::GetCapturedStdout();
-    std::free(Q._Block);
-    std::free(I._Block);
   }
 }
 
@@ -426,15 +441,9 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
     SetThreadCount(t);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", " << t << " threads");
-      DiskInt A = MakeDisk("A", dividend, n + 1, 4), D = MakeDisk("D", divisor, n + 1, 2);
-      DiskInt T, work;
-      InitDiskInt(T, "T", n + 2);
-      InitDiskInt(work, "W", n + 2);
-      BigInt Q, I;
-      NewBigInt(Q, h);
-      NewBigInt(I, h);
-      DiskQuotientCheck check;
-      StartDiskQuotientCheck(check, A);
+      DiskDivision division(dividend, divisor);
+      DiskInt &A = division.A, &D = division.D, &T = division.T, &work = division.work;
+      BigInt &Q = division.Q, &I = division.I;
       DiskDivisionProof proof;
       proof.StepFault = SpoilStep;
       Spoil = c.spoil;
@@ -456,10 +465,8 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
       EXPECT_EQ(proof.Held && ResidueOfDiskInt(A) == proof.Quotient, c.proven);
       if (c.proven) {
         EXPECT_EQ(LimbsOf(A), plain);
-        EXPECT_TRUE(FinishDiskQuotientCheck(check, engine.Disk, A, D, T));
+        EXPECT_TRUE(FinishDiskQuotientCheck(division.check, engine.Disk, A, D, T));
       }
-      std::free(Q._Block);
-      std::free(I._Block);
     }
   }
   SetThreadCount(threads);
