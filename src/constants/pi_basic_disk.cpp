@@ -52,13 +52,14 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
 }
 
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                             int32_t sizeAlloc, int32_t formula, CheckReport* checks) {
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks,
+                             const uint64_t* knownQ) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   // Checked by residues, the short products and the sum being exact; the
   // work buffer is free between the passes.
   const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
-  const uint64_t qLimbs = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
+  const uint64_t qLimbs = knownQ != nullptr ? *knownQ : ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
   const uint64_t q = MulResidue(qLimbs, ResidueOfBigIntScale(QQ._Offset));
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
@@ -230,6 +231,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
+  // Q's residue as the series' last product wrote it, when it ran here.
+  std::optional<uint64_t> seriesQ;
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
@@ -250,7 +253,9 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
-    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces);
+    uint64_t written = 0;
+    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces, &written);
+    if (i == 0) seriesQ = written;
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
@@ -261,7 +266,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   std::optional<uint64_t> provenQuotient;
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
+    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks,
+                                                  seriesQ ? &*seriesQ : nullptr);
     const double start = GetSeconds();
     // The check of the quotient needs the divisor: the division works on
     // files of its own (what it makes of the divisor), leaving PP as it is.

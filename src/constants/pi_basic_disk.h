@@ -61,9 +61,12 @@ struct DiskPiRun {
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch;
 // checked by residues, into checks (fatal when null). Returns the residue
-// of Q's limbs (limb 0 as unit), which the quotient's check takes up.
+// of Q's limbs (limb 0 as unit), which the quotient's check takes up;
+// knownQ, when set, is that residue as the checked product that wrote Q
+// took it (Q is then not read for it: the sum reads Q against it).
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                             int32_t sizeAlloc, int32_t formula, CheckReport* checks);
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks,
+                             const uint64_t* knownQ = nullptr);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,

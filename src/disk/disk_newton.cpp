@@ -211,13 +211,13 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
     ShortDivDiskInt(v, 2, v, WorkBufferArea(dw, 2 * h));
     uint64_t half = 0;
     if (verify) {
-      // e still what it was; twice the half plus the lost parity.
-      half = ResidueOfDiskIntLimbs(v, 0, v._N, runs);
+      // e still what it was after the product that read it. The half is
+      // the correction less its lost parity, over 2 (2^60 is the inverse of
+      // 2 modulo 2^61 - 1): the addition reads its limbs, and y with them,
+      // against the residue of its result.
       const double parity = lowest - 2.0 * std::floor(lowest * 0.5);
-      // (y is read once more by the addition, against yBefore.)
-      step.Matched = step.Matched && ResidueOfDiskIntLimbs(t, 0, t._N, runs) == e &&
-                     AddResidue(MulResidue(half, 2), uint64_t(parity)) == correction;
-      half = ValueResidue(half, v._Offset);
+      step.Matched = step.Matched && ResidueOfDiskIntLimbs(t, 0, t._N, runs) == e;
+      half = ValueResidue(MulResidue(SubResidue(correction, uint64_t(parity)), uint64_t(1) << 60), v._Offset);
     }
     int32_t NN = -v._Offset;
     if (NN > y._Alloc) {
