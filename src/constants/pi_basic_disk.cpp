@@ -53,7 +53,7 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
 
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
                              int32_t sizeAlloc, int32_t formula, CheckReport* checks,
-                             const uint64_t* knownQ) {
+                             const uint64_t* knownQ, uint64_t* sumLimbs) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   // Checked by residues, the short products and the sum being exact; the
@@ -88,7 +88,9 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   else
     AddDiskInt(AA, PP, PP, area);
   PutStageFault(checks, "sum", nullptr, 0);
-  const bool combined = ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
+  const uint64_t sum = formula == 0 ? SubResidue(a, t) : AddResidue(a, t);
+  const bool combined = ResidueOfDiskInt(PP, runs) == sum;
+  if (sumLimbs != nullptr) *sumLimbs = MulResidue(sum, ResidueOfBigIntScale(-PP._Offset));
   ReportCheck(checks, combined, "the sum S Q of the series");
   return qLimbs;
 }
@@ -266,8 +268,11 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   std::optional<uint64_t> provenQuotient;
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
+    DiskDivisionProof proof;
+    proof.Known = true;
     const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks,
-                                                  seriesQ ? &*seriesQ : nullptr);
+                                                  seriesQ ? &*seriesQ : nullptr, &proof.Divisor);
+    proof.Dividend = dividend;
     const double start = GetSeconds();
     // The check of the quotient needs the divisor: the division works on
     // files of its own (what it makes of the divisor), leaving PP as it is.
@@ -276,7 +281,6 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     DiskInt work;
     InitDiskInt(work, "DD", bigSizeAlloc + 2);
     QQ._Alloc += 1;
-    DiskDivisionProof proof;
     DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work, &proof);
     DeleteDiskInt(work);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);

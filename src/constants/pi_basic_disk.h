@@ -63,10 +63,12 @@ struct DiskPiRun {
 // checked by residues, into checks (fatal when null). Returns the residue
 // of Q's limbs (limb 0 as unit), which the quotient's check takes up;
 // knownQ, when set, is that residue as the checked product that wrote Q
-// took it (Q is then not read for it: the sum reads Q against it).
+// took it (Q is then not read for it: the sum reads Q against it);
+// sumLimbs, when set, receives the residue of S Q's limbs that the check
+// of the sum found.
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
                              int32_t sizeAlloc, int32_t formula, CheckReport* checks,
-                             const uint64_t* knownQ = nullptr);
+                             const uint64_t* knownQ = nullptr, uint64_t* sumLimbs = nullptr);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,

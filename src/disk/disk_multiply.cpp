@@ -59,7 +59,7 @@ inline double FoldOnce(double& v) {
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held, uint64_t* expected, PieceResidues* kept,
-                         uint64_t* written, int32_t aboveFrom, uint64_t* above) {
+                         uint64_t* written, int32_t aboveFrom, uint64_t* above, uint64_t* streamed) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -79,6 +79,9 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   if (residues) *expected = 0;
   if (written != nullptr) *written = 0;
   if (above != nullptr) *above = 0;
+  // Not a residue: what a streamed X that was not read in whole gives.
+  constexpr uint64_t kUnread = ResiduePrime;
+  if (streamed != nullptr) *streamed = residues ? 0 : kUnread;
   // Limbs of R written at `at` onwards: the residue of all, and of those from aboveFrom up.
   auto account = [&](const double* limbs, int32_t count, int32_t at) {
     if (written == nullptr) return;
@@ -113,8 +116,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
         if (kept == nullptr || piece == kept->Residues.size()) {
           own = ResidueOfLimbs(W, cnt, 1000000000000u);
           if (kept != nullptr) kept->Residues.push_back(own);
+          if (streamed != nullptr && *streamed != kUnread)
+            *streamed = AddResidue(*streamed, MulResidue(own, ResidueOfBigIntScale(lo)));
         } else {
           own = kept->Residues[piece];
+          if (streamed != nullptr) *streamed = kUnread;
         }
         const uint64_t deposit = WindowedProductResidue(held, m, heldResidue, W, cnt, own, std::max(-start, 0));
         *expected = AddResidue(*expected, MulResidue(deposit, ResidueOfBigIntScale(start)));
@@ -190,10 +196,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
     piece++;
     if (s < 1 || d <= 0) break;
   }
+  if (streamed != nullptr && d > 0) *streamed = kUnread;
 }
 
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces,
-                     uint64_t* residue, int32_t aboveWeight, uint64_t* above) {
+                     uint64_t* residue, int32_t aboveWeight, uint64_t* above, uint64_t* streamed) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -213,6 +220,7 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       area = dw.Spare;
     }
     ReadDiskInt(X, area, n, 0);
+    if (streamed != nullptr) *streamed = ResidueOfLimbs(area, n, 1000000000000u);
     BigInt x;
     x._N = n;
     x._Alloc = X._Alloc;
@@ -252,13 +260,15 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     R._Alloc = alloc;
     const int32_t limbs = std::min(m + n, alloc);
     const int32_t offset = X._Offset + F._Offset + m + n - limbs;
+    uint64_t read = 0;
     SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written, aboveWeight - offset,
-                        above != nullptr ? &high : nullptr);
+                        above != nullptr ? &high : nullptr, streamed != nullptr ? &read : nullptr);
     R._N = limbs;
     R._Offset = offset;
     if (written == expected || !ChecksBuiltIn) {
       if (residue != nullptr) *residue = written;
       if (above != nullptr) *above = high;
+      if (streamed != nullptr) *streamed = read;
       break;
     }
     if (!again || attempt == 1)

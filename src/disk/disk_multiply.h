@@ -23,11 +23,14 @@
 // limbs, from X's top down) for further passes over the same X. written,
 // when set (c = 0 with overwrite only), receives the residue of the limbs
 // the pass leaves in R, taken as they are written, with R's limb 0 as unit;
-// above, when set with it, that of those from limb aboveFrom up.
+// above, when set with it, that of those from limb aboveFrom up. streamed,
+// when set (with held and expected), receives the residue of X's limbs as
+// the pass read them (X's limb 0 as unit), or ResiduePrime when it did not
+// read all of them or took their pieces' residues from kept.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held = nullptr, uint64_t* expected = nullptr,
                          PieceResidues* kept = nullptr, uint64_t* written = nullptr, int32_t aboveFrom = 0,
-                         uint64_t* above = nullptr);
+                         uint64_t* above = nullptr, uint64_t* streamed = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
 // still in buffer A. Checked by residues (those of R's limbs taken as the
@@ -38,10 +41,12 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // forms. residue, when set, receives that of R's limbs (R's limb 0 as unit)
 // that the check found, for a caller that makes over what it does next;
 // above, when set, that of R's limbs at weights from 10^(12 aboveWeight) up,
-// taken as they are written (those an addition aligned there keeps).
+// taken as they are written (those an addition aligned there keeps);
+// streamed, when set, that of X's limbs as the product read them (as
+// SpecialMulByDiskInt gives it).
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
                      PieceResidues* pieces = nullptr, uint64_t* residue = nullptr, int32_t aboveWeight = 0,
-                     uint64_t* above = nullptr);
+                     uint64_t* above = nullptr, uint64_t* streamed = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.

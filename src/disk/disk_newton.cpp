@@ -363,10 +363,14 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
   DiskInt& D = work != nullptr ? *work : divisor;
   D._Alloc = divisor._Alloc;
   const uint64_t reciprocal = prove ? ResidueOfLimbs(I._Digits, I._N, kLimbBase) : 0;
-  uint64_t dLimbs = 0, aLimbs = 0;
-  MulBigByDiskInt(dw, I, divisor, D, false, nullptr, prove ? &dLimbs : nullptr);
-  MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true, nullptr, prove ? &aLimbs : nullptr);
+  uint64_t dLimbs = 0, aLimbs = 0, dRead = 0, aRead = 0;
+  const bool tie = prove && proof->Known;
+  MulBigByDiskInt(dw, I, divisor, D, false, nullptr, prove ? &dLimbs : nullptr, 0, nullptr, tie ? &dRead : nullptr);
+  MulBigByDiskInt(dw, I, A, A, /*reuseFirst=*/true, nullptr, prove ? &aLimbs : nullptr, 0, nullptr,
+                  tie ? &aRead : nullptr);
   held = held && ResidueOfLimbs(I._Digits, I._N, kLimbBase) == reciprocal;
+  // The divisor and the dividend the products read are the ones checked before.
+  if (tie) held = held && dRead == proof->Divisor && aRead == proof->Dividend;
   // The residues of e = D - 1 and of A as the steps make them.
   uint64_t e = prove ? SubResidue(ValueResidue(dLimbs, D._Offset), 1) : 0;
   uint64_t a = prove ? ValueResidue(aLimbs, A._Offset) : 0;

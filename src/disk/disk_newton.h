@@ -33,11 +33,16 @@ void InvDiskInt(DiskWorkspace& dw, DiskInt& x, DiskInt& y, DiskInt& t);
 // What the division's own steps prove of its quotient (see DivDiskInt):
 // Held when every step was made over by residues and matched, Quotient the
 // residue (with its offset) that the quotient's limbs on disk must then
-// have. A test's StepFault, when set, is called after each pass with the
-// dividend's and the divisor's numbers as they are then.
+// have. Known, set by the caller, says that Dividend and Divisor are the
+// residues of the two numbers' limbs (limb 0 as unit) where they were last
+// checked: the division must then read them so. A test's StepFault, when
+// set, is called after each pass with the dividend's and the divisor's
+// numbers as they are then.
 struct DiskDivisionProof {
   bool Held = false;
   uint64_t Quotient = 0;
+  bool Known = false;
+  uint64_t Dividend = 0, Divisor = 0;
   void (*StepFault)(int32_t pass, DiskInt& A, DiskInt& D) = nullptr;
 };
 // A = A / D, to A's capacity. D is consumed, or left as it was when work

@@ -394,8 +394,9 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
 // 8 threads, to the same limbs as the division without the proof (and the
 // check by q D agrees). Operands with long runs of 0 and of the largest
 // limb. A product spoiled once is made again and the proof still holds; a
-// limb of e or of A changed on disk between two passes, or a limb of q
-// changed after the division (top, middle, lowest block), fails it.
+// limb of the dividend or of the divisor changed since their residues were
+// taken, a limb of e or of A changed on disk between two passes, or a limb
+// of q changed after the division (top, middle, lowest block), fails it.
 std::vector<double> LimbsWithRuns(int32_t n, uint64_t seed) {
   std::vector<double> limbs = RandomLimbs(n, seed);
   std::fill(limbs.begin() + n / 6, limbs.begin() + n / 3, BigIntTopLimb);
@@ -404,7 +405,7 @@ std::vector<double> LimbsWithRuns(int32_t n, uint64_t seed) {
 }
 
 struct StepSpoil {
-  int32_t Pass = -1;  // after which pass; -1: none
+  int32_t Pass = -1;  // after which pass; -1: none, -2: before the division
   bool OfE = false;   // a limb of e (else of A)
   int32_t Limb = 0;
 } Spoil;
@@ -428,6 +429,8 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
   const Case cases[] = {
       {"right", {}, 0, -1, true},
       {"a product spoiled once", {}, 3, -1, true},
+      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false},
+      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false},
       {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false},
       {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false},
       {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false},
@@ -445,6 +448,10 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
       DiskInt &A = division.A, &D = division.D, &T = division.T, &work = division.work;
       BigInt &Q = division.Q, &I = division.I;
       DiskDivisionProof proof;
+      proof.Known = true;
+      proof.Dividend = ResidueOfDiskIntLimbs(A, 0, A._N);
+      proof.Divisor = ResidueOfDiskIntLimbs(D, 0, D._N);
+      if (c.spoil.Pass == -2) ChangeLimb(c.spoil.OfE ? D : A, c.spoil.Limb);
       proof.StepFault = SpoilStep;
       Spoil = c.spoil;
       ProductFaults = c.products;

@@ -363,7 +363,7 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
   };
   const Case cases[] = {
       {"sum terms", "AA-00", "the sum S Q of the series"},
-      {"sum terms", "QQ-00", "the sum S Q of the series"},
+      {"sum terms", "QQ-00", "the quotient (q S Q = Q)"},  // the dividend, after the sum read it
       {"sum", "PP-00", "the sum S Q of the series"},
       {"quotient", "QQ-00", "the quotient (q S Q = Q)"},
       {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
