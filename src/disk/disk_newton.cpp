@@ -315,31 +315,34 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
   const int32_t h = HeldLimbs(dw);
   const int32_t nD = divisor._N;
   int32_t k = std::min(h, nD);
-  // The proof of the quotient by its own steps. With D = B I = 1 + e after
-  // the first two products (B the divisor, A0 the dividend, A = A0 I), each
+  // The proof of the quotient by its own steps. With D = V I = 1 + e after
+  // the first two products (V the divisor, A0 the dividend, A = A0 I), each
   // pass takes Q, the top k limbs of e, and makes A (1 - Q) and
   // D (1 - Q) = 1 + (e - Q) - Q e: e - Q is e with its top k limbs left out
   // (D's length less k), and Q e is the product subtracted from what is
-  // left. So the products keep (1 + e) times the product of the (1 - Q)
-  // equal to 1, and A equal to A0 I times that product, whatever I is; the
-  // division ends when e has no limb left, so A = A0 I / (1 + e0) = A0 / B,
-  // up to what the passes leave out by design:
+  // left. So the passes keep (1 + e) times the product of the (1 - Q)
+  // equal to 1 + e0, and A equal to A0 I times that product, whatever I is;
+  // the division ends when e has no limb left, so A = A0 I / (1 + e0) =
+  // A0 / V, up to what the passes leave out by design:
   //  - the limbs of each product below its operand's lowest limb, at most
   //    a unit of that limb each, as the truncated products drop them;
   //  - the parts of A and e below the views the products take, and Q e
-  //    once e has at most half its limbs: below |Q| |e| < B^(2 (top of e))
-  //    <= B^(nD + 2 offset of D), the weight of D's lowest limbs;
+  //    once e has at most half its limbs: below |Q| |e| < B^(2 t) <=
+  //    B^(nD + 2 offset of D), t the weight above e's top limb (B = 10^12),
+  //    that is at the weight of D's lowest limbs;
   // a few units of the last limbs of A and of e per pass over about nD / k
-  // passes, the error the check by q B allows. None of this depends on the
-  // data but through e's length, which the code reads, not assumes. What
-  // is left to prove is that every step made what it says: the products
-  // check themselves by residues (and hand over the residue of what they
-  // wrote), the reciprocal and each Q are the same in the two products
-  // that use them, every subtraction is made over from the residues of its
-  // operands, and e on disk is read back in whole at each pass against
-  // what the steps made of it, so that each Q is the top of the right e.
-  // The quotient's limbs, last, must give the residue the steps made of A:
-  // the caller reads them (DiskDivisionProof::Quotient).
+  // passes, within the error the check by q V allows. None of this depends
+  // on the data but through e's length, which the code reads, not assumes.
+  // What is left to prove is that every step made what it says: the
+  // products check themselves by residues (and hand over the residues of
+  // what they wrote and, for the first two, of the dividend and divisor
+  // they read, which must be those the caller's checks found, when it
+  // knows them), the reciprocal and each Q are the same in the two
+  // products that use them, every subtraction is made over from the
+  // residues of its operands, and e on disk is read back in whole at each
+  // pass against what the steps made of it, so that each Q is the top of
+  // the right e. The quotient's limbs, last, must give the residue the
+  // steps made of A: the caller reads them (DiskDivisionProof::Quotient).
   const bool prove = proof != nullptr && ChecksBuiltIn;
   bool held = prove;
   // The work buffer is free between the products and the subtractions.
