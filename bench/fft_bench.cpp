@@ -1,7 +1,9 @@
 // Cost of one full FFT product (two forward transforms of limb arrays, the
-// spectrum product and the inverse with its rounding deposit) at every length
-// from 2^10 to 2^22, against GMP's mpz_mul of factors with the same digits,
-// and the rounding margin of the inverse outputs at every length.
+// frequency-domain product and the inverse with its rounding deposit) at every
+// power-of-two length from 2^10 to 2^23, against GMP's mpz_mul of factors
+// with the same digits; the lengths 3 * 2^k against the powers of two 2^(k+2)
+// at the same factors; and the rounding margin of the inverse outputs at
+// every length of both kinds.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -35,10 +37,11 @@ void EnsureState() {
   if (Engine.Tables.N != kMaxLength) InitFFT(Engine, kMaxLength);
 }
 
-// Factors of L/3 limbs each, the largest a transform of length L takes.
+// Factors of L/3 limbs each, the largest a transform of length L takes, or
+// of the limbs a second argument gives.
 void FFTProduct(benchmark::State& state) {
   EnsureState();
-  const int32_t L = int32_t(state.range(0)), n = L / 3;
+  const int32_t L = int32_t(state.range(0)), n = state.range(1) > 0 ? int32_t(state.range(1)) : L / 3;
   std::vector<double> a = RandomLimbs(n, 1), b = RandomLimbs(n, 2), r(2 * size_t(n) + 1);
   for (auto _ : state) {
     ForwardPieces(Engine.Work, a.data(), n, Engine.Work.BufferA, L);
@@ -87,7 +90,14 @@ void GMPProduct(benchmark::State& state) {
   gmp_randclear(rs);
 }
 
-BENCHMARK(FFTProduct)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
+// Every power of two with full factors; and factors of 2^k limbs (pieces
+// just past 2^(k+1)) in the length 3 * 2^k that takes them and in the power
+// of two 2^(k+2) that took them before.
+void ProductLengths(benchmark::internal::Benchmark* b) {
+  for (int64_t L = 1 << 10; L <= kMaxLength; L *= 2) b->Args({L, 0});
+  for (int64_t k = 1 << 8; 4 * k <= kMaxLength; k *= 2) b->Args({3 * k, k})->Args({4 * k, k});
+}
+BENCHMARK(FFTProduct)->Apply(ProductLengths)->Unit(benchmark::kMillisecond);
 BENCHMARK(GMPProduct)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(ForwardOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(InverseOnly)->RangeMultiplier(2)->Range(1 << 10, kMaxLength)->Unit(benchmark::kMillisecond);
@@ -117,7 +127,7 @@ void RoundingTable() {
   EnsureState();
   std::printf("\n%10s %10s %16s %16s\n", "L", "limbs", "random", "largest");
   std::vector<double> out(2 * size_t(kMaxLength));
-  for (int32_t L = 1 << 10; L <= kMaxLength; L *= 2) {
+  for (int32_t L = 768; L <= kMaxLength; L = L % 3 == 0 ? 4 * (L / 3) : 3 * (L / 2)) {
     const int32_t n = L / 3;
     double worst[2];
     for (int fill = 0; fill < 2; fill++) {
@@ -142,10 +152,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%10s %10s %12s %12s %8s\n", "L", "limbs", "FFT ms", "GMP ms", "GMP/FFT");
   for (int32_t L = 1 << 10; L <= kMaxLength; L *= 2) {
-    auto f = reporter.seconds.find("FFTProduct/" + std::to_string(L));
+    auto f = reporter.seconds.find("FFTProduct/" + std::to_string(L) + "/0");
     auto g = reporter.seconds.find("GMPProduct/" + std::to_string(L));
     if (f == reporter.seconds.end() || g == reporter.seconds.end()) continue;
     std::printf("%10d %10d %12.3f %12.3f %8.2f\n", L, L / 3, 1e3 * f->second, 1e3 * g->second, g->second / f->second);
+  }
+  std::printf("\n%10s %10s %14s %14s %8s\n", "limbs", "3*2^k", "3*2^k ms", "2^(k+2) ms", "ratio");
+  for (int32_t k = 1 << 8; 4 * int64_t(k) <= kMaxLength; k *= 2) {
+    const std::string limbs = "/" + std::to_string(k);
+    auto three = reporter.seconds.find("FFTProduct/" + std::to_string(3 * k) + limbs);
+    auto four = reporter.seconds.find("FFTProduct/" + std::to_string(4 * k) + limbs);
+    if (three == reporter.seconds.end() || four == reporter.seconds.end()) continue;
+    std::printf("%10d %10d %14.3f %14.3f %8.3f\n", k, 3 * k, 1e3 * three->second, 1e3 * four->second,
+                three->second / four->second);
   }
   RoundingTable();
   return 0;

@@ -122,29 +122,34 @@ uint64_t CheckedProduct(const FFTWorkspace& w, const char* name, BigInt& a, BigI
 }
 
 // `together`: the result shares no limbs with the factors (ResidueAndProduct).
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together);
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                       PieceResidues* pieces);
 uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, int32_t slice,
                           ResidueWay way);
 uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay way);
 
 // The residue a piece product of a by b into r (limit 0) must give.
-uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r) {
+uint64_t PieceResidue(const FFTWorkspace& w, const BigInt& a, const BigInt& b, const BigInt& r, PieceResidues* kept) {
   const int32_t f0 = int32_t(std::min<int64_t>(int64_t(a._N) + b._N, r._Alloc));
-  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, Upper2Power(3 * int64_t(a._N), w.N) / 3);
+  const int32_t L = FFTPieceProductLength(3 * int64_t(a._N), 3 * int64_t(b._N), w.N);
+  return PieceProductResidue(a._Digits, a._N, b._Digits, b._N, f0, L / 3, kept);
 }
 
-// A piece product of a (the shorter factor) by b, checked by its residue.
-uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
+// A piece product of a (the shorter factor) by b, checked by its residue;
+// `kept`, when given, holds or receives the residues of b's pieces.
+uint64_t CheckedPieceMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                         PieceResidues* kept = nullptr) {
   uint64_t expected = 0;
   ResidueAndProduct(
-      Way(together), int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
+      Way(together), int64_t(a._N) + b._N, [&] { expected = PieceResidue(w, a, b, r, kept); }, [&] { PieceMulBigInt(w, a, b, r, 0, reuseFirst); });
   return expected;
 }
 
 // A product made again after a failed check, in a shape smaller than any
 // the first attempt used: slices of the shorter factor of half the limbs
 // that its transform took (at most w.N / 6), so that every transform is
-// of half the length or less and the pieces are other ones.
+// shorter (at most the power of two of half the pieces, below any length
+// of the whole) and the pieces are other ones.
 uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
   BigInt& shorter = a._N > b._N ? b : a;
   BigInt& longer = a._N > b._N ? a : b;
@@ -154,8 +159,8 @@ uint64_t SmallerShapeProduct(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r) {
 
 }  // namespace
 
-void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst) {
-  CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together); },
+uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, PieceResidues* pieces) {
+  return CheckedProduct(w, "MulBigInt", a, b, r, [&](bool together) { return MulBigIntOnce(w, a, b, r, reuseFirst, together, pieces); },
                  [&] { return SmallerShapeProduct(w, a, b, r); });
 }
 
@@ -181,20 +186,21 @@ void TopSquareBigIntForCheck(FFTWorkspace& w, BigInt& a, BigInt& r) {
 }
 
 namespace {
-uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together) {
+uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst, bool together,
+                       PieceResidues* pieces) {
   const int32_t na = a._N, nb = b._N;
   const int32_t offset = a._Offset + b._Offset;
-  int32_t L = 256;
-  while (L < 3 * int64_t(na)) L *= 2;
-  while (L < 3 * int64_t(nb)) L *= 2;
+  const int64_t pieceCount = 3 * int64_t(std::max(na, nb));
 
-  if (L > w.N || int64_t(na) + nb > r._Alloc) {
+  // The residues of b's pieces are kept only when b is the factor in pieces.
+  if (pieceCount > w.N || int64_t(na) + nb > r._Alloc) {
     if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
-    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   }
+  const int32_t L = FFTProductLength(pieceCount, w.N);
   // Very unequal factors: one transform of the short one and pieces of the
   // long one cost less than a transform sized for the long one on both sides.
-  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+  if (2 * int64_t(na) < nb) return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   if (2 * int64_t(nb) < na) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
   // A shorter factor within a third of half the length and a longer one of
   // two such pieces: five transforms of half the length (the shorter one's,
@@ -202,7 +208,7 @@ uint64_t MulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool re
   const int64_t half = L / 2, shorter = std::min(na, nb), longer = std::max(na, nb);
   if (3 * shorter <= half && longer <= 2 * (half / 3)) {
     if (na > nb) return CheckedPieceMul(w, b, a, r, reuseFirst, together);
-    return CheckedPieceMul(w, a, b, r, reuseFirst, together);
+    return CheckedPieceMul(w, a, b, r, reuseFirst, together, pieces);
   }
 
   uint64_t expected = 0;
@@ -228,7 +234,7 @@ void PieceMulBigInt(FFTWorkspace& s, BigInt& a, BigInt& b, BigInt& r, int32_t li
   const bool sameRecord = &a == &b;
   double* const rd = r._Digits;
 
-  const int32_t L = Upper2Power(3 * int64_t(na), s.N);
+  const int32_t L = FFTPieceProductLength(3 * int64_t(na), 3 * int64_t(nb), s.N);
   const int32_t P = L / 3;
   ForwardFirstFactor(s, aDigits, na, L, reuseFirst);
   double* const scratch = s.MulScratch;
@@ -310,7 +316,8 @@ uint64_t TopMulBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool
         way, int64_t(slicePart._N) + nb,
         [&] {
           part = PieceProductResidue(slicePart._Digits, slicePart._N, b._Digits, nb, f,
-                                     Upper2Power(3 * int64_t(slicePart._N), w.N) / 3, &pieces);
+                                     FFTPieceProductLength(3 * int64_t(slicePart._N), 3 * int64_t(nb), w.N) / 3,
+                                     &pieces);
         },
         // Only the first slice can be the factor of the previous product.
         [&] { PieceMulBigInt(w, slicePart, b, r, f, reuseFirst && d == na); });
@@ -358,7 +365,7 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
         way, int64_t(top._N) + whole._N,
         [&] {
           part = PieceProductResidue(top._Digits, top._N, whole._Digits, whole._N, count,
-                                     Upper2Power(3 * int64_t(top._N), w.N) / 3);
+                                     FFTPieceProductLength(3 * int64_t(top._N), 3 * int64_t(whole._N), w.N) / 3);
         },
         [&] { PieceMulBigInt(w, top, whole, r, count); });
     expected = AddResidue(expected, part);
@@ -397,8 +404,8 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
   const int32_t nD = D ? D->_N : 0;
   const int64_t noLimit = std::numeric_limits<int32_t>::max();
   int32_t L = 0;
-  for (int32_t n : {nA1, nB1, nA2, nB2, nC}) L = std::max(L, Upper2Power(3 * int64_t(n), noLimit));
-  if (D) L = std::max(L, Upper2Power(3 * int64_t(nD), noLimit));
+  for (int32_t n : {nA1, nB1, nA2, nB2, nC}) L = std::max(L, FFTProductLength(3 * int64_t(n), noLimit));
+  if (D) L = std::max(L, FFTProductLength(3 * int64_t(nD), noLimit));
   if (L > s.N / 2) FatalError("Error in TwoMulBigInt, BigInts are two large");
 
   // Two spectra share each work buffer, the second one past the first's 2L

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "bignum/residue_check.h"
 #include "fft/fft.h"
 
 // reuseFirst: the first factor is the same unchanged number (same limb
@@ -29,7 +30,12 @@
 // r = a b, exact (limbs carried to [0, 10^12)). r may be a or b; r needs
 // a._N + b._N limbs, or fewer: then the top r._Alloc limbs are kept (as
 // PieceMulBigInt with limit 0). Factors longer than w.N / 3 go by pieces.
-void MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false);
+// Returns the residue of r's limbs that its check found, as TopMulBigInt.
+// `pieces` keeps the residues of b's pieces for a further product of the
+// same unchanged b by another factor of the same length class (formed
+// once, bignum/residue_check.h).
+uint64_t MulBigInt(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false,
+                   PieceResidues* pieces = nullptr);
 // Piece product, a._N <= w.N / 3. limit 0: r = the top min(na + nb,
 // r._Alloc) limbs of a b, carried; r may be a or b. limit > 0: adds the
 // products' limbs below limb `limit` into r uncarried (the caller carries).

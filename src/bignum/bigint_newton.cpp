@@ -11,6 +11,10 @@
 #include "runtime/runtime.h"
 
 namespace {
+constexpr uint64_t kLimbBase = 1000000000000u;
+
+// The residue of a number's limbs read as an integer (limb 0 the unit).
+uint64_t LimbsResidue(const double* d, int64_t n) { return ResidueOfLimbs(d, n, kLimbBase); }
 
 // A product s close to 1 becomes the magnitude of its distance to 1, as a
 // header e on s's own low limbs, and the sign with which y times that
@@ -162,7 +166,65 @@ int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s) {
   return y._Offset;
 }
 
-void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y) {
+namespace {
+// The residue of the value of n limbs whose first has weight B^weight.
+uint64_t ValueResidue(const double* d, int64_t n, int32_t weight) {
+  return MulResidue(LimbsResidue(d, n), ResidueOfBigIntScale(weight));
+}
+uint64_t ValueResidue(const BigInt& x) { return ValueResidue(x._Digits, x._N, x._Offset); }
+
+// The residue of the value of x's limbs at or above weight B^from, from
+// that of its whole value: the limbs below are read.
+uint64_t ResidueAbove(uint64_t whole, const BigInt& x, int32_t from) {
+  const int32_t below = std::min(std::max(from - x._Offset, 0), x._N);
+  return below == 0 ? whole : SubResidue(whole, ValueResidue(x._Digits, below, x._Offset));
+}
+
+// x - r as SubstractBigInt makes it, truncated to the higher offset: the
+// residue of the value it must leave, from that of x's value and of r's
+// limbs; what the truncation drops (limbs below B^o of the operand with
+// the lower offset, less than B^o) is added to `error`.
+uint64_t DifferenceResidue(const BigInt& x, uint64_t xValue, const BigInt& r, uint64_t rLimbs, LimbBound& error) {
+  const int32_t o = std::max(x._Offset, r._Offset);
+  if (x._Offset != r._Offset) error = error + LimbPowerBound(o);
+  return SubResidue(ResidueAbove(xValue, x, o),
+                    ResidueAbove(MulResidue(rLimbs, ResidueOfBigIntScale(r._Offset)), r, o));
+}
+
+// The division made over by residues: q = A / B through the reciprocal y of
+// B's top limbs, q0 = y A and d0 = 1 + e0 = y B, then passes q' = q (1 - w),
+// d' = d (1 - w) with w the top limbs of e. y need not be right (a wrong
+// one only slows the passes down): the proof rests on
+//   Phi = q B - A d,
+// which the products keep small whatever w is. With the truncations of
+// each pass (eq in q', ed in d'),
+//   Phi' = q' B - A d' = (1 - w) Phi + eq B - A ed,
+// and at the start Phi0 = A eb - ea B (ea, eb what y A and y B drop). At the
+// end d = 1 + e with e the few limbs left in d, so
+//   |A - q B| = |A e + Phi| <= |A| |e| + |Phi|,
+// each bounded from the lengths and offsets of the numbers as they were
+// (a number of limbs up to weight t, carried, is below B^t; a truncated
+// product drops TruncatedProductError; an unwritten part of a product,
+// w times the limbs of q left out below it or w e in a pass that keeps
+// d's error alone, at most its factors' bounds). The residues say that
+// every product, subtraction and cut was that step's exact operation on
+// the numbers the step before left: the products check themselves (their
+// residue comes back), the differences and cuts are made over here, and
+// the dividend and divisor are the ones the check took.
+struct DivisionProof {
+  bool Matched = true;
+  LimbBound Phi;
+  LimbBound A, B;     // |A|, |B|
+  uint64_t Q = 0;     // the residue of q's value
+  uint64_t E = 0;     // the residue of e's value
+};
+}  // namespace
+
+void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y, DivisionStepCheck* check) {
+  const bool verify = check != nullptr && ChecksBuiltIn;
+  auto fault = [&](const char* place, BigInt& x) {
+    if (check != nullptr && check->Fault != nullptr) check->Fault(place, x._Digits, x._N);
+  };
   const int32_t third = ws.N / 3;
   int32_t b = std::min(third - third / 256, d._N);
   const int32_t dLength = d._N;
@@ -180,12 +242,29 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
   y._Alloc = b;
   InvBigInt(ws, w, y, r);
   y._Alloc = yAlloc;
+  fault("reciprocal", y);
 
-  MulBigInt(ws, y, d, d);
-  MulBigInt(ws, y, q, q, /*reuseFirst=*/true);
+  DivisionProof proof;
+  if (verify) {
+    proof.Matched = LimbsResidue(d._Digits, d._N) == check->DivisorResidue &&
+                    LimbsResidue(q._Digits, q._N) == check->DividendResidue;
+    proof.A = LimbPowerBound(int64_t(q._N) + q._Offset);
+    proof.B = LimbPowerBound(int64_t(d._N) + d._Offset);
+  }
+  const int32_t yN = y._N, aN = q._N, bN = d._N;
+  const uint64_t dLimbs = MulBigInt(ws, y, d, d);
+  const uint64_t qLimbs = MulBigInt(ws, y, q, q, /*reuseFirst=*/true);
 
   // d = 1 + e: keep e alone, signed.
   double& top = d._Digits[d._N - 1];
+  if (verify) {
+    // 1 at weight B^0, or the nines just below it.
+    const bool nearOne = (top == 1.0 && d._N - 1 + d._Offset == 0) || (top == BigIntTopLimb && d._N + d._Offset == 0);
+    proof.Matched = proof.Matched && nearOne;
+    proof.Q = MulResidue(qLimbs, ResidueOfBigIntScale(q._Offset));
+    proof.E = SubResidue(MulResidue(dLimbs, ResidueOfBigIntScale(d._Offset)), 1);
+    proof.Phi = TruncatedProductError(yN, aN, q._Offset) * proof.B + proof.A * TruncatedProductError(yN, bN, d._Offset);
+  }
   if (top == 1.0)
     top = 0.0;
   else if (top == BigIntTopLimb)
@@ -197,27 +276,67 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
   while (d._N > 4) {
     b = std::min(b, d._N);
     viewTop(b);
+    // |w| and |e| below B^(e's top weight + 1); w's value leaves e with d's cut.
+    const LimbBound eSize = LimbPowerBound(int64_t(d._N) + d._Offset);
+    const uint64_t wValue = verify ? ValueResidue(w) : 0;
 
     // Limbs of q more than 100 limbs below the correction's weight cannot
     // reach the kept part of the product.
     const int32_t k = -(d._N + d._Offset);
     BigInt qView = q;
+    int32_t drop = 0;
     if (k - 100 > 0) {
-      const int32_t drop = std::min(k - 100, q._N - 1);
+      drop = std::min(k - 100, q._N - 1);
       qView._Digits += drop;
       qView._N -= drop;
       qView._Offset += drop;
     }
-    MulBigInt(ws, w, qView, r);
+    LimbBound qError = drop > 0 ? eSize * LimbPowerBound(int64_t(q._Offset) + drop) : LimbBound{};
+    const int32_t wN = w._N, qN = qView._N;
+    const uint64_t rLimbs = MulBigInt(ws, w, qView, r);
+    uint64_t expected = 0;
+    if (verify) {
+      qError = qError + TruncatedProductError(wN, qN, r._Offset);
+      expected = DifferenceResidue(q, proof.Q, r, rLimbs, qError);
+    }
     SubstractBigInt(q, r, q);
+    fault("quotient step", q);
+    if (verify) {
+      proof.Q = ValueResidue(q);
+      proof.Matched = proof.Matched && proof.Q == expected;
+    }
 
+    LimbBound dError;
     if (2 * int64_t(d._N) > dLength) {
-      MulBigInt(ws, w, d, r, /*reuseFirst=*/true);
+      const int32_t eN = d._N;
+      const uint64_t r2Limbs = MulBigInt(ws, w, d, r, /*reuseFirst=*/true);
       d._N -= b;
+      if (verify) {
+        dError = TruncatedProductError(wN, eN, r._Offset);
+        expected = DifferenceResidue(d, SubResidue(proof.E, wValue), r, r2Limbs, dError);
+      }
       SubstractBigInt(d, r, d);
+      fault("divisor step", d);
+      if (verify) {
+        proof.E = ValueResidue(d);
+        proof.Matched = proof.Matched && proof.E == expected;
+      }
     } else {
       d._N -= b;
+      proof.E = SubResidue(proof.E, wValue);
+      dError = eSize * eSize;  // w e, left out
     }
+    if (verify) proof.Phi = (LimbPowerBound(0) + eSize) * proof.Phi + qError * proof.B + proof.A * dError;
+  }
+
+  if (verify) {
+    proof.Matched = proof.Matched && ValueResidue(d) == proof.E;
+    const LimbBound eLeft = d._N > 0 ? LimbPowerBound(int64_t(d._N) + d._Offset) : LimbBound{};
+    check->Verified = proof.Matched;
+    check->Error = proof.A * eLeft + proof.Phi;
+    check->Residue = proof.Q;
+    check->N = q._N;
+    check->Offset = q._Offset;
   }
 }
 
@@ -232,11 +351,6 @@ void SplitShortFactor(int32_t K, int32_t& x, int32_t& m) {
 }
 
 namespace {
-constexpr uint64_t kLimbBase = 1000000000000u;
-
-// The residue of a number's limbs read as an integer (limb 0 the unit).
-uint64_t LimbsResidue(const double* d, int64_t n) { return ResidueOfLimbs(d, n, kLimbBase); }
-
 // The last Newton step of an inverse square root, made over again by
 // residues: y' = y + sign t with t = (y e) / 2 truncated, e = |1 - K y^2|
 // read from the square s. Every operation of the step is exact or

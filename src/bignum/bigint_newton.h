@@ -6,16 +6,36 @@
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "bignum/error_bound.h"
 #include "fft/fft.h"
 
 // y = 1 / a to y._Alloc limbs, truncated (the last limb may be off by a few
 // units); y and s must not be a. s is scratch whose _Alloc bounds the
 // truncated products (callers give about twice y's). Returns y's offset.
 int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s);
+// What the check of a quotient q ~ A / B keeps of the division that made
+// it. Given: the residues of A's and B's limbs (limb 0 the unit) when the
+// check took them, and a test's hook for faults inside the division (null
+// in a run). Found: whether every step, made over again by residues, was
+// what the division means to do, so that |A - q B| is below Error; and the
+// residue of the value of the q it left (its limbs at their weights), its
+// length and offset.
+struct DivisionStepCheck {
+  uint64_t DividendResidue = 0;
+  uint64_t DivisorResidue = 0;
+  void (*Fault)(const char* place, double* limbs, int32_t n) = nullptr;
+  bool Verified = false;
+  LimbBound Error;
+  uint64_t Residue = 0;
+  int32_t N = 0;
+  int32_t Offset = 0;
+};
 // q = q / d in place, truncated to q's limbs; d is destroyed (left holding
 // the small remaining error). r and y are scratch records, w a header only
-// (it views d's limbs); none may alias another.
-void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y);
+// (it views d's limbs); none may alias another. With `check` (and its
+// given residues), the steps are made over by residues into it.
+void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y,
+               DivisionStepCheck* check = nullptr);
 // What the check of an inverse square root keeps of the Newton step that
 // made it: whether that last step, made over again by residues, gave y
 // with K y^2 = 1 to all but the last InvSqrtCheckSlack limbs (its error

@@ -38,6 +38,9 @@ void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   const int32_t low = std::min(A._N, QuotientKeptLimbs);
   ResiduesFromLowLimbs(A._Digits, low, ResidueOfLimbs(A._Digits + low, A._N - low, 1000000000000u),
                        c.DividendAbove);
+  c.Step.Verified = false;
+  c.Step.DividendResidue = c.DividendAbove[0];
+  c.Step.DivisorResidue = ResidueOfLimbs(B._Digits, B._N, 1000000000000u);
 }
 
 void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out) {
@@ -73,6 +76,15 @@ bool ProductGivesDividend(const QuotientCheck& c, const BigInt& product) {
 
 bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product) {
   if (!ChecksBuiltIn) return true;
+  if (c.Step.Verified && q._N == c.Step.N && q._Offset == c.Step.Offset) {
+    // The bound the comparison of the product would ask for: q B truncated
+    // to q's limbs starts at weight q's offset + B's top weight.
+    int32_t productFrom, dividendFrom;
+    const int32_t productOffset = q._Offset + c.Divisor._Offset + c.Divisor._N;
+    QuotientCheckWeights(productOffset, c.DividendOffset, productFrom, dividendFrom);
+    if (LimbBoundAtMost(c.Step.Error, int64_t(productOffset) + productFrom) && ResidueOfBigInt(q) == c.Step.Residue)
+      return true;
+  }
   const int32_t alloc = product._Alloc;
   product._Alloc = q._N;
   // The comparison checks the product as well as q; only when it fails is

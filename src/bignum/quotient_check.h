@@ -4,13 +4,16 @@
 // the check keeps only the residues of A's limbs from each of its lowest
 // limbs up; q B and A then agree above a weight a little over that error
 // when their limbs above it differ by at most one unit, which the residues
-// tell (a wrong limb anywhere passes with probability about 2^-60).
+// tell (a wrong limb anywhere passes with probability about 2^-60). The
+// division can spare the product: its steps, made over by residues, bound
+// |A - q B| themselves (DivisionStepCheck).
 // Owns: nothing; the copy of the divisor, which the division consumes, is
 // kept in limbs the caller lends.
 #pragma once
 #include <cstdint>
 
 #include "bignum/bigint.h"
+#include "bignum/bigint_newton.h"
 #include "fft/fft.h"
 
 // Residues kept of A's limbs from limb j up, j = 0 .. QuotientKeptLimbs - 1.
@@ -20,6 +23,9 @@ struct QuotientCheck {
   BigInt Divisor;  // the copy, in the lent limbs (no block of its own)
   int32_t DividendOffset = 0;
   uint64_t DividendAbove[QuotientKeptLimbs] = {};
+  // The division's own proof (DivBigInt): when it holds for the q that is
+  // checked, the product q B is not made.
+  DivisionStepCheck Step;
 };
 // The storage of the copy: `capacity` limbs (and the one above them) that
 // the division neither reads nor writes and that the caller leaves alone
@@ -29,6 +35,9 @@ void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity);
 // the division.
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B);
 // Whether q B gives A back; `product` is scratch of at least q's limbs.
+// A division that proved its bound on |A - q B|, below the weight from
+// which the product would be compared, and left the q checked is not
+// made over.
 bool FinishQuotientCheck(QuotientCheck& c, FFTWorkspace& w, BigInt& q, BigInt& product);
 // The residues of A's limbs from limb j up, j = 0 .. QuotientKeptLimbs - 1
 // (0 past A's limbs), from its lowest `count` limbs and the residue of the

@@ -94,25 +94,32 @@ uint64_t ResidueOfWide(__int128 x) {
 // such integer (the caller then takes the general conversion).
 // Two limbs at a time: their integer values through the bits of x + 1.5 2^52
 // (exact for integers below 2^51 in magnitude, the only ones let through)
-// and the lanes' verdict, all ones while every limb was such an integer.
+// and the lanes' verdict, zero while every limb was such an integer.
 typedef double LimbPair __attribute__((vector_size(16), aligned(8)));
 typedef int64_t LimbValues __attribute__((vector_size(16)));
+typedef uint64_t LimbBits __attribute__((vector_size(16)));
+constexpr int64_t kHalfRange = int64_t(1) << 51;
 
 uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
   constexpr double magic = 6755399441055744.0;  // 1.5 2^52
   constexpr int64_t magicBits = 0x4338000000000000;
   constexpr double bound = 2251799813685248.0;  // 2^51
   __int128 s0 = 0, s1 = 0;
-  LimbValues ok = {-1, -1};
+  LimbBits bad = {0, 0};
   int64_t i = 0;
   for (; i + 1 < count; i += 2) {
     LimbPair x;
     __builtin_memcpy(&x, d + i, sizeof x);
     const LimbPair t = x + magic;
-    ok &= (t - magic == x) & (x < bound) & (x > -bound);
     const LimbValues v = (LimbValues)t - magicBits;
-    s0 += (__int128)v[0] * (__int128)kLimbPowers[size_t(i)];
-    s1 += (__int128)v[1] * (__int128)kLimbPowers[size_t(i + 1)];
+    // Bits, not comparisons: t - magic - x is +0 only for an integer x
+    // (and not a number for one that is none), and v + 2^51 lies below
+    // 2^52 only for |v| < 2^51.
+    const LimbPair off = (t - magic) - x;
+    bad |= (LimbBits)off | (((LimbBits)v + uint64_t(kHalfRange)) >> 52);
+    // The powers lie below 2^61: as signed factors, one multiplication each.
+    s0 += (__int128)v[0] * (__int128)int64_t(kLimbPowers[size_t(i)]);
+    s1 += (__int128)v[1] * (__int128)int64_t(kLimbPowers[size_t(i + 1)]);
   }
   bool last = true;
   if (i < count) {
@@ -120,9 +127,9 @@ uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
     last = t - magic == x && x < bound && x > -bound;
     int64_t v;
     __builtin_memcpy(&v, &t, sizeof v);
-    s0 += (__int128)(v - magicBits) * (__int128)kLimbPowers[size_t(i)];
+    s0 += (__int128)(v - magicBits) * (__int128)int64_t(kLimbPowers[size_t(i)]);
   }
-  exact = last && (ok[0] & ok[1]) == -1;
+  exact = last && (bad[0] | bad[1]) == 0;
   return ResidueOfWide(s0 + s1);
 }
 
@@ -248,7 +255,7 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
   const int64_t blocks = (int64_t(kEnd) - kFirst + kWindowBlock - 1) / kWindowBlock;
   struct BlockSums {
     uint64_t B = 0, A = 0, AS = 0;  // sum of b's values, of a's, of a's times S
-    int64_t D3 = 0, D4 = 0;          // the diagonal's piece products
+    double D3 = 0, D4 = 0;           // the diagonal's piece products
   };
   std::vector<BlockSums> sums(static_cast<size_t>(blocks));
   const uint64_t baseInverse = PowResidue(base, -1);
@@ -262,33 +269,53 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     const int32_t a0 = std::max(K - k1, 0), a1 = std::min(K - k0 + 1, na);
     const double* ap = a0 < a1 ? PiecesOfRange(a, na, a0, a1, aScratch) : nullptr;
     // The pieces of limbs in a run, doubled ones too, give integers far
-    // below 2^51; any other value takes the general conversion.
-    auto value = [](const double* p) {
+    // below 2^51: their residues come from the bits of v + 1.5 2^52, with
+    // the verdict in `bad` (bits, as in ResidueOfLimbChunk). A block that
+    // meets any other value is summed again with the general conversion.
+    auto value = [](const double* p, bool careful, uint64_t& bad) {
       const double v = p[0] + 1e4 * p[1] + 1e8 * p[2];
-      bool exact = true;
-      const uint64_t r = FastLimbResidue(v, exact);
-      return exact ? r : ResidueOfLimb(v);
+      if (careful) {
+        bool exact = true;
+        const uint64_t r = FastLimbResidue(v, exact);
+        return exact ? r : ResidueOfLimb(v);
+      }
+      constexpr double magic = 6755399441055744.0;  // 1.5 2^52
+      const double t = v + magic, off = (t - magic) - v;
+      uint64_t tBits, offBits;
+      __builtin_memcpy(&tBits, &t, sizeof tBits);
+      __builtin_memcpy(&offBits, &off, sizeof offBits);
+      const uint64_t integer = tBits - 0x4338000000000000u;  // two's complement
+      bad |= offBits | ((integer + (uint64_t(1) << 51)) >> 52);
+      return integer + (uint64_t(int64_t(integer) >> 63) & ResiduePrime);
     };
     // From the block's end down: L = sum of b's values J' >= J times
     // B^(J' - J) (so S = B^J L), C = sum of v_(K-J) L, and H = sum of
     // v_(K-J) B^(jLast - J) by Horner's rule in 1 / B, jLast the lowest J
     // in range; then the block's B = B^k0 L, A = B^(K - jLast) H, AS = B^K C.
+    // The diagonal's piece products, below 2 10^8 each for pieces of limbs
+    // in a run (doubled ones too), sum exactly in doubles over a block.
     const int32_t inTop = std::min(uHigh, k1 - 1), inBottom = std::max(uLow, k0);
     uint64_t L = 0, C = 0, H = 0;
     BlockSums s;
-    for (int32_t J = k1 - 1; J >= k0; J--) {
-      const double* q = bp + 3 * int64_t(J - k0);
-      L = AddResidue(value(q), MulResidue(L, base));
-      if (J <= inTop && J >= inBottom) {
-        const uint64_t alpha = value(ap + 3 * int64_t(K - J - a0));
-        C = AddResidue(C, MulResidue(alpha, L));
-        H = AddResidue(MulResidue(H, baseInverse), alpha);
+    for (bool careful : {false, true}) {
+      uint64_t bad = 0;
+      L = C = H = 0;
+      s = BlockSums{};
+      for (int32_t J = k1 - 1; J >= k0; J--) {
+        const double* q = bp + 3 * int64_t(J - k0);
+        L = AddResidue(value(q, careful, bad), MulResidue(L, base));
+        if (J <= inTop && J >= inBottom) {
+          const uint64_t alpha = value(ap + 3 * int64_t(K - J - a0), careful, bad);
+          C = AddResidue(C, MulResidue(alpha, L));
+          H = AddResidue(MulResidue(H, baseInverse), alpha);
+        }
+        if (J >= dLow && J < dHigh) {
+          const double* p = ap + 3 * int64_t(K - 1 - J - a0);
+          s.D3 += p[1] * q[2] + p[2] * q[1];
+          s.D4 += p[2] * q[2];
+        }
       }
-      if (J >= dLow && J < dHigh) {
-        const double* p = ap + 3 * int64_t(K - 1 - J - a0);
-        s.D3 += int64_t(p[1]) * int64_t(q[2]) + int64_t(p[2]) * int64_t(q[1]);
-        s.D4 += int64_t(p[2]) * int64_t(q[2]);
-      }
+      if (bad == 0) break;
     }
     s.B = MulResidue(L, PowResidue(base, k0));
     if (inBottom <= inTop) {
@@ -312,14 +339,13 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
   else if (K - uHigh > 0)
     aBelow = AddResidue(aBelow, PiecePrefix(a, na, resA, K - uHigh));
   uint64_t sum = MulResidue(SubResidue(resA, aBelow), resB);
-  auto signedResidue = [](int64_t v) { return v >= 0 ? uint64_t(v) % ResiduePrime : ResiduePrime - uint64_t(-v) % ResiduePrime; };
   uint64_t d3 = 0, d4 = 0;
   for (int64_t k = blocks - 1; k >= 0; k--) {
     const BlockSums& s = sums[size_t(k)];
     sum = AddResidue(sum, AddResidue(s.AS, MulResidue(s.A, above)));
     above = AddResidue(above, s.B);
-    d3 = AddResidue(d3, signedResidue(s.D3));
-    d4 = AddResidue(d4, signedResidue(s.D4));
+    d3 = AddResidue(d3, ResidueOfLimb(s.D3));
+    d4 = AddResidue(d4, ResidueOfLimb(s.D4));
   }
   const uint64_t x3 = base, x4 = MulResidue(base, kPieceBase);
   const uint64_t diagonal = AddResidue(MulResidue(d3, x3), MulResidue(d4, x4));

@@ -114,12 +114,14 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
     MulBigInt(w, Ps, Tacc, X);
     Progress(".");
-    MulBigInt(w, Ts, Qacc, Tacc);
+    // Both products by Qacc take the residues of its pieces once.
+    PieceResidues qPieces;
+    MulBigInt(w, Ts, Qacc, Tacc, false, &qPieces);
     Progress(".");
     Tacc._Alloc += 1;
     AddBigInt(Tacc, X, Tacc);
     Tacc._Alloc -= 1;
-    MulBigInt(w, Qs, Qacc, Qacc);
+    MulBigInt(w, Qs, Qacc, Qacc, false, &qPieces);
     Progress("\n");
     ReportProgressSteps(nterms - s[k], nterms);
   }
@@ -159,9 +161,10 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   QuotientCheck quotient;
   LendQuotientCheckRoom(quotient, divisorRoom, divisorLimbs);
   StartQuotientCheck(quotient, Qacc, Tacc);
+  if (checks != nullptr) quotient.Step.Fault = checks->StageFault;
   Qacc._Alloc += 1;
   BigInt divisorView;  // the division's header on the divisor's top limbs
-  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs);
+  DivBigInt(w, Qacc, Tacc, X, divisorView, Qs, &quotient.Step);
   std::printf("Division time : %.2lf\n", GetSeconds() - start);
   std::fflush(stdout);
   // X is free until the inverse square root: q times the divisor must give

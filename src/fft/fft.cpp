@@ -54,10 +54,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The angle unit pi / L, formed from the table sizes as the tables are.
-inline double AngleUnit(const FFTTables& t, int32_t R, int32_t C) {
-  return (kPi / t.N) * (double(t.NOverT) / C) * (double(t.T) / R);
-}
+// The angle unit pi / L of the row twiddles (for a power of two L the
+// quotient is exact: pi scaled by a power of two).
+inline double AngleUnit(int32_t R, int32_t C) { return kPi / (double(R) * double(C)); }
 
 // Clang (the sanitizer builds) ignores the target pragmas above: its four-lane
 // kernels are made of SSE2 instructions, slower but with the same bits.
@@ -74,8 +73,9 @@ inline bool Wide() { return Path() == fftk::VectorPath::AVX2; }
 
 inline fftk::KernelPlan PlanOf(const FFTWorkspace& w, int32_t L) {
   const FFTTables& t = *w.Tables;
-  return fftk::KernelPlan{t.Twiddle, t.BitReverse, t.T,   t.SplitRows,        w.ColumnBuffer,
-                          w.RowBuffer, w.Lanes,     w.LaneStride, L >= t.ParallelLength, L >= t.StreamLength};
+  return fftk::KernelPlan{t.Twiddle,   t.BitReverse, t.T,          t.Twiddle3,           t.Size3,
+                          t.SplitRows, w.ColumnBuffer, w.RowBuffer, w.Lanes, w.LaneStride,
+                          L >= t.ParallelLength, L >= t.StreamLength};
 }
 
 // Doubles of one lane: the column buffer, then the row buffer, each from a
@@ -91,6 +91,7 @@ inline int64_t LaneDoubles(int64_t T) { return LaneColumnDoubles(T) + 32 * T; }
 void FreeTables(FFTTables& t) {
   std::free(t.BitReverse);
   std::free(t.TwiddleBlock);
+  std::free(t.Twiddle3Block);
   std::free(t.LaneBlock);
   t = FFTTables{};
 }
@@ -104,6 +105,14 @@ constexpr int32_t kParallelLength = 1 << 15;
 // again, and stores past the caches win; below it, one thread measured
 // slower with them (the rows stayed in cache until the next pass).
 constexpr int32_t kStreamLength = 1 << 22;
+
+// Measured (one thread, a product of 2^k-limb factors in 3 * 2^k against
+// 2^(k+2)): from 3072 on the lengths 3 * 2^k take 0.67-0.92 of the time of
+// the power of two above; at 768 and 1536, with their short rows, more.
+constexpr int32_t kShortestThreeLength = 3072;
+// The time of a transform of length 3 * 2^k against one of 2^(k+2) there:
+// the middle of those figures.
+constexpr double kThreeCost = 0.8;
 
 // The rows of C values that hold x[0 .. count): the one holding the last
 // value is read whole, so its tail is zeroed.
@@ -129,6 +138,24 @@ void FFTShape(int32_t L, int32_t& R, int32_t& C) {
   R = 8;
   while (int64_t(R) * R < L) R *= 2;
   C = L / R;
+}
+
+int32_t FFTProductLength(int64_t pieces, int64_t limit) {
+  // The power of two ends the run, as the sizing rule does, when even it
+  // exceeds the limit; three quarters of it hold the pieces or not.
+  const int32_t p = Upper2Power(pieces, limit);
+  const int32_t three = 3 * (p / 4);
+  return three >= kShortestThreeLength && three >= pieces ? three : p;
+}
+
+int32_t FFTPieceProductLength(int64_t shortPieces, int64_t longPieces, int64_t limit) {
+  const int32_t p = Upper2Power(shortPieces, limit);
+  const int32_t three = FFTProductLength(shortPieces, limit);
+  if (three == p) return p;
+  // One transform of the short factor, then two for each part of the long
+  // one (parts of L pieces): the shorter length takes more parts.
+  auto cost = [&](int32_t L) { return double(1 + 2 * ((longPieces + L - 1) / L)); };
+  return kThreeCost * cost(three) < cost(p) ? three : p;
 }
 
 int InitFFT(FFTState& s, int32_t N) {
@@ -167,6 +194,19 @@ int InitFFT(FFTState& s, int32_t N) {
     }
   }
   f.Twiddle[4 * int64_t(T)] = 0.0;
+  // The radix-3 table: angles up to pi straight from their cosine and sine,
+  // the rest as conjugates of those (exp(2 pi i (S - k) / S)).
+  if (T >= 32) {
+    const int32_t S = 3 * (T / 4);
+    f.Size3 = S;
+    AllocDoubles(2 * int64_t(S), &f.Twiddle3Block, &f.Twiddle3);
+    for (int32_t k = 0; k < S; k++) {
+      const int32_t j = 2 * k <= S ? k : S - k;
+      const double angle = 2.0 * kPi * j / S;
+      f.Twiddle3[2 * k] = std::cos(angle);
+      f.Twiddle3[2 * k + 1] = 2 * k <= S ? std::sin(angle) : -std::sin(angle);
+    }
+  }
   f.Lanes = ThreadCount();
   f.LaneStride = LaneDoubles(T);
   AllocDoubles(f.Lanes * f.LaneStride + 8, &f.LaneBlock, &f.LaneBase);
@@ -239,7 +279,7 @@ namespace {
 template <class Source>
 void ForwardOf(FFTWorkspace& w, const Source& src, double* x, int32_t L, int32_t C, int32_t R, int32_t rows,
                int64_t readBytes) {
-  const double unit = AngleUnit(*w.Tables, R, C);
+  const double unit = AngleUnit(R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   // The column pass reads the values and writes the whole array, the row
   // pass reads and writes it.
@@ -256,7 +296,7 @@ void ForwardOf(FFTWorkspace& w, const Source& src, double* x, int32_t L, int32_t
 template <class Source>
 void ProductOf(FFTWorkspace& w, const double* a, const Source& src, double* x, int32_t L, int32_t C, int32_t R,
                int32_t rows, int64_t readBytes, double* r, PieceWindow window) {
-  const double unit = AngleUnit(*w.Tables, R, C);
+  const double unit = AngleUnit(R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   // The column passes as in ForwardFFTOfFirst and InverseFFT; one row pass
   // reads both factors' arrays and writes the inverse's.
@@ -324,7 +364,7 @@ void CountInverseTraffic(FFTWorkspace& w, int32_t L, int32_t R, PieceWindow wind
 void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(*w.Tables, R, C);
+  const double unit = AngleUnit(R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   CountInverseTraffic(w, L, R, window);
   if (Wide())
@@ -336,7 +376,7 @@ void InverseFFT(FFTWorkspace& w, double* z, int32_t L, double* r, PieceWindow wi
 void SquareInverseFFT(FFTWorkspace& w, const double* a, double* z, int32_t L, double* r, PieceWindow window) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(*w.Tables, R, C);
+  const double unit = AngleUnit(R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   // As InverseFFT, its row pass reading a instead of z.
   CountInverseTraffic(w, L, R, window);
@@ -364,7 +404,7 @@ void ProductFFTOfLimbs(FFTWorkspace& w, const double* a, const double* d, int32_
 void InverseFFTValues(FFTWorkspace& w, double* z, int32_t L, double* out) {
   int32_t R, C;
   FFTShape(L, R, C);
-  const double unit = AngleUnit(*w.Tables, R, C);
+  const double unit = AngleUnit(R, C);
   const fftk::KernelPlan p = PlanOf(w, L);
   if (Wide())
     fft_avx2::InverseValues(p, z, L, R, C, unit, out);

@@ -14,6 +14,11 @@ struct FFTTables {
   int32_t NOverT = 0;
   double* Twiddle = nullptr;       // 4T + 1 doubles, sizes T, T/2, ... 1
   int32_t* BitReverse = nullptr;   // 2T entries
+  // exp(2 pi i k / Size3) for k < Size3 = 3T/4 (0 when T < 32): the
+  // twiddles of the radix-3 level of rows of 3 * 2^b values (every row
+  // length 3 * 2^b <= Size3 takes every (Size3 / C)-th entry).
+  double* Twiddle3 = nullptr;
+  int32_t Size3 = 0;
   // Column transforms of this many rows and more are split between the
   // column and the row passes (fft_split_columns.h); tests lower it to cover
   // the split at small lengths. At least 16.
@@ -26,6 +31,7 @@ struct FFTTables {
   // lower it to cover those stores at small lengths.
   int32_t StreamLength = 1 << 22;
   void* TwiddleBlock = nullptr;
+  void* Twiddle3Block = nullptr;
   // The column and row buffers of the threads, one lane per thread slot
   // (ThreadCount() when the tables were built), LaneStride doubles apart.
   // Not read-only: a pass block uses the lane of the thread that runs it,
@@ -124,8 +130,22 @@ int64_t FFTWorkBufferDoubles(const FFTWorkspace& w);
 int64_t FFTBufferSpareDoubles(int32_t T, int32_t lanes);
 void FreeFFTWorkspace(FFTWorkspace& w);
 
-// Rows R and columns C of a transform of length L (R >= C, R * C = L).
+// Rows R and columns C of a transform of length L (R >= C, R * C = L): R a
+// power of two, C a power of two or three times one (L = 3 * 2^k).
 void FFTShape(int32_t L, int32_t& R, int32_t& C);
+// The transform length that a product whose factors have at most `pieces`
+// pieces each takes: the smallest power of two (from 256) or three times a
+// power of two (from 3072, where those are faster) that holds them, no more
+// than limit (fatal, as Upper2Power, when the power of two exceeds it). A
+// length 3 * 2^k lies below the power of two 2^(k+2) that it replaces, so
+// its outputs are sums of fewer products of pieces and its rounding error
+// stays within that length's, which the piece size is chosen for.
+int32_t FFTProductLength(int64_t pieces, int64_t limit);
+// The transform length of a piece product (a factor of shortPieces pieces
+// transformed once, the other factor of longPieces pieces in parts of a
+// third of the length in limbs): FFTProductLength's 3 * 2^k where its more
+// parts still cost less than the fewer ones of the power of two above.
+int32_t FFTPieceProductLength(int64_t shortPieces, int64_t longPieces, int64_t limit);
 
 // The L real values at x become their spectrum (2L + C doubles written); x
 // must not be one of w's column or row buffers.

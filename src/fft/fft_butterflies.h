@@ -167,8 +167,73 @@ void Stages(const KernelPlan& p, double* x, int32_t n, int32_t s) {
   }
 }
 
-// The limbs a run of n pieces starting at phase P reaches: the limb of its
-// last piece, and the next one when that piece has a part above the limb.
+// ------------------------------------------------------- rows of 3 * 2^b
+//
+// A row of C = 3 C' values (C' a power of two) takes one radix-3
+// decimation-in-frequency level first: the three sequences y_s[j] = w^(j s)
+// (x_j + u^s x_(j+C') + u^(2s) x_(j+2C')), u = exp(S 2 pi i / 3), w =
+// exp(S 2 pi i / C), each a C'-point transform of the frequencies 3 k' + s,
+// which the radix-4 passes then make in place. Frequency 3 k' + s ends in
+// element s C' + bitreverse(k').
+
+inline bool ThreeTimesPowerOfTwo(int32_t C) { return (C & (C - 1)) != 0; }
+
+template <int S>
+void Radix3Pass(const KernelPlan& p, double* x, int32_t C) {
+  const int32_t q = C / 3;
+  const int64_t dq = int64_t(q) * kElement;
+  const int64_t stride = p.Size3 / C;
+  const V half = Splat(0.5), s3 = Splat(S * (0.5 * std::sqrt(3.0)));
+  for (int32_t j = 0; j < q; j++) {
+    const double* t1 = p.Twiddle3 + 2 * stride * j;
+    const double* t2 = p.Twiddle3 + 4 * stride * j;
+    const V w1r = Splat(t1[0]), w1i = Splat(S * t1[1]), w2r = Splat(t2[0]), w2i = Splat(S * t2[1]);
+    double* a = x + int64_t(j) * kElement;
+    FFTK_UNROLL
+    for (int o = 0; o < kElement; o += 2 * W) {
+      const V ar = Ld(a + o), ai = Ld(a + o + W);
+      const V br = Ld(a + dq + o), bi = Ld(a + dq + o + W);
+      const V cr = Ld(a + 2 * dq + o), ci = Ld(a + 2 * dq + o + W);
+      const V sr = br + cr, si = bi + ci, dr = br - cr, di = bi - ci;
+      const V mr = ar - half * sr, mi = ai - half * si;
+      const V nr = s3 * di, ni = s3 * dr;  // i S (sqrt 3 / 2) (b - c) = (-nr, ni)
+      const V y1r = mr - nr, y1i = mi + ni, y2r = mr + nr, y2i = mi - ni;
+      St(a + o, ar + sr);
+      St(a + o + W, ai + si);
+      St(a + dq + o, y1r * w1r - y1i * w1i);
+      St(a + dq + o + W, y1r * w1i + y1i * w1r);
+      St(a + 2 * dq + o, y2r * w2r - y2i * w2i);
+      St(a + 2 * dq + o + W, y2r * w2i + y2i * w2r);
+    }
+  }
+}
+
+// The C-point transform of a row's elements (a power of two or three times
+// one), natural order in, in the order of RowPositions out.
+template <int S>
+inline void RowStages(const KernelPlan& p, double* x, int32_t C) {
+  if (!ThreeTimesPowerOfTwo(C)) return Stages<S>(p, x, C, C);
+  Radix3Pass<S>(p, x, C);
+  Stages<S>(p, x, C, C / 3);
+}
+
+// Element offsets (in doubles) of the frequencies in the output of
+// RowStages.
+struct RowPositions {
+  const int32_t* table;
+  int32_t stride;
+  int32_t third;  // C / 3 for rows of 3 * 2^b values, else 0
+  RowPositions(const KernelPlan& p, int32_t C)
+      : table(p.BitReverse),
+        stride(2 * p.T / (ThreeTimesPowerOfTwo(C) ? C / 3 : C)),
+        third(ThreeTimesPowerOfTwo(C) ? C / 3 : 0) {}
+  int64_t operator()(int32_t k) const {
+    if (third == 0) return int64_t(table[int64_t(k) * stride]) * kElement;
+    const int32_t k3 = k / 3;
+    return (int64_t(k - 3 * k3) * third + table[int64_t(k3) * stride]) * kElement;
+  }
+};
+
 
 // Twiddles exp(+i a m) of the W matrix rows of one half side by side, by the
 // rotation recurrence: re-seeded by a direct cosine and sine at every column

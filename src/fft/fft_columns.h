@@ -257,10 +257,11 @@ void InverseColumns(const KernelPlan& p, const double* x, int32_t R, int32_t C, 
   }
 }
 
-// How many groups of eight columns one walk down the columns takes.
+// How many groups of eight columns one walk down the columns takes: the
+// columns of a row make whole walks (rows of 3 * 2^b values too).
 inline int GroupsPerWalk(int32_t C, int available) {
   int G = 1;
-  while (2 * G <= available && 2 * G <= kMaxGroups && 8 * 2 * G <= C) G *= 2;
+  while (2 * G <= available && 2 * G <= kMaxGroups && C % (8 * 2 * G) == 0) G *= 2;
   return G;
 }
 

@@ -22,6 +22,8 @@ struct KernelPlan {
   const double* Twiddle;     // 4T + 1 doubles, sizes T, T/2, ... 1
   const int32_t* BitReverse; // 2T entries
   int32_t T;
+  const double* Twiddle3;    // exp(2 pi i k / Size3), k < Size3 (rows of 3 * 2^b values)
+  int32_t Size3;
   int32_t SplitRows;         // column transforms of this many rows and more are split
   double* ColumnBuffer;      // 16T + 47 doubles
   double* RowBuffer;         // 32T doubles

@@ -19,13 +19,13 @@ void ForwardRowsIn(const KernelPlan& p, const double* x, int32_t R, int32_t C, c
   }
   WalkRowTwiddles<W>(rho, unit, C,
                      [&](int32_t m, RowTwiddles* tw) { TwiddleIntoElements<LastIsR>(re, im, m, rb, m, tw); });
-  Stages<1>(p, rb, C, C);
+  RowStages<1>(p, rb, C);
 }
 
 // The transformed elements of four rows rho out as interleaved complex
 // values at the rows' places (C + 2C (rho - 1)).
 inline void StoreRowValues(const KernelPlan& p, double* x, int32_t C, const int32_t* rho, const double* rb) {
-  const Positions at(p, C);
+  const RowPositions at(p, C);
   double* out[4];
   FFTK_UNROLL
   for (int k = 0; k < 4; k++) out[k] = x + int64_t(2 * rho[k] - 1) * C;
@@ -70,7 +70,7 @@ inline void RowElementProducts(const double* a, int32_t C, const int32_t* rho, d
 // would store and that LoadRowElements would load again.
 inline void ProductOfElements(const KernelPlan& p, const double* a, int32_t C, const int32_t* rho, const double* rb,
                               double* out) {
-  const Positions at(p, C);
+  const RowPositions at(p, C);
   RowElementProducts(a, C, rho, out, [&](int32_t m, const double*) { return rb + at(m); });
 }
 
@@ -84,8 +84,8 @@ inline void ForwardRowZero(const KernelPlan& p, double* x, int32_t C, double* rb
     for (int k = 0; k < kElement; k += W) St(e + k, zero);
     e[0] = x[m];
   }
-  Stages<1>(p, rb, C, C);
-  const Positions at(p, C);
+  RowStages<1>(p, rb, C);
+  const RowPositions at(p, C);
   x[0] = rb[at(0)];
   for (int32_t k = 1; k < C / 2; k++) {
     const double* e = rb + at(k);
@@ -121,8 +121,8 @@ void LoadRowElements(const double* x, int32_t C, const int32_t* rho, double* rb)
 // part.
 template <bool LastIsR>
 void InverseRowsOut(const KernelPlan& p, double* x, int32_t C, const int32_t* rho, double unit, double* rb) {
-  Stages<-1>(p, rb, C, C);
-  const Positions at(p, C);
+  RowStages<-1>(p, rb, C);
+  const RowPositions at(p, C);
   double* reRows[4];
   double* imRows[4];
   FFTK_UNROLL
@@ -166,8 +166,8 @@ inline void InverseRowZero(const KernelPlan& p, double* x, int32_t C, double* rb
     e[0] = re;
     e[W] = im;
   }
-  Stages<-1>(p, rb, C, C);
-  const Positions at(p, C);
+  RowStages<-1>(p, rb, C);
+  const RowPositions at(p, C);
   for (int32_t m = 0; m < C; m++) x[m] = rb[at(m)];
 }
 

@@ -297,7 +297,7 @@ inline void ForwardSetRowsIn(const KernelPlan& p, const double* x, int32_t R, in
     FFTK_UNROLL
     for (int32_t mm = 0; mm < 8; mm += W) TwiddleIntoElements<false>(re, im, mm, rb, m0 + mm, tw);
   });
-  Stages<1>(p, rb, C, C);
+  RowStages<1>(p, rb, C);
 }
 
 // The rows of the set of 0 that are not combined on the way in (row 0 and
@@ -414,8 +414,8 @@ inline void SplitGroup(double* x, int32_t C, const int32_t* rowsA, const int32_t
 inline void InverseSetRowsOut(const KernelPlan& p, double* x, int32_t R, int32_t C, int32_t j, double unit, double* rb) {
   int32_t rho[4];
   SetRows(R, j, rho);
-  Stages<-1>(p, rb, C, C);
-  const Positions at(p, C);
+  RowStages<-1>(p, rb, C);
+  const RowPositions at(p, C);
   int32_t rowsA[4], rowsB[4];
   FFTK_UNROLL
   for (int q = 0; q < 4; q++) {

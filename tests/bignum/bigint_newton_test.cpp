@@ -3,6 +3,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -170,6 +171,99 @@ TEST(DivBigInt, QuotientCheckThroughAWrongProduct) {
   }
 }
 
+// The division proves its quotient from its own steps: no product q B for
+// a right one; a fault inside it (a wrong reciprocal, a wrong limb of q or
+// of the error after a pass) or in q after it leaves the product to decide,
+// and the verdict is "passed" only for a q within the check's bound of the
+// exact quotient (GMP), whatever the fault did.
+int ProductsMade = 0;
+void CountProduct(double*, int32_t) { ProductsMade++; }
+
+const char* DivisionFaultPlace = nullptr;
+int32_t DivisionFaultLimb = 0;  // from the bottom; negative: from the top
+void PutDivisionFault(const char* place, double* limbs, int32_t n) {
+  if (DivisionFaultPlace == nullptr || std::string(place) != DivisionFaultPlace) return;
+  const int32_t at = DivisionFaultLimb >= 0 ? DivisionFaultLimb : n + DivisionFaultLimb;
+  if (at < 0 || at >= n) return;
+  limbs[at] = limbs[at] == 0 ? 1 : limbs[at] - 1;
+}
+
+TEST(DivBigInt, QuotientProvenByItsSteps) {
+  struct Shape {
+    int32_t N, M, nq, nd;
+  };
+  // As in the test above: passes with and without the update of d.
+  const Shape shapes[] = {{1024, 700, 690, 700}, {1024, 2000, 2001, 2000}, {1024, 3000, 3001, 2990}, {4096, 6000, 6001, 5990}};
+  struct Fault {
+    const char* place;  // null: none, "after": q once the division is over
+    int32_t limb;
+    bool spoils;        // the quotient certainly comes out wrong
+  };
+  const Fault faults[] = {
+      {nullptr, 0, false},          {"after", 3, false},          {"after", -300, true},
+      {"after", -1, true},          {"reciprocal", -1, false},    {"reciprocal", 60, false},
+      {"reciprocal", 0, false},     {"quotient step", 3, false},  {"quotient step", -300, true},
+      {"quotient step", -1, true},  {"divisor step", 0, false},   {"divisor step", -1, false},
+  };
+  std::mt19937_64 rng(14);
+  for (const Shape& c : shapes) {
+    UseFFT(c.N);
+    const std::vector<double> ql = Random(rng, c.nq), dl = Random(rng, c.nd);
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(testing::Message() << "N=" << c.N << " M=" << c.M << " fault " << (f.place ? f.place : "none")
+                                      << " at " << f.limb);
+      Num q(ql, c.M + 1, -5), d(dl, c.M, 3), r({}, c.M), y({}, c.N / 3 + 8), room({}, c.M + 2), product({}, c.M + 2);
+      BigInt w;
+      QuotientCheck check;
+      LendQuotientCheckRoom(check, room.x._Digits, c.M + 2);
+      StartQuotientCheck(check, q.x, d.x);
+      check.Step.Fault = PutDivisionFault;
+      DivisionFaultPlace = f.place;
+      DivisionFaultLimb = f.limb;
+      DivBigInt(Engine.Work, q.x, d.x, r.x, w, y.x, &check.Step);
+      DivisionFaultPlace = nullptr;
+      if (f.place != nullptr && std::string(f.place) == "after") {
+        const int32_t at = f.limb >= 0 ? f.limb : q.x._N + f.limb;
+        q.x._Digits[at] = q.x._Digits[at] == 0 ? 1 : q.x._Digits[at] - 1;
+      }
+      ProductsMade = 0;
+      Engine.Work.ProductFault = CountProduct;
+      const bool passed = FinishQuotientCheck(check, Engine.Work, q.x, product.x);
+      Engine.Work.ProductFault = nullptr;
+      // A limb changed after a pass breaks the make-over by residues.
+      if (f.place != nullptr && std::string(f.place).find(" step") != std::string::npos) {
+        EXPECT_FALSE(check.Step.Verified);
+      }
+      if (f.place == nullptr) {
+        EXPECT_TRUE(check.Step.Verified);
+        EXPECT_TRUE(passed);
+        EXPECT_EQ(ProductsMade, 0);
+      }
+      // |A - q B| against B^W, W the weight the check compares from (two
+      // limbs above the bottom of q B truncated to q's limbs, or A's
+      // offset when that is higher): A = ql B^-5, B = dl B^3, q = its
+      // limbs B^q.offset.
+      const int32_t W = std::max(q.x._Offset + 3 + c.nd + 2, -5);
+      const mpz_class A = LimbValue(ql.data(), c.nq), B = LimbValue(dl.data(), c.nd);
+      const mpz_class qv = LimbValue(q.x._Digits, q.x._N);
+      // Every term at the common weight q.offset + 3 (below -5 and W).
+      const int64_t up = -5 - (q.x._Offset + 3);
+      ASSERT_GE(up, 0);
+      mpz_class err = abs(A * BasePower(up) - qv * B);
+      const int64_t atW = W - (q.x._Offset + 3);
+      if (passed) {
+        EXPECT_TRUE(err <= 3 * BasePower(atW)) << "a wrong quotient passed";
+      }
+      if (f.spoils) {
+        EXPECT_FALSE(passed);
+      }
+      if (err > 3 * BasePower(atW)) {
+        EXPECT_FALSE(passed);
+      }
+    }
+  }
+}
+
 // ---- inverse square root --------------------------------------------------------
 
 TEST(ShortSqrtInvBigInt, KnownLeadingLimbs) {
@@ -243,8 +337,6 @@ TEST(ShortSqrtInvBigInt, CheckBySquaringFindsAWrongLimb) {
 // The last Newton step made over by residues proves a right root without
 // the square; a root changed since (a wrong limb at the slack, the middle,
 // the top) goes to the square, which finds it.
-int ProductsMade = 0;
-void CountProduct(double*, int32_t) { ProductsMade++; }
 
 TEST(ShortSqrtInvBigInt, CheckByTheLastStep) {
   struct Case {

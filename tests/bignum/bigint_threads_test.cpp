@@ -17,6 +17,7 @@
 #include "bignum/bigint.h"
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "bignum/quotient_check.h"
 #include "bignum/limb_loops.h"
 #include "fft/fft.h"
 #include "runtime/threads.h"
@@ -78,6 +79,45 @@ TEST(ProductThreads, SameLimbsAsGmpForEveryThreadCount) {
     for (int32_t threads : {2, 3, 8})
       EXPECT_TRUE(Products(threads, a, b, streamLength) == reference)
           << threads << " threads, stores past the caches from " << streamLength;
+  }
+}
+
+// Products whose transforms are three times a power of two, at the sizes
+// around each length's ends (the factors just past the power of two below
+// it, and full), whole and in pieces of a long factor (the power of two
+// above where the parts of 3 * 2^k would be too many), the rows of 768
+// values split between the column and row passes: the limbs of GMP's
+// product on one thread, the same limbs on 2, 3 and 8.
+TEST(ProductThreads, LengthsOfThreeTimesAPowerOfTwoForEveryThreadCount) {
+  struct Case { int32_t na, nb, length; };
+  const Case cases[] = {
+      {1024, 1024, 3072},       {683, 700, 3072},         {900, 1025, 4096},       {1366, 1366, 6144},
+      {2048, 1500, 6144},       {2049, 2049, 8192},       {43691, 43691, 3 << 16}, {65536, 60000, 3 << 16},
+      {65537, 65537, 1 << 18},  {50000, 300000, 3 << 16}, {50000, 262144, 1 << 18},
+      {262144, 262144, 3 << 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "na=" << c.na << " nb=" << c.nb);
+    const std::vector<double> a = Operand(c.na, 11), b = Operand(c.nb, 12);
+    std::vector<double> reference;
+    for (int32_t threads : {1, 2, 3, 8}) {
+      Threads use(threads);
+      FFTState engine;
+      InitFFT(engine, 1 << 20);
+      BigInt x = MakeBigInt(a, c.na), y = MakeBigInt(b, c.nb);
+      BigInt r = MakeBigInt({}, c.na + c.nb + 2);
+      MulBigInt(engine.Work, x, y, r);
+      EXPECT_EQ(engine.Work.CacheLength, c.length);
+      const std::vector<double> limbs = LimbVector(r);
+      FreeFFT(engine);
+      if (threads == 1) {
+        reference = limbs;
+        EXPECT_EQ(LimbsValue(limbs.data(), int32_t(limbs.size()), BigIntBase),
+                  mpz_class(LimbsValue(a.data(), c.na, BigIntBase) * LimbsValue(b.data(), c.nb, BigIntBase)));
+      } else {
+        EXPECT_TRUE(limbs == reference) << threads << " threads";
+      }
+    }
   }
 }
 
@@ -242,19 +282,25 @@ TEST(NewtonThreads, SameLimbsAsGmpForEveryThreadCount) {
     InitFFT(engine, N);
     std::vector<std::vector<double>> out;
     BigInt q = MakeBigInt(qLimbs, M + 1, -5), d = MakeBigInt(dLimbs, M, 3), r = MakeBigInt({}, M);
-    BigInt y = MakeBigInt({}, N / 3 + 8), w;
-    DivBigInt(engine.Work, q, d, r, w, y);
+    BigInt y = MakeBigInt({}, N / 3 + 8), w, room = MakeBigInt({}, M + 2);
+    // With the division's proof of its quotient, which must hold as well.
+    QuotientCheck check;
+    LendQuotientCheckRoom(check, room._Digits, M + 2);
+    StartQuotientCheck(check, q, d);
+    DivBigInt(engine.Work, q, d, r, w, y, &check.Step);
+    EXPECT_TRUE(check.Step.Verified) << threads << " threads";
+    out.push_back({double(check.Step.Residue >> 32), double(check.Step.Residue & 0xffffffffu)});
     out.push_back(Take(q));
     BigInt root = MakeBigInt({}, M), s = MakeBigInt({}, 3 * M + 8);
     ShortSqrtInvBigInt(engine.Work, K, root, s);
     out.push_back(Take(root));
-    for (BigInt* x : {&d, &r, &y, &s}) std::free(x->_Block);
+    for (BigInt* x : {&d, &r, &y, &s, &room}) std::free(x->_Block);
     FreeFFT(engine);
     return out;
   };
   const std::vector<std::vector<double>> reference = run(1);
   // q / d = qv B^-5 / (dv B^3) to a relative error below B^(5-M).
-  const std::vector<double>& q = reference[0];
+  const std::vector<double>& q = reference[1];
   const int64_t shift = -int64_t(q.back()) - 8;
   ASSERT_GE(shift, 0);
   const mpz_class exact = LimbsValue(qLimbs.data(), M, BigIntBase) * BasePower(shift) /
@@ -263,7 +309,7 @@ TEST(NewtonThreads, SameLimbsAsGmpForEveryThreadCount) {
   diff = abs(diff) * BasePower(M - 5);
   EXPECT_TRUE(diff < exact) << "relative error above B^(5-M)";
   // y = 1 / sqrt(K) to M limbs, within 4 units of its last limb.
-  const std::vector<double>& root = reference[1];
+  const std::vector<double>& root = reference[2];
   EXPECT_EQ(root.size(), size_t(M) + 1);
   EXPECT_EQ(root.back(), -M);
   mpz_class exactRoot = BasePower(2 * int64_t(M)) / K;

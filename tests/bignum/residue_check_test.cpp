@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fft/fft_convolution.h"
 #include "runtime/threads.h"
 #include "support/limbs.h"
 
@@ -84,9 +85,13 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
   // So in a whole number, where limbs that are integers take a faster path.
   std::vector<double> limbs(3000, 123456789012.0);
   const uint64_t whole = ResidueOfLimbs(limbs.data(), 3000, 1000000000000u);
-  for (double bad : {123456789012.0 + 0.5, 1e300, std::nan("")}) {
-    limbs[1700] = bad;
-    EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad;
+  // Either lane of the pairs the fast path takes.
+  for (size_t at : {size_t(1700), size_t(1701)}) {
+    for (double bad : {123456789012.0 + 0.5, 1e300, -1e300, double(INFINITY), std::nan("")}) {
+      limbs[at] = bad;
+      EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad << " at " << at;
+    }
+    limbs[at] = 123456789012.0;
   }
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
@@ -112,6 +117,45 @@ TEST(Residues, OfLimbsAtTheEdgesOfTheWideSums) {
           << value << ", " << n << " limbs";
     }
   }
+}
+
+// The windowed residue of a truncated product (the outputs t >= 3K of the
+// convolution of the factors' four-digit pieces, as the transforms split
+// them) against the sum itself in GMP: windows below, across and above the
+// blocks the sum is formed in, factors with runs of 0 and of the largest
+// limb, and doubled limbs as the square's pieces have them.
+TEST(Residues, OfWindowedProductsAgainstGMP) {
+  const int32_t saved = ThreadCount();
+  std::mt19937_64 random(11);
+  struct Case {
+    int32_t na, nb;
+    bool doubled;
+  };
+  for (const Case& c : {Case{700, 2600, false}, Case{2300, 2300, false}, Case{1500, 2100, true}}) {
+    std::vector<double> a = RandomLimbs(random, c.na, 1e12), b = RandomLimbs(random, c.nb, 1e12);
+    if (c.doubled)
+      for (int32_t i = 0; i + 1 < c.na; i++) a[size_t(i)] *= 2;
+    std::vector<double> pa(3 * size_t(c.na)), pb(3 * size_t(c.nb));
+    SplitLimbs(a.data(), c.na, pa.data());
+    SplitLimbs(b.data(), c.nb, pb.data());
+    std::vector<int64_t> conv(pa.size() + pb.size(), 0);
+    for (size_t i = 0; i < pa.size(); i++)
+      for (size_t j = 0; j < pb.size(); j++) conv[i + j] += int64_t(pa[i]) * int64_t(pb[j]);
+    const uint64_t resA = ResidueOfLimbs(a.data(), c.na, 1000000000000u), resB = ResidueOfLimbs(b.data(), c.nb, 1000000000000u);
+    for (int32_t K : {0, 1, 5, 511, 1025, c.na, (c.na + c.nb) / 2, c.na + c.nb - 2}) {
+      mpz_class sum = 0;
+      for (size_t t = conv.size(); t-- > 3 * size_t(K);) sum = sum * 10000 + mpz_class(std::to_string(conv[t]));
+      sum *= BasePower(K);  // the outputs from t = 3K weigh 10^(4t)
+      // The blocks of the sum may run at once: every thread count.
+      for (int32_t threads : {1, 2, 3, 8}) {
+        SetThreadCount(threads);
+        EXPECT_EQ(mpz_class(std::to_string(WindowedProductResidue(a.data(), c.na, resA, b.data(), c.nb, resB, K))),
+                  Mod(sum))
+            << c.na << " by " << c.nb << (c.doubled ? " doubled" : "") << ", K = " << K << ", " << threads << " threads";
+      }
+    }
+  }
+  SetThreadCount(saved);
 }
 
 // A long number's residue is formed in parallel blocks: the same, and

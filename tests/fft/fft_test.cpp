@@ -12,6 +12,7 @@
 #include "fft/fft_convolution.h"
 #include "fft/fft_dispatch.h"
 #include "runtime/threads.h"
+#include "support/fatal.h"
 
 // The engine of this file's products: its tables and its one workspace.
 FFTState Engine;
@@ -96,7 +97,10 @@ TEST(InitFFT, TableSizeAndCountedMemory) {
     EXPECT_GE(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T));
     EXPECT_LT(FFTLaneBytes(int32_t(T)), 8 * (16 * T + 47 + 32 * T + 8));
     const int64_t lanes = ThreadCount() * FFTLaneBytes(int32_t(T)) / 8 + 8;
-    int64_t doubles = (4 * T + 1) + lanes + 2 * (2 * N + 2 * T + merges * (2 * T + 16)) + 2 * T + N / 3;
+    // From T = 32 on, the radix-3 table of 3T/4 complex values.
+    const int64_t three = T >= 32 ? 2 * (3 * T / 4) + 1 : 0;
+    EXPECT_EQ(Engine.Tables.Size3, T >= 32 ? 3 * T / 4 : 0);
+    int64_t doubles = (4 * T + 1) + three + lanes + 2 * (2 * N + 2 * T + merges * (2 * T + 16)) + 2 * T + N / 3;
     EXPECT_EQ(TotalAllocatedBytes, 8 * doubles + 6 * 8) << c.N;
     EXPECT_EQ(Engine.Work.Tables, &Engine.Tables);
     EXPECT_EQ(Engine.Work.CacheLength, 0);
@@ -128,12 +132,33 @@ TEST(InitFFT, TwiddleTablesOfEverySizeCarryTheSameValues) {
 
 TEST(FFTShape, RowsAndColumns) {
   struct Case { int32_t L, R, C; };
-  for (Case c : {Case{256, 16, 16}, Case{512, 32, 16}, Case{1 << 21, 1 << 11, 1 << 10}, Case{1 << 22, 1 << 11, 1 << 11}}) {
+  for (Case c : {Case{256, 16, 16}, Case{512, 32, 16}, Case{1 << 21, 1 << 11, 1 << 10}, Case{1 << 22, 1 << 11, 1 << 11},
+                 Case{768, 32, 24}, Case{3 << 20, 1 << 11, 3 << 9}, Case{3 << 21, 1 << 12, 3 << 9}}) {
     int32_t R, C;
     FFTShape(c.L, R, C);
     EXPECT_EQ(R, c.R) << c.L;
     EXPECT_EQ(C, c.C) << c.L;
   }
+}
+
+// The smallest length that holds the pieces: powers of two from 256, three
+// times a power of two from 3072; the limit as Upper2Power applies it.
+TEST(FFTProductLength, SmallestLengthThatHoldsThePieces) {
+  struct Case { int64_t pieces, limit; int32_t L; };
+  for (Case c : {Case{1, 1 << 20, 256}, Case{5, 8, 256}, Case{257, 1 << 20, 512}, Case{700, 1 << 20, 1024},
+                 Case{1025, 1 << 20, 2048}, Case{2049, 1 << 20, 3072}, Case{3072, 1 << 20, 3072},
+                 Case{3073, 1 << 20, 4096}, Case{4097, 1 << 20, 6144}, Case{6145, 1 << 20, 8192},
+                 Case{(1 << 20) + 1, 1 << 21, 3 << 19}, Case{(3 << 19) + 1, 1 << 21, 1 << 21},
+                 Case{(1 << 29) + 1, 1 << 30, 3 << 28}})
+    EXPECT_EQ(FFTProductLength(c.pieces, c.limit), c.L) << c.pieces;
+  EXPECT_FATAL(FFTProductLength(1500000, 1 << 20), "Error in Upper2Power , N=1500000 is too big");
+  // A piece product takes 3 * 2^k unless its long factor then needs so
+  // many more parts that the power of two above costs less.
+  struct PieceCase { int64_t shortPieces, longPieces; int32_t L; };
+  for (PieceCase c : {PieceCase{150000, 150000, 3 << 16}, PieceCase{150000, 900000, 3 << 16},
+                      PieceCase{150000, 786432, 1 << 18}, PieceCase{150000, 524288, 1 << 18},
+                      PieceCase{1500, 100000, 2048}})
+    EXPECT_EQ(FFTPieceProductLength(c.shortPieces, c.longPieces, 1 << 20), c.L) << c.longPieces;
 }
 
 TEST(ForwardFFT, UnitImpulseGivesOneAtEveryFrequency) {
@@ -162,7 +187,7 @@ TEST(ForwardFFT, MatchesDirectTransformInTheLayout) {
   for (int32_t N : {1024, 4096}) {
     InitFFT(Engine, N);
     SplitColumnsFrom setting(split);
-    for (int32_t L : {256, 512, 1024, 2048}) {
+    for (int32_t L : {256, 512, 768, 1024, 1536, 2048, 3072}) {
       if (L > N) continue;
       std::vector<double> x = RandomPieces(L, rng);
       std::vector<Complex> w = Roots(L);
@@ -189,7 +214,7 @@ TEST(InverseFFTValues, MatchesDirectInverse) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   InitFFT(Engine, 2048);
   for (int32_t split : kSplitSettings)
-  for (int32_t L : {256, 1024, 2048}) {
+  for (int32_t L : {256, 768, 1024, 1536, 2048}) {
     SplitColumnsFrom setting(split);
     int32_t R, C;
     FFTShape(L, R, C);
@@ -240,7 +265,9 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
   struct Case { int32_t L, na, nb; bool full; };
   for (int32_t split : kSplitSettings)
   for (Case c : {Case{256, 256, 256, true}, Case{256, 1, 200, true}, Case{1024, 1024, 700, true},
-                 Case{4096, 4096, 4096, true}, Case{1 << 14, 1 << 14, 1 << 14, false},
+                 Case{4096, 4096, 4096, true}, Case{768, 768, 768, true}, Case{1536, 1536, 1000, true},
+                 Case{3072, 3072, 3072, true}, Case{1 << 14, 1 << 14, 1 << 14, false},
+                 Case{3 << 14, 3 << 14, 3 << 14, false}, Case{3 << 13, 3 << 13, 5000, false},
                  Case{1 << 16, 1 << 16, 1 << 16, false}, Case{1 << 16, 3000, 1 << 16, false}}) {
     SplitColumnsFrom setting(split);
     int32_t R, C;
@@ -286,14 +313,16 @@ TEST(Convolution, ExactLinearConvolutionOfFourDigitPieces) {
 // of two full-size factors at 2^16, for random limbs and for limbs whose
 // pieces are all at the balanced maximum (9999, 9998, 5000). The bounds hold
 // with a factor of three to four to spare; twiddles drifting as a plainly
-// rounded rotation drifts (about ten times more) break them.
+// rounded rotation drifts (about ten times more) break them. The length
+// 3 * 2^14 below it, with its radix-3 level, stays within the same bounds.
 TEST(Convolution, RoundingMarginOfFullSizeProducts) {
-  const int32_t L = 1 << 16, n = L / 3;
-  InitFFT(Engine, L);
+  InitFFT(Engine, 1 << 16);
   std::mt19937_64 rng(4);
   std::uniform_int_distribution<int64_t> limb(0, 999999999999LL);
   struct Case { bool largest; double bound; };
+  for (int32_t L : {1 << 16, 3 << 14})
   for (Case c : {Case{false, 5e-5}, Case{true, 1e-2}}) {
+    const int32_t n = L / 3;
     std::vector<double> a(n), b(n);
     for (int32_t k = 0; k < n; k++) {
       a[k] = c.largest ? 500099989999.0 : double(limb(rng));
@@ -306,7 +335,7 @@ TEST(Convolution, RoundingMarginOfFullSizeProducts) {
     InverseFFTValues(Engine.Work, Engine.Work.BufferB, L, out.data());
     double distance = 0;
     for (double v : out) distance = std::max(distance, std::fabs(v - std::nearbyint(v)));
-    EXPECT_LT(distance, c.bound) << (c.largest ? "largest pieces" : "random limbs");
+    EXPECT_LT(distance, c.bound) << (c.largest ? "largest pieces" : "random limbs") << " L=" << L;
   }
 }
 

@@ -39,7 +39,7 @@ std::vector<double> Operand(int32_t n, uint64_t seed) {
 Outputs Compute(int32_t threads, int32_t L, int32_t splitRows, int32_t streamLength) {
   SetThreadCount(threads);
   FFTState engine;
-  InitFFT(engine, L);
+  InitFFT(engine, L % 3 == 0 ? L / 3 * 4 : L);  // tables of the power of two above a length 3 * 2^k
   engine.Tables.SplitRows = splitRows;
   engine.Tables.ParallelLength = 64;
   engine.Tables.StreamLength = streamLength;
@@ -82,7 +82,7 @@ TEST(FFTThreads, SameBitsForEveryThreadCount) {
   struct Case { int32_t L, splitRows, streamLength; };
   for (Case c : {Case{1 << 12, 1024, kNever}, Case{1 << 12, 16, kNever}, Case{1 << 12, 16, 64},
                  Case{1 << 16, 1024, kNever}, Case{1 << 16, 16, kNever}, Case{1 << 16, 16, 64},
-                 Case{1 << 17, 16, 64}}) {
+                 Case{1 << 17, 16, 64}, Case{3 << 12, 1024, kNever}, Case{3 << 12, 16, 64}, Case{3 << 15, 16, 64}}) {
     const Outputs reference = Compute(1, c.L, c.splitRows, c.streamLength);
     EXPECT_EQ(reference.fused, reference.limbs) << "L " << c.L << " split from " << c.splitRows;
     EXPECT_EQ(reference.fusedWindow, reference.window) << "L " << c.L << " split from " << c.splitRows;

@@ -93,7 +93,7 @@ TEST(VectorPaths, SSE2AndAVX2AgreeBitForBit) {
   const int32_t splitDefault = Engine.Tables.SplitRows;
   // Plain column transforms, and (from 16 rows on) split ones.
   for (int32_t split : {splitDefault, 16})
-  for (int32_t L : {256, 512, 1024, 4096, 1 << 13, 1 << 14, 1 << 15, 1 << 16}) {
+  for (int32_t L : {256, 512, 1024, 3072, 4096, 3 << 12, 1 << 13, 1 << 14, 3 << 14, 1 << 15, 1 << 16}) {
     Engine.Tables.SplitRows = split;
     Outputs narrow = RunProduct(L, fftk::VectorPath::SSE2);
     Outputs wide = RunProduct(L, fftk::VectorPath::AVX2);

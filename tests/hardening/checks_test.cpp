@@ -209,6 +209,13 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       {"quotient", 3, "the quotient (q S Q = Q)"},
       {"quotient", 1200, "the quotient (q S Q = Q)"},
       {"quotient", -1, "the quotient (q S Q = Q)"},
+      // Inside the division, which proves q from its own steps: a wrong
+      // top limb of the reciprocal (lower ones the passes correct), a wrong
+      // limb of q after a pass.
+      {"reciprocal", -1, "the quotient (q S Q = Q)"},
+      {"quotient step", 3, "the quotient (q S Q = Q)"},
+      {"quotient step", 1200, "the quotient (q S Q = Q)"},
+      {"quotient step", -1, "the quotient (q S Q = Q)"},
       {"inverse square root", 5, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", 1200, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", -2, "the inverse square root (c y^2 = 1)"},
@@ -253,6 +260,12 @@ TEST(Checks, FaultsInTheQuotientTurnTheVerdictWithLongTransforms) {
   FaultStage = nullptr;
 }
 
+// The products counted when the division has its reciprocal.
+int64_t ProductsBeforeTheDivision = 0;
+void CountToTheDivision(const char* stage, double*, int32_t) {
+  if (std::strcmp(stage, "reciprocal") == 0) ProductsBeforeTheDivision = Products;
+}
+
 // Pi in memory with wrong limbs in its truncated products (the merges of
 // the series steps, the quotient, the Newton steps, the final product):
 // each is found by its windowed residue and made again, to the same digits;
@@ -267,8 +280,12 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   FFTWorkspace& w = engine.FFT.Work;
   BigInt result;
   CheckReport clean;
+  clean.StageFault = CountToTheDivision;
   ComputePiInMemory(Faults(w, 0), 4096, 30000, 0, result, &clean);
   const int64_t products = Products;
+  // The division's products after its reciprocal: y B and y A (in place,
+  // so a wrong one is fatal at once), then those of its first pass.
+  const int64_t division = ProductsBeforeTheDivision;
   const std::vector<double> right(result._Digits, result._Digits + result._N);
   std::free(result._Block);
   EXPECT_EQ(clean.failed, 0);
@@ -283,6 +300,7 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
   // residues); the first products follow the series steps' merges.
   const Case cases[] = {
       {"the first product of the series", 0, 1, nullptr},
+      {"the first pass of the division", division + 2, 1, nullptr},
       {"the last square of the inverse square root", products - 3, 1, nullptr},
       {"the last correction of the inverse square root", products - 2, 1, nullptr},
       {"the final product", products - 1, 1, nullptr},
