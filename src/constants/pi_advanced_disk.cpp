@@ -263,6 +263,7 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     // divided by: its offset is left out.
     DiskInt divisor = PP;
     divisor._Offset = 0;
+    PutStageFault(run.Checks, "quotient", nullptr, 0);
     ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, divisor, AA), "the quotient (q S Q = Q)");
     DeleteDiskInt(PP);
     PP._N = 0;

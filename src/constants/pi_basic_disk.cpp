@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "bignum/bigint.h"
 #include "bignum/residue_check.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/smallint.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "disk/disk_file.h"
 #include "disk/disk_multiply.h"
@@ -50,13 +52,14 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
 }
 
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                             int32_t sizeAlloc, int32_t formula, CheckReport* checks) {
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks,
+                             const uint64_t* knownQ, uint64_t* sumLimbs) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   // Checked by residues, the short products and the sum being exact; the
   // work buffer is free between the passes.
   const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);
-  const uint64_t qLimbs = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
+  const uint64_t qLimbs = knownQ != nullptr ? *knownQ : ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
   const uint64_t q = MulResidue(qLimbs, ResidueOfBigIntScale(QQ._Offset));
   if (formula == 0) {
     // 13591409 Q - T, with 61 x 210 x 1061 = 13591410.
@@ -74,23 +77,20 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   // residue against what the terms give.
   PutStageFault(checks, "sum terms", nullptr, 0);
   const int32_t from = std::max(AA._Offset, PP._Offset);
-  auto below = [from, runs](const DiskInt& x) {
-    const int32_t drop = std::min(std::max(0, from - x._Offset), x._N);
-    return drop == 0 ? uint64_t(0)
-                     : MulResidue(ResidueOfDiskIntLimbs(x, 0, drop, runs), ResidueOfBigIntScale(x._Offset));
-  };
   auto above = [from, runs](const DiskInt& x) {
     const int32_t drop = std::max(0, from - x._Offset);
     if (drop >= x._N) return uint64_t(0);
     return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop, runs), ResidueOfBigIntScale(x._Offset + drop));
   };
-  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), below(AA)), t = above(PP);
+  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), ResidueBelowWeight(AA, from, runs)), t = above(PP);
   if (formula == 0)
     SubstractDiskInt(AA, PP, PP, area);
   else
     AddDiskInt(AA, PP, PP, area);
   PutStageFault(checks, "sum", nullptr, 0);
-  const bool combined = ResidueOfDiskInt(PP, runs) == (formula == 0 ? SubResidue(a, t) : AddResidue(a, t));
+  const uint64_t sum = formula == 0 ? SubResidue(a, t) : AddResidue(a, t);
+  const bool combined = ResidueOfDiskInt(PP, runs) == sum;
+  if (sumLimbs != nullptr) *sumLimbs = MulResidue(sum, ResidueOfBigIntScale(-PP._Offset));
   ReportCheck(checks, combined, "the sum S Q of the series");
   return qLimbs;
 }
@@ -100,16 +100,23 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
-  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA);
+  DiskInvSqrtProof step;
+  ShortSqrtInvDiskInt(dw, formula == 0 ? 10005 : 8, PP, AA, &step);
   std::printf("InvSqrt time : %.2lf\n", GetSeconds() - start);
-  // AA is free until the final product: c y^2 must be 1 to all but the last limbs.
-  ReportCheck(checks, InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
+  PutStageFault(checks, "inverse square root", nullptr, 0);
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
+  // c y^2 must be 1 to all but the last limbs: the last Newton step proves
+  // it of the y it left, whose residue it read (disk/disk_newton.h); else
+  // the square (in AA, free until the final product) decides. y changed
+  // since changes the product by the constant against that residue.
+  const bool proven = step.Held && PP._N == step.N && PP._Offset == step.Offset;
+  const uint64_t root = proven ? step.Residue : ChecksBuiltIn ? ResidueOfDiskInt(PP, runs) : 0;
+  ReportCheck(checks, proven || InvSqrtCheckLimbsOnDisk(dw, formula == 0 ? 10005 : 8, PP, AA) <= InvSqrtCheckSlack,
               "the inverse square root (c y^2 = 1)");
   PP._Alloc += 2;
   // The products by the constant are exact: the residue of y, checked just
   // now, times the constant's.
-  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the passes
-  const uint64_t scaled = MulResidue(ResidueOfDiskInt(PP, runs), formula == 0 ? 4270934400u : 9801u);
+  const uint64_t scaled = MulResidue(root, formula == 0 ? 4270934400u : 9801u);
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   if (formula == 0) {
     // 1450 x 1472 x 2001 = 4270934400 = 426880 x 10005.
@@ -124,8 +131,8 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
   ReportCheck(checks, ResidueOfDiskInt(PP, runs) == scaled, "the inverse square root times its constant");
 }
 
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area) {
-  const uint64_t r = ResidueOfDiskInt(x, area);
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area, const uint64_t* known) {
+  const uint64_t r = known != nullptr ? *known : ResidueOfDiskInt(x, area);
   PutStageFault(checks, "at rest", nullptr, 0);
   return r;
 }
@@ -226,6 +233,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressSteps(N - int64_t(K) * S, N);
   }
   const int32_t startStage = stage;
+  // Q's residue as the series' last product wrote it, when it ran here.
+  std::optional<uint64_t> seriesQ;
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
@@ -246,16 +255,24 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
-    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces);
+    uint64_t written = 0;
+    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces, &written);
+    if (i == 0) seriesQ = written;
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
   }
   if (startStage >= 0) std::printf("Series computing time : %.2lf\n", GetSeconds() - t0);
 
+  // The quotient's residue, when the division's proof has just read it.
+  std::optional<uint64_t> provenQuotient;
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
+    DiskDivisionProof proof;
+    proof.Known = true;
+    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks,
+                                                  seriesQ ? &*seriesQ : nullptr, &proof.Divisor);
+    proof.Dividend = dividend;
     const double start = GetSeconds();
     // The check of the quotient needs the divisor: the division works on
     // files of its own (what it makes of the divisor), leaving PP as it is.
@@ -264,10 +281,17 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     DiskInt work;
     InitDiskInt(work, "DD", bigSizeAlloc + 2);
     QQ._Alloc += 1;
-    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work);
+    DivDiskInt(dw, QQ, PP, AA, BT, BQ, &work, &proof);
     DeleteDiskInt(work);
     std::printf("Division time : %.2lf\n", GetSeconds() - start);
-    ReportCheck(run.Checks, FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    PutStageFault(run.Checks, "quotient", nullptr, 0);
+    // The division's steps prove q when they all held and q's limbs are
+    // what they made of the dividend (disk/disk_newton.h); else, or with a
+    // fault anywhere, the product q S Q decides.
+    const bool proven =
+        proof.Held && ResidueOfDiskInt(QQ, WorkBufferArea(dw, dw.WorkBufferSize)) == proof.Quotient;
+    ReportCheck(run.Checks, proven || FinishDiskQuotientCheck(quotient, dw, QQ, PP, AA), "the quotient (q S Q = Q)");
+    if (proven) provenQuotient = proof.Quotient;
     // S Q is used up: the inverse square root builds PP afresh, and a resume
     // file records it as empty, as in the advanced mode.
     PP._N = 0;
@@ -277,7 +301,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   // q rests on disk until the final product: its residue from here (a
   // resumed run has checked it against its resume file) is compared then.
   // The work buffer is free between the stages.
-  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize));
+  const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize),
+                                                        provenQuotient ? &*provenQuotient : nullptr);
 
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);

@@ -61,9 +61,14 @@ struct DiskPiRun {
 // The stages both disk drivers share. The summed series T in PP and Q in QQ
 // become S Q (13591409 Q - T, or 1103 Q + T) in PP, with AA as scratch;
 // checked by residues, into checks (fatal when null). Returns the residue
-// of Q's limbs (limb 0 as unit), which the quotient's check takes up.
+// of Q's limbs (limb 0 as unit), which the quotient's check takes up;
+// knownQ, when set, is that residue as the checked product that wrote Q
+// took it (Q is then not read for it: the sum reads Q against it);
+// sumLimbs, when set, receives the residue of S Q's limbs that the check
+// of the sum found.
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
-                             int32_t sizeAlloc, int32_t formula, CheckReport* checks);
+                             int32_t sizeAlloc, int32_t formula, CheckReport* checks,
+                             const uint64_t* knownQ = nullptr, uint64_t* sumLimbs = nullptr);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
 // Its check goes into checks (fatal when null).
 void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
@@ -71,8 +76,10 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
 // A number of the disk modes at rest between two stages: its residue, taken
 // where it was last checked (a resumed run has checked it against its resume
 // file), and the comparison before the stage that reads it again.
-// area: as for ResidueOfDiskInt (disk/disk_residue.h).
-uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {});
+// area: as for ResidueOfDiskInt (disk/disk_residue.h); known, when set, is
+// that residue as the check just before took it from the same limbs.
+uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {},
+                              const uint64_t* known = nullptr);
 void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
                         DiskWorkArea area = {});
 

@@ -59,7 +59,7 @@ inline double FoldOnce(double& v) {
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held, uint64_t* expected, PieceResidues* kept,
-                         uint64_t* written) {
+                         uint64_t* written, int32_t aboveFrom, uint64_t* above, uint64_t* streamed) {
   FFTWorkspace& w = *dw.FFT;
   double* W = dw.WorkBuffer;
   double* A = w.BufferA;
@@ -78,6 +78,22 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   const uint64_t heldResidue = residues ? ResidueOfLimbs(held, m, 1000000000000u) : 0;
   if (residues) *expected = 0;
   if (written != nullptr) *written = 0;
+  if (above != nullptr) *above = 0;
+  // Not a residue: what a streamed X that was not read in whole gives.
+  constexpr uint64_t kUnread = ResiduePrime;
+  if (streamed != nullptr) *streamed = residues ? 0 : kUnread;
+  // Limbs of R written at `at` onwards: the residue of all, and of those from aboveFrom up.
+  auto account = [&](const double* limbs, int32_t count, int32_t at) {
+    if (written == nullptr) return;
+    const int32_t split = above == nullptr ? 0 : std::clamp(aboveFrom - at, 0, count);
+    const uint64_t high = split < count ? MulResidue(ResidueOfLimbs(limbs + split, count - split, 1000000000000u),
+                                                     ResidueOfBigIntScale(at + split))
+                                        : 0;
+    const uint64_t low =
+        split > 0 ? MulResidue(ResidueOfLimbs(limbs, split, 1000000000000u), ResidueOfBigIntScale(at)) : 0;
+    *written = AddResidue(*written, AddResidue(high, low));
+    if (above != nullptr) *above = AddResidue(*above, high);
+  };
   if (kept != nullptr && kept->P != h) {
     kept->P = h;
     kept->Residues.clear();
@@ -100,8 +116,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
         if (kept == nullptr || piece == kept->Residues.size()) {
           own = ResidueOfLimbs(W, cnt, 1000000000000u);
           if (kept != nullptr) kept->Residues.push_back(own);
+          if (streamed != nullptr && *streamed != kUnread)
+            *streamed = AddResidue(*streamed, MulResidue(own, ResidueOfBigIntScale(lo)));
         } else {
           own = kept->Residues[piece];
+          if (streamed != nullptr) *streamed = kUnread;
         }
         const uint64_t deposit = WindowedProductResidue(held, m, heldResidue, W, cnt, own, std::max(-start, 0));
         *expected = AddResidue(*expected, MulResidue(deposit, ResidueOfBigIntScale(start)));
@@ -138,8 +157,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
           ReadDiskInt(R, &limb, 1, s);
           limb += carry;
           WriteDiskInt(&limb, R, 1, s);
-          if (written != nullptr)
-            *written = AddResidue(*written, MulResidue(ResidueOfLimb(carry), ResidueOfBigIntScale(s)));
+          account(&carry, 1, s);
         }
       }
     }
@@ -167,8 +185,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       WriteDiskInt(out, R, count, at);
     else
       AddIntoDiskInt(dw, out, R, count, at);
-    if (written != nullptr)
-      *written = AddResidue(*written, MulResidue(ResidueOfLimbs(out, count, 1000000000000u), ResidueOfBigIntScale(at)));
+    account(out, count, at);
 
     if (!last) {
       const int32_t next = std::min(h, lo);
@@ -179,9 +196,11 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
     piece++;
     if (s < 1 || d <= 0) break;
   }
+  if (streamed != nullptr && d > 0) *streamed = kUnread;
 }
 
-void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces) {
+void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces,
+                     uint64_t* residue, int32_t aboveWeight, uint64_t* above, uint64_t* streamed) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -201,6 +220,7 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       area = dw.Spare;
     }
     ReadDiskInt(X, area, n, 0);
+    if (streamed != nullptr) *streamed = ResidueOfLimbs(area, n, 1000000000000u);
     BigInt x;
     x._N = n;
     x._Alloc = X._Alloc;
@@ -212,6 +232,12 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     r._Offset = 0;
     r._Digits = area;
     MulBigInt(w, F, x, r);
+    // The in-memory product checked itself: the residue of its limbs is the one written.
+    if (residue != nullptr) *residue = ResidueOfLimbs(area, r._N, 1000000000000u);
+    if (above != nullptr) {
+      const int32_t from = std::clamp(aboveWeight - r._Offset, 0, r._N);
+      *above = MulResidue(ResidueOfLimbs(area + from, r._N - from, 1000000000000u), ResidueOfBigIntScale(from));
+    }
     R._N = r._N;
     R._Alloc = r._Alloc;
     R._Offset = r._Offset;
@@ -230,12 +256,21 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       ForwardPieces(w, F._Digits, m, w.BufferA, length);
     w.CacheLength = length;
     w.CacheDigits = F._Digits;
-    uint64_t expected = 0, written = 0;
+    uint64_t expected = 0, written = 0, high = 0;
     R._Alloc = alloc;
-    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written);
-    R._N = std::min(m + n, alloc);
-    R._Offset = X._Offset + F._Offset + m + n - R._N;
-    if (written == expected || !ChecksBuiltIn) break;
+    const int32_t limbs = std::min(m + n, alloc);
+    const int32_t offset = X._Offset + F._Offset + m + n - limbs;
+    uint64_t read = 0;
+    SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written, aboveWeight - offset,
+                        above != nullptr ? &high : nullptr, streamed != nullptr ? &read : nullptr);
+    R._N = limbs;
+    R._Offset = offset;
+    if (written == expected || !ChecksBuiltIn) {
+      if (residue != nullptr) *residue = written;
+      if (above != nullptr) *above = high;
+      if (streamed != nullptr) *streamed = read;
+      break;
+    }
     if (!again || attempt == 1)
       FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
                  long(n), attempt == 1 ? " twice" : "");
@@ -292,7 +327,12 @@ void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int 
   DiskProductPasses(dw, X, Y, R, overwrite, HeldLimbs(dw), nullptr);
 }
 
-void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options) {
+bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs) {
+  return dw.NTTReady && limbs > (7 * int64_t(dw.FFT->N)) / 3;
+}
+
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options,
+                   uint64_t* written) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t L = w.N;
   const int32_t k = HeldLimbs(dw);
@@ -300,7 +340,7 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   const int32_t nx = X._N;
   const int32_t xOffset = X._Offset;
   int32_t e = std::min(2 * nx, R._Alloc);
-  if (dw.NTTReady && e > (7 * int64_t(L)) / 3) {
+  if (ProductGoesByNTT(dw, e)) {
     MulDiskIntByNTT(dw, X, X, R, 0, 0, options);
     return;
   }
@@ -318,13 +358,20 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
   }
   R._N = std::min(2 * nx, R._Alloc);
   R._Offset = 2 * xOffset + 2 * nx - R._N;
-  UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize));
+  if (written != nullptr && dw.ProductFault != nullptr) {
+    // A test's fault in a square its caller checks: its lowest limbs, before the carry.
+    const int32_t n = std::min(R._N, 8);
+    double limbs[8];
+    ReadDiskInt(R, limbs, n, 0);
+    dw.ProductFault(limbs, n);
+    WriteDiskInt(limbs, R, n, 0);
+  }
+  UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize), written);
 }
 
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,
                 uint64_t* written) {
-  const int64_t L = dw.FFT->N;
-  if (dw.NTTReady && std::min(X._N + Y._N, R._Alloc) > (7 * L) / 3) {
+  if (ProductGoesByNTT(dw, std::min(X._N + Y._N, R._Alloc))) {
     MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
     if (written != nullptr) *written = ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize));
     return;

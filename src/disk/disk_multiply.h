@@ -22,10 +22,15 @@
 // for squares. kept, when set, keeps the residues of X's pieces (of b/3
 // limbs, from X's top down) for further passes over the same X. written,
 // when set (c = 0 with overwrite only), receives the residue of the limbs
-// the pass leaves in R, taken as they are written, with R's limb 0 as unit.
+// the pass leaves in R, taken as they are written, with R's limb 0 as unit;
+// above, when set with it, that of those from limb aboveFrom up. streamed,
+// when set (with held and expected), receives the residue of X's limbs as
+// the pass read them (X's limb 0 as unit), or ResiduePrime when it did not
+// read all of them or took their pieces' residues from kept.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held = nullptr, uint64_t* expected = nullptr,
-                         PieceResidues* kept = nullptr, uint64_t* written = nullptr);
+                         PieceResidues* kept = nullptr, uint64_t* written = nullptr, int32_t aboveFrom = 0,
+                         uint64_t* above = nullptr, uint64_t* streamed = nullptr);
 // R = F X (top R._Alloc limbs kept), carried; R may be X. reuseFirst: F is
 // the unchanged first factor of the previous product, whose transform is
 // still in buffer A. Checked by residues (those of R's limbs taken as the
@@ -33,16 +38,30 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // ProductFault, when set, receives the first limbs written in each attempt).
 // pieces, when set, holds the residues of X's pieces that an earlier
 // product by the same X (unchanged since) formed, and keeps those this one
-// forms.
+// forms. residue, when set, receives that of R's limbs (R's limb 0 as unit)
+// that the check found, for a caller that makes over what it does next;
+// above, when set, that of R's limbs at weights from 10^(12 aboveWeight) up,
+// taken as they are written (those an addition aligned there keeps);
+// streamed, when set, that of X's limbs as the product read them (as
+// SpecialMulByDiskInt gives it).
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
-                     PieceResidues* pieces = nullptr);
+                     PieceResidues* pieces = nullptr, uint64_t* residue = nullptr, int32_t aboveWeight = 0,
+                     uint64_t* above = nullptr, uint64_t* streamed = nullptr);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.
 void MulDiskIntByFFT(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite);
+// Whether a disk product of `limbs` limbs kept goes by NTT.
+bool ProductGoesByNTT(const DiskWorkspace& dw, int64_t limbs);
 // R = X^2 (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the square is long, with the options about X's residues. R must not be X.
-void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {});
+// written, when set (FFT path), receives the residue of R's limbs (R's limb
+// 0 as unit), taken as the carry pass writes them: with overwrite, that of
+// the windowed sum of the whole square, as every pass drops the same lowest
+// limbs, for a caller that checks the square (the workspace's ProductFault,
+// when set, then receives its lowest limbs before the carry).
+void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, ResidueOptions options = {},
+                   uint64_t* written = nullptr);
 // R = X Y (top R._Alloc limbs), carried; by NTT when the engine is set up and
 // the product is long. R may be X or Y only on the NTT path.
 // checked: the product's name; it is checked by residues, on the FFT path

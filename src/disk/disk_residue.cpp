@@ -1,5 +1,7 @@
 #include "disk/disk_residue.h"
 
+#include <algorithm>
+
 #include "bignum/residue_check.h"
 #include "disk/disk_file.h"
 #include "runtime/check_build.h"
@@ -22,4 +24,9 @@ uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n, DiskWo
 uint64_t ResidueOfDiskInt(const DiskInt& x, DiskWorkArea area) {
   const uint64_t r = ResidueOfDiskIntLimbs(x, 0, x._N, area);
   return x._Offset == 0 ? r : MulResidue(r, ResidueOfBigIntScale(x._Offset));
+}
+
+uint64_t ResidueBelowWeight(const DiskInt& x, int32_t from, DiskWorkArea area) {
+  const int32_t drop = std::min(std::max(0, from - x._Offset), x._N);
+  return drop == 0 ? 0 : MulResidue(ResidueOfDiskIntLimbs(x, 0, drop, area), ResidueOfBigIntScale(x._Offset));
 }

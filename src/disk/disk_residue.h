@@ -11,3 +11,6 @@
 uint64_t ResidueOfDiskIntLimbs(const DiskInt& x, int32_t from, int32_t n, DiskWorkArea area = {});
 // The whole number, with its offset.
 uint64_t ResidueOfDiskInt(const DiskInt& x, DiskWorkArea area = {});
+// The residue (with x's offset) of x's limbs below the weight 10^(12 from):
+// those that an addition or a subtraction aligned at that weight leaves out.
+uint64_t ResidueBelowWeight(const DiskInt& x, int32_t from, DiskWorkArea area = {});

@@ -19,7 +19,9 @@
 #include "disk/disk_file.h"
 #include "disk/disk_newton.h"
 #include "disk/disk_quotient_check.h"
+#include "disk/disk_residue.h"
 #include "disk/diskint.h"
+#include "runtime/threads.h"
 #include "support/e2e.h"
 #include "support/work_folder.h"
 #include "support/fatal.h"
@@ -180,6 +182,87 @@ TEST_F(DiskNewtonTest, InverseSquareRootCheckFindsAWrongLimb) {
   }
 }
 
+void ChangeLimb(DiskInt& x, int32_t at) {
+  double limb;
+  ReadDiskInt(x, &limb, 1, at);
+  limb = limb == 0.0 ? 1.0 : limb - 1.0;
+  WriteDiskInt(&limb, x, 1, at);
+}
+int32_t SquareLimb = 0;
+void SpoilSquare(DiskInt& square) { ChangeLimb(square, std::min(SquareLimb, square._N - 1)); }
+// Spoils the first limbs of the checked disk product counted down to.
+int32_t ProductFaults = 0;
+void SpoilOneProduct(double* limbs, int32_t) {
+  if (ProductFaults > 0 && --ProductFaults == 0) limbs[0] += 1.0;
+}
+
+// The last Newton step proves the root it leaves, on 1, 2, 3 and 8 threads,
+// to the same limbs as the iteration without the proof, which the check by
+// squaring passes; the step's correction spoiled once is made again, to
+// the same root and proof; its square spoiled (which is not made again)
+// fails the proof, as does a square spoiled at its top, middle or lowest
+// limbs, or a limb of the root changed after the step, fails the proof.
+// Too short an iteration proves nothing (the squaring decides).
+TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
+  const int32_t threads = ThreadCount();
+  struct Case {
+    int32_t x, alloc;
+  };
+  const Case cases[] = {{10005, 1200}, {8, 700}, {1003, 300}, {2, 1500}, {10005, 1000}, {2, 7}};
+  for (const Case& c : cases) {
+    const bool proven = c.alloc > 7;
+    DiskInt y, t;
+    InitDiskInt(y, "y", c.alloc);
+    InitDiskInt(t, "t", 2 * c.alloc);
+    y._Alloc = c.alloc;
+    testing::internal::CaptureStdout();
+    ShortSqrtInvDiskInt(engine.Disk, c.x, y, t);
+    const std::vector<double> plain = LimbsOf(y);
+    for (int32_t threadCount : {1, 2, 3, 8}) {
+      SetThreadCount(threadCount);
+      for (int32_t spoiled : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", " << threadCount
+                                        << " threads, product " << spoiled << " spoiled");
+        ProductFaults = spoiled;
+        engine.Disk.ProductFault = SpoilOneProduct;
+        DiskInvSqrtProof proof;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        engine.Disk.ProductFault = nullptr;
+        if (spoiled == 1) {
+          EXPECT_FALSE(proof.Held);
+          continue;
+        }
+        EXPECT_EQ(LimbsOf(y), plain);
+        EXPECT_EQ(proof.Held, proven);
+        if (!proven) continue;
+        EXPECT_EQ(ProductFaults, 0);
+        EXPECT_EQ(proof.N, y._N);
+        EXPECT_EQ(proof.Offset, y._Offset);
+        EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
+        EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, c.x, y, t), InvSqrtCheckSlack);
+      }
+    }
+    SetThreadCount(threads);
+    if (c.alloc > 7) {
+      for (int32_t at : {1 << 30, c.alloc / 2, 0}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", limb " << at);
+        DiskInvSqrtProof proof;
+        SquareLimb = at;
+        proof.SquareFault = SpoilSquare;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        EXPECT_FALSE(proof.Held);
+        proof.SquareFault = nullptr;
+        ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof);
+        ChangeLimb(y, std::min(at, y._N - 1));
+        EXPECT_TRUE(proof.Held);
+        EXPECT_NE(ResidueOfDiskInt(y), proof.Residue);
+      }
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  SetThreadCount(threads);
+}
+
 TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
   DiskInt y, t;
   InitDiskInt(y, "y", 50);
@@ -250,6 +333,29 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
   }
 }
 
+// The numbers of one division of n-limb numbers on disk (the dividend at
+// offset 4, the divisor at 2): the scratch files, the division's work
+// files, the in-memory scratch and the start of the quotient's check.
+struct DiskDivision {
+  DiskInt A, D, T, work;
+  BigInt Q, I;
+  DiskQuotientCheck check;
+  DiskDivision(const std::vector<double>& dividend, const std::vector<double>& divisor) {
+    const int32_t n = int32_t(dividend.size());
+    A = MakeDisk("A", dividend, n + 1, 4);
+    D = MakeDisk("D", divisor, int32_t(divisor.size()) + 1, 2);
+    InitDiskInt(T, "T", n + 2);
+    InitDiskInt(work, "W", n + 2);
+    NewBigInt(Q, h);
+    NewBigInt(I, h);
+    StartDiskQuotientCheck(check, A);
+  }
+  ~DiskDivision() {
+    std::free(Q._Block);
+    std::free(I._Block);
+  }
+};
+
 // The check of a quotient on disk: q D gives the dividend back, and a wrong
 // limb of q from its third up is found (the lower ones lie within q's error).
 // The division works on files of its own and leaves D as it was, or
@@ -257,18 +363,12 @@ TEST_F(DiskNewtonTest, QuotientOfTwoDiskNumbers) {
 TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
   for (int32_t n : {1200, 1400}) {
     SCOPED_TRACE(testing::Message() << "n=" << n);
-    const std::vector<double> dividend = RandomLimbs(n, 7 * n);
-    DiskInt A = MakeDisk("A", dividend, n + 1, 4), B = MakeDisk("B", dividend, n + 1, 4);
-    const std::vector<double> divisor = RandomLimbs(n, 11 * n + 1);
-    DiskInt D = MakeDisk("D", divisor, n + 1, 2), copy = MakeDisk("DC", divisor, n + 1, 2);
-    DiskInt T, work;
-    InitDiskInt(T, "T", n + 2);
-    InitDiskInt(work, "W", n + 2);
-    BigInt Q, I;
-    NewBigInt(Q, h);
-    NewBigInt(I, h);
-    DiskQuotientCheck check;
-    StartDiskQuotientCheck(check, A);
+    const std::vector<double> dividend = RandomLimbs(n, 7 * n), divisor = RandomLimbs(n, 11 * n + 1);
+    DiskDivision division(dividend, divisor);
+    DiskInt &A = division.A, &D = division.D, &T = division.T, &work = division.work;
+    BigInt &Q = division.Q, &I = division.I;
+    DiskQuotientCheck& check = division.check;
+    DiskInt B = MakeDisk("B", dividend, n + 1, 4), copy = MakeDisk("DC", divisor, n + 1, 2);
     testing::internal::CaptureStdout();
     DivDiskInt(engine.Disk, A, D, T, Q, I, &work);
     EXPECT_EQ(D._N, n);
@@ -286,9 +386,97 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
       WriteDiskInt(&limb, A, 1, at);
     }
     testing::internal::GetCapturedStdout();
-    std::free(Q._Block);
-    std::free(I._Block);
   }
+}
+
+// The division proves its own quotient: its steps made over by residues
+// hold and the quotient's limbs give the residue they made, on 1, 2, 3 and
+// 8 threads, to the same limbs as the division without the proof (and the
+// check by q D agrees). Operands with long runs of 0 and of the largest
+// limb. A product spoiled once is made again and the proof still holds; a
+// limb of the dividend or of the divisor changed since their residues were
+// taken, a limb of e or of A changed on disk between two passes, or a limb
+// of q changed after the division (top, middle, lowest block), fails it.
+std::vector<double> LimbsWithRuns(int32_t n, uint64_t seed) {
+  std::vector<double> limbs = RandomLimbs(n, seed);
+  std::fill(limbs.begin() + n / 6, limbs.begin() + n / 3, BigIntTopLimb);
+  std::fill(limbs.begin() + n / 2, limbs.begin() + 2 * n / 3, 0.0);
+  return limbs;
+}
+
+struct StepSpoil {
+  int32_t Pass = -1;  // after which pass; -1: none, -2: before the division
+  bool OfE = false;   // a limb of e (else of A)
+  int32_t Limb = 0;
+} Spoil;
+void SpoilStep(int32_t pass, DiskInt& A, DiskInt& D) {
+  if (pass != Spoil.Pass) return;
+  DiskInt& x = Spoil.OfE ? D : A;
+  ChangeLimb(x, std::min(Spoil.Limb, x._N - 1));
+}
+
+TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
+  const int32_t threads = ThreadCount();
+  const int32_t n = 1400;
+  const std::vector<double> dividend = LimbsWithRuns(n, 13 * n), divisor = LimbsWithRuns(n, 17 * n + 1);
+  struct Case {
+    const char* what;
+    StepSpoil spoil;
+    int32_t products;  // the checked product (counted from 1) spoiled once
+    int32_t wrongQ;    // a limb of q changed after the division, -1: none
+    bool proven;
+  };
+  const Case cases[] = {
+      {"right", {}, 0, -1, true},
+      {"a product spoiled once", {}, 3, -1, true},
+      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false},
+      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false},
+      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false},
+      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false},
+      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false},
+      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false},
+      {"the top limb of q", {}, 0, 1 << 30, false},
+      {"a middle limb of q", {}, 0, n / 2, false},
+      {"a limb of q's lowest block", {}, 0, 2, false},
+  };
+  std::vector<double> plain;
+  for (int32_t t : {1, 2, 3, 8}) {
+    SetThreadCount(t);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << t << " threads");
+      DiskDivision division(dividend, divisor);
+      DiskInt &A = division.A, &D = division.D, &T = division.T, &work = division.work;
+      BigInt &Q = division.Q, &I = division.I;
+      DiskDivisionProof proof;
+      proof.Known = true;
+      proof.Dividend = ResidueOfDiskIntLimbs(A, 0, A._N);
+      proof.Divisor = ResidueOfDiskIntLimbs(D, 0, D._N);
+      if (c.spoil.Pass == -2) ChangeLimb(c.spoil.OfE ? D : A, c.spoil.Limb);
+      proof.StepFault = SpoilStep;
+      Spoil = c.spoil;
+      ProductFaults = c.products;
+      engine.Disk.ProductFault = SpoilOneProduct;
+      testing::internal::CaptureStdout();
+      if (plain.empty()) {
+        // The division without the proof, once.
+        DiskInt B = MakeDisk("B", dividend, n + 1, 4), copy = MakeDisk("DC", divisor, n + 1, 2);
+        DivDiskInt(engine.Disk, B, copy, T, Q, I);
+        plain = LimbsOf(B);
+      }
+      DivDiskInt(engine.Disk, A, D, T, Q, I, &work, &proof);
+      testing::internal::GetCapturedStdout();
+      engine.Disk.ProductFault = nullptr;
+      Spoil = StepSpoil{};
+      EXPECT_EQ(ProductFaults, 0);
+      if (c.wrongQ >= 0) ChangeLimb(A, std::min(c.wrongQ, A._N - 1));
+      EXPECT_EQ(proof.Held && ResidueOfDiskInt(A) == proof.Quotient, c.proven);
+      if (c.proven) {
+        EXPECT_EQ(LimbsOf(A), plain);
+        EXPECT_TRUE(FinishDiskQuotientCheck(division.check, engine.Disk, A, D, T));
+      }
+    }
+  }
+  SetThreadCount(threads);
 }
 
 }  // namespace

@@ -329,10 +329,12 @@ TEST(Checks, FaultsInTruncatedProductsAreFoundWhereTheyHappen) {
 }
 
 // The disk modes: a limb changed on disk where a check of a stage reads it
-// back (the quotient resting between the division and the final product,
-// while the inverse square root runs; the inverse square root after its
-// product by the constant) turns the verdict, as every run of the binary
-// reports it.
+// back (the quotient just after the division, which its steps prove; the
+// quotient resting between the division and the final product,
+// while the inverse square root runs; the inverse square root just after
+// its last Newton step, which proves it, or after its product by the
+// constant, against the residue that the proof or the check read) turns
+// the verdict, as every run of the binary reports it.
 const char* SpoilStage = nullptr;
 const char* SpoilFile = nullptr;
 void SpoilFileAtStage(const char* stage, double*, int32_t) {
@@ -379,8 +381,11 @@ TEST_F(DiskChecks, ANumberSpoiledOnDiskTurnsTheVerdict) {
   };
   const Case cases[] = {
       {"sum terms", "AA-00", "the sum S Q of the series"},
+      {"sum terms", "QQ-00", "the quotient (q S Q = Q)"},  // the dividend, after the sum read it
       {"sum", "PP-00", "the sum S Q of the series"},
+      {"quotient", "QQ-00", "the quotient (q S Q = Q)"},
       {"at rest", "QQ-00", "the quotient at rest on disk (QQ)"},
+      {"inverse square root", "PP-00", "the inverse square root times its constant"},
       {"scaled", "PP-00", "the inverse square root times its constant"},
   };
   for (const Case& c : cases) {
