@@ -140,8 +140,11 @@ class DigitFile {
 
   // The texts [0, count) in order, each call of the system taking as many
   // as it may: the kernel writes a batch in one call about twice as fast as
-  // in a call for each block.
+  // in a call for each block. A failure is kept, not reported: the batch is
+  // written while other threads format the next one, and ending the process
+  // under them crashes it; StopIfFailed reports it once they are done.
   void Write(const std::vector<std::string>& texts, size_t count) {
+    if (error_ != 0) return;
     std::vector<iovec> parts;
     for (size_t k = 0; k < count; k++)
       if (!texts[k].empty()) parts.push_back(iovec{const_cast<char*>(texts[k].data()), texts[k].size()});
@@ -150,8 +153,8 @@ class DigitFile {
       const ssize_t written = writev(fileno(file_), parts.data() + first, n);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
-        if (written == 0) errno = EIO;
-        WriteFailed();
+        error_ = written == 0 ? EIO : errno;
+        return;
       }
       // Past the parts written whole; into the one written in part.
       for (size_t left = size_t(written); left > 0;) {
@@ -164,6 +167,12 @@ class DigitFile {
     }
   }
 
+  void StopIfFailed() const {
+    if (error_ == 0) return;
+    errno = error_;
+    WriteFailed();
+  }
+
  private:
   [[noreturn]] void WriteFailed() const {
     FatalError("Error, cannot write the digits into the result file\nFile %s: %s\n", fileName_, std::strerror(errno));
@@ -171,6 +180,7 @@ class DigitFile {
 
   const char* fileName_;
   FILE* file_ = nullptr;
+  int error_ = 0;  // errno of a write that failed, 0 while none has
 };
 
 // The texts of a batch of blocks, and which block reaches the digit count.
@@ -216,7 +226,9 @@ bool WriteBatch(DigitFile& file, const BatchText& batch) {
 
 bool WriteLimbs(DigitFile& file, const double* top, int64_t count, double first, double digitCount, BatchText& batch) {
   FormatLimbs(top, count, first, digitCount, batch);
-  return WriteBatch(file, batch);
+  const bool more = WriteBatch(file, batch);
+  file.StopIfFailed();
+  return more;
 }
 }  // namespace
 
@@ -239,6 +251,7 @@ void WriteBigIntDigits(const BigInt& x, double digitCount, const char* fileName,
                    [&] {
                      if (next < x._N) format(next, texts[k ^ 1]);
                    });
+    file.StopIfFailed();
     if (!more) break;
   }
 }
