@@ -169,9 +169,8 @@ int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s) {
 namespace {
 // The residue of the value of n limbs whose first has weight B^weight.
 uint64_t ValueResidue(const double* d, int64_t n, int32_t weight) {
-  return MulResidue(LimbsResidue(d, n), ResidueOfBigIntScale(weight));
+  return ResidueAtWeight(LimbsResidue(d, n), weight);
 }
-uint64_t ValueResidue(const BigInt& x) { return ValueResidue(x._Digits, x._N, x._Offset); }
 
 // The residue of the value of x's limbs at or above weight B^from, from
 // that of its whole value: the limbs below are read.
@@ -188,7 +187,7 @@ uint64_t DifferenceResidue(const BigInt& x, uint64_t xValue, const BigInt& r, ui
   const int32_t o = std::max(x._Offset, r._Offset);
   if (x._Offset != r._Offset) error = error + LimbPowerBound(o);
   return SubResidue(ResidueAbove(xValue, x, o),
-                    ResidueAbove(MulResidue(rLimbs, ResidueOfBigIntScale(r._Offset)), r, o));
+                    ResidueAbove(ResidueAtWeight(rLimbs, r._Offset), r, o));
 }
 
 // The division made over by residues: q = A / B through the reciprocal y of
@@ -261,8 +260,8 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
     // 1 at weight B^0, or the nines just below it.
     const bool nearOne = (top == 1.0 && d._N - 1 + d._Offset == 0) || (top == BigIntTopLimb && d._N + d._Offset == 0);
     proof.Matched = proof.Matched && nearOne;
-    proof.Q = MulResidue(qLimbs, ResidueOfBigIntScale(q._Offset));
-    proof.E = SubResidue(MulResidue(dLimbs, ResidueOfBigIntScale(d._Offset)), 1);
+    proof.Q = ResidueAtWeight(qLimbs, q._Offset);
+    proof.E = SubResidue(ResidueAtWeight(dLimbs, d._Offset), 1);
     proof.Phi = TruncatedProductError(yN, aN, q._Offset) * proof.B + proof.A * TruncatedProductError(yN, bN, d._Offset);
   }
   if (top == 1.0)
@@ -278,7 +277,7 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
     viewTop(b);
     // |w| and |e| below B^(e's top weight + 1); w's value leaves e with d's cut.
     const LimbBound eSize = LimbPowerBound(int64_t(d._N) + d._Offset);
-    const uint64_t wValue = verify ? ValueResidue(w) : 0;
+    const uint64_t wValue = verify ? ResidueOfBigInt(w) : 0;
 
     // Limbs of q more than 100 limbs below the correction's weight cannot
     // reach the kept part of the product.
@@ -302,7 +301,7 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
     SubstractBigInt(q, r, q);
     fault("quotient step", q);
     if (verify) {
-      proof.Q = ValueResidue(q);
+      proof.Q = ResidueOfBigInt(q);
       proof.Matched = proof.Matched && proof.Q == expected;
     }
 
@@ -318,7 +317,7 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
       SubstractBigInt(d, r, d);
       fault("divisor step", d);
       if (verify) {
-        proof.E = ValueResidue(d);
+        proof.E = ResidueOfBigInt(d);
         proof.Matched = proof.Matched && proof.E == expected;
       }
     } else {
@@ -330,7 +329,7 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
   }
 
   if (verify) {
-    proof.Matched = proof.Matched && ValueResidue(d) == proof.E;
+    proof.Matched = proof.Matched && ResidueOfBigInt(d) == proof.E;
     const LimbBound eLeft = d._N > 0 ? LimbPowerBound(int64_t(d._N) + d._Offset) : LimbBound{};
     check->Verified = proof.Matched;
     check->Error = proof.A * eLeft + proof.Phi;

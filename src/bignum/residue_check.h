@@ -56,6 +56,9 @@ uint64_t ResidueOfBigInt(const BigInt& x);
 uint64_t ResidueOfSmallInt(const SmallInt& x);
 // The residue of 10^(12 offset): what a number's limb residue is scaled by.
 uint64_t ResidueOfBigIntScale(int32_t offset);
+// The residue of the value of limbs whose residue is `limbs` and whose
+// lowest limb has weight 10^(12 offset).
+inline uint64_t ResidueAtWeight(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
 
 // The checks of truncated products. A product that keeps only its top limbs
 // deposits, of the convolution of the four-digit pieces of its factors,

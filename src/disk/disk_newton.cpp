@@ -106,8 +106,6 @@ void StartValue(double f, DiskInt& y) {
 namespace {
 constexpr uint64_t kLimbBase = 1000000000000u;
 
-uint64_t ValueResidue(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
-
 // The last Newton step of an inverse square root on disk, made over by
 // residues, as ShortSqrtInvBigInt makes over its own in memory: y' = y +
 // sign v, v = (y e) / 2 truncated, e = |1 - x y^2| read from the square t.
@@ -217,7 +215,7 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
       // against the residue of its result.
       const double parity = lowest - 2.0 * std::floor(lowest * 0.5);
       step.Matched = step.Matched && ResidueOfDiskIntLimbs(t, 0, t._N, runs) == e;
-      half = ValueResidue(MulResidue(SubResidue(correction, uint64_t(parity)), uint64_t(1) << 60), v._Offset);
+      half = ResidueAtWeight(MulResidue(SubResidue(correction, uint64_t(parity)), uint64_t(1) << 60), v._Offset);
     }
     int32_t NN = -v._Offset;
     if (NN > y._Alloc) {
@@ -375,8 +373,8 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
   // The divisor and the dividend the products read are the ones checked before.
   if (tie) held = held && dRead == proof->Divisor && aRead == proof->Dividend;
   // The residues of e = D - 1 and of A as the steps make them.
-  uint64_t e = prove ? SubResidue(ValueResidue(dLimbs, D._Offset), 1) : 0;
-  uint64_t a = prove ? ValueResidue(aLimbs, A._Offset) : 0;
+  uint64_t e = prove ? SubResidue(ResidueAtWeight(dLimbs, D._Offset), 1) : 0;
+  uint64_t a = prove ? ResidueAtWeight(aLimbs, A._Offset) : 0;
 
   // D is now 1 + e: keep e, with a top limb -1 when it is negative.
   {
@@ -411,8 +409,8 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
     uint64_t qLimbs = 0, q = 0;
     if (prove) {
       qLimbs = ResidueOfLimbs(Q._Digits, k, kLimbBase);
-      q = ValueResidue(qLimbs, Q._Offset);
-      const uint64_t rest = D._N > k ? ValueResidue(ResidueOfDiskIntLimbs(D, 0, D._N - k, runs), D._Offset) : 0;
+      q = ResidueAtWeight(qLimbs, Q._Offset);
+      const uint64_t rest = D._N > k ? ResidueAtWeight(ResidueOfDiskIntLimbs(D, 0, D._N - k, runs), D._Offset) : 0;
       held = held && AddResidue(q, rest) == e;
     }
 
@@ -426,7 +424,7 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
     MoveDiskIntStart(A, aStart);
     // Each subtraction streams through W, which the product between them overwrites.
     const DiskWorkArea area = WorkBufferArea(dw, (2 * dw.FFT->N) / 3);
-    if (prove) a = DifferenceResidue(A, a, T, ValueResidue(t, T._Offset), runs);
+    if (prove) a = DifferenceResidue(A, a, T, ResidueAtWeight(t, T._Offset), runs);
     SubstractDiskInt(A, T, A, area);
     if (D._N <= nD / 2) {
       // q e lies below the precision still needed.
@@ -437,7 +435,7 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
       MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, nullptr, dOffset, prove ? &t : nullptr);
       MoveDiskIntStart(D, dStart);
       D._N -= k;
-      if (prove) e = DifferenceResidue(D, SubResidue(e, q), T, ValueResidue(t, T._Offset), runs);
+      if (prove) e = DifferenceResidue(D, SubResidue(e, q), T, ResidueAtWeight(t, T._Offset), runs);
       SubstractDiskInt(D, T, D, area);
     }
     held = held && ResidueOfLimbs(Q._Digits, k, kLimbBase) == qLimbs;
