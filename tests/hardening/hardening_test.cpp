@@ -699,6 +699,13 @@ std::string FileErrorOf(const std::string& output) {
   return "";
 }
 
+// The fatal errors of a check that found damaged numbers.
+std::string CheckErrorOf(const std::string& output) {
+  for (const char* e : {"failed its residue check", "failed their check twice"})
+    if (Holds(output, e)) return e;
+  return "";
+}
+
 // A disk-mode computation of pi, and the checks of every run of it.
 struct DiskComputation {
   int mode;      // 1 basic, 2 advanced
@@ -833,6 +840,14 @@ void DisturbRuns(const DiskComputation& c) {
         // and the check of pi says so.
         ExpectEnd(box, run, CheckFailedStatus, what);
         EXPECT_TRUE(Holds(run.output, "*** ERROR in computation ***\n")) << what;
+      } else if (run.status == FatalExitStatus && d.file != nullptr && CheckErrorOf(run.output) != "") {
+        // A removed file that the run creates again from the offset it was
+        // at reads back with a hole of zeros: the check of the product or of
+        // the series numbers that read it finds that, makes them again from
+        // the same hole, and ends the run with the error.
+        ExpectEnd(box, run, FatalExitStatus, what);
+        EXPECT_TRUE(Holds(box.Read("Torvex.log"), CheckErrorOf(run.output))) << what;
+        errors++;
       } else if (run.status == RefusedStatus && d.file != nullptr && start != Start::Fresh) {
         // On a loaded machine the file can go before the resumed run has
         // checked its resume file: the run then refuses it, computing nothing.
