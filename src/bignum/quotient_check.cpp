@@ -27,6 +27,12 @@ void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity) {
 
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   if (!ChecksBuiltIn) return;
+  StartQuotientCheck(c, A, B, ResidueOfLimbs(A._Digits, A._N, 1000000000000u),
+                     ResidueOfLimbs(B._Digits, B._N, 1000000000000u));
+}
+
+void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B, uint64_t aLimbs, uint64_t bLimbs) {
+  if (!ChecksBuiltIn) return;
   if (B._N > c.Divisor._Alloc) FatalError("Error in StartQuotientCheck, the divisor exceeds its copy\n");
   double* const copy = c.Divisor._Digits;
   limb_loops::Run(B._N, 0, [&](int64_t first, int64_t last) {
@@ -35,12 +41,15 @@ void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B) {
   c.Divisor._N = B._N;
   c.Divisor._Offset = B._Offset;
   c.DividendOffset = A._Offset;
+  // The limbs above the lowest ones: what those leave of the whole, at
+  // the weight of the first limb above them.
   const int32_t low = std::min(A._N, QuotientKeptLimbs);
-  ResiduesFromLowLimbs(A._Digits, low, ResidueOfLimbs(A._Digits + low, A._N - low, 1000000000000u),
-                       c.DividendAbove);
+  const uint64_t above =
+      MulResidue(SubResidue(aLimbs, ResidueOfLimbs(A._Digits, low, 1000000000000u)), ResidueOfBigIntScale(-low));
+  ResiduesFromLowLimbs(A._Digits, low, above, c.DividendAbove);
   c.Step.Verified = false;
   c.Step.DividendResidue = c.DividendAbove[0];
-  c.Step.DivisorResidue = ResidueOfLimbs(B._Digits, B._N, 1000000000000u);
+  c.Step.DivisorResidue = bLimbs;
 }
 
 void ResiduesFromLowLimbs(const double* low, int32_t count, uint64_t above, uint64_t* out) {

@@ -34,6 +34,10 @@ void LendQuotientCheckRoom(QuotientCheck& c, double* limbs, int32_t capacity);
 // Takes what the check needs of A and B (both carried, positive) before
 // the division.
 void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B);
+// The same for a caller that knows the residues of A's and B's limbs
+// (limb 0 the unit) from the checks that made them: only A's lowest limbs
+// are read.
+void StartQuotientCheck(QuotientCheck& c, const BigInt& A, const BigInt& B, uint64_t aLimbs, uint64_t bLimbs);
 // Whether q B gives A back; `product` is scratch of at least q's limbs.
 // A division that proved its bound on |A - q B|, below the weight from
 // which the product would be compared, and left the q checked is not

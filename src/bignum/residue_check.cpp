@@ -188,6 +188,14 @@ uint64_t ResidueOfBigInt(const BigInt& x) {
   return x._Offset == 0 ? r : MulResidue(r, ResidueOfBigIntScale(x._Offset));
 }
 
+uint64_t ResidueAboveWeight(const BigInt& x, int32_t from, uint64_t whole) {
+  const int32_t below = std::min(std::max(from - x._Offset, 0), x._N);
+  if (below == 0) return whole;
+  if (below <= x._N - below)
+    return SubResidue(whole, ResidueAtWeight(ResidueOfLimbs(x._Digits, below, 1000000000000u), x._Offset));
+  return ResidueAtWeight(ResidueOfLimbs(x._Digits + below, x._N - below, 1000000000000u), x._Offset + below);
+}
+
 uint64_t ResidueOfSmallInt(const SmallInt& x) { return ResidueOfLimbs(x._Digits, x._N, 1000000u); }
 
 namespace {

@@ -59,6 +59,10 @@ uint64_t ResidueOfBigIntScale(int32_t offset);
 // The residue of the value of limbs whose residue is `limbs` and whose
 // lowest limb has weight 10^(12 offset).
 inline uint64_t ResidueAtWeight(uint64_t limbs, int32_t offset) { return MulResidue(limbs, ResidueOfBigIntScale(offset)); }
+// The residue of the value of x's limbs at or above weight B^from, given
+// that of x's whole value (ResidueOfBigInt): the limbs on the shorter side
+// of the cut are read, those below it when they are the fewer.
+uint64_t ResidueAboveWeight(const BigInt& x, int32_t from, uint64_t whole);
 
 // The checks of truncated products. A product that keeps only its top limbs
 // deposits, of the convolution of the four-digit pieces of its factors,

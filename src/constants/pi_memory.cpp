@@ -37,12 +37,37 @@ void DropLowLimbs(BigInt& x, int32_t count) {
   }
   x._Offset += count;
 }
-// The residue of x's limbs at or above weight B^from, as their value there.
-uint64_t ResidueAbove(const BigInt& x, int32_t from) {
-  const int32_t drop = std::max(0, from - x._Offset);
-  if (drop >= x._N) return 0;
-  return MulResidue(ResidueOfLimbs(x._Digits + drop, x._N - drop, 1000000000000u),
-                    ResidueOfBigIntScale(x._Offset + drop));
+
+// T = Ts Qacc + X of a series step, X = Ps Tacc made and checked before,
+// with that sum's own check: its residue must be what the residues of the
+// two products (their limbs, as the products' checks found them) leave
+// above the higher offset, where the addition truncates. Both products
+// check themselves, so this covers the addition and what it drops. The
+// inputs of a sum that fails are all still there: Ts Qacc is made again
+// and the sum once more; a second failure turns the verdict. Returns the
+// residue of the value of T (of the T there, after a failure, so that the
+// checks that follow report only their own faults).
+uint64_t CheckedStepSum(FFTWorkspace& w, BigInt& Ts, BigInt& Qacc, BigInt& Tacc, const BigInt& X, uint64_t xLimbs,
+                        PieceResidues& qPieces, CheckReport* checks) {
+  const uint64_t xValue = ResidueAtWeight(xLimbs, X._Offset);
+  uint64_t expected = 0;
+  for (int attempt = 0;; attempt++) {
+    const uint64_t tLimbs = MulBigInt(w, Ts, Qacc, Tacc, false, &qPieces);
+    const int32_t from = std::max(X._Offset, Tacc._Offset);
+    expected = AddResidue(ResidueAboveWeight(Tacc, from, ResidueAtWeight(tLimbs, Tacc._Offset)),
+                          ResidueAboveWeight(X, from, xValue));
+    Tacc._Alloc += 1;
+    AddBigInt(Tacc, X, Tacc);
+    Tacc._Alloc -= 1;
+    PutStageFault(checks, "step sum", Tacc._Digits, Tacc._N);
+    const uint64_t found = ResidueOfBigInt(Tacc);
+    if (found == expected || attempt == 1) {
+      ReportCheck(checks, found == expected, "the sum T of a series step");
+      return found;
+    }
+    std::printf("\nWARNING, the sum T of a series step failed its residue check: made again\n");
+    std::fflush(stdout);
+  }
 }
 }  // namespace
 
@@ -101,14 +126,24 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   std::printf("Starting step %ld\n", long(K));
   std::fflush(stdout);
   Tacc._Alloc = Qacc._Alloc = M + spare;
-  CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
+  const SeriesResidues last = CheckedSplitSeriesBig(w, series, s[K], nterms, Ps, Tacc, Qacc, false);
   Tacc._Alloc = Qacc._Alloc = M;
   ReportProgressSteps(nterms - s[K], nterms);
+  // The residues of the values of the accumulated T and Q, carried from
+  // check to check: each operation on them is compared with them.
+  uint64_t tValue = last.T, qValue = last.Q;
   int32_t keep = M - int32_t(double(M) * s[K] / nterms);
   int32_t excess = std::max(Tacc._N, Qacc._N) - keep;
   if (excess > 0) {
+    tValue = ResidueAboveWeight(Tacc, Tacc._Offset + excess, tValue);
+    qValue = ResidueAboveWeight(Qacc, Qacc._Offset + excess, qValue);
     DropLowLimbs(Tacc, excess);
     DropLowLimbs(Qacc, excess);
+    PutStageFault(checks, "last step", Tacc._Digits, Tacc._N);
+    const uint64_t tFound = ResidueOfBigInt(Tacc), qFound = ResidueOfBigInt(Qacc);
+    ReportCheck(checks, tFound == tValue && qFound == qValue, "the numbers of the last series step");
+    tValue = tFound;
+    qValue = qFound;
   }
 
   for (int32_t k = K - 1; k >= 0; k--) {
@@ -120,17 +155,15 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Qacc._Alloc = Tacc._Alloc = L;
     X._Alloc = L - (Ts._N - Ps._N);
     // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-    MulBigInt(w, Ps, Tacc, X);
+    const uint64_t xLimbs = MulBigInt(w, Ps, Tacc, X);
     Progress(".");
     // Both products by Qacc take the residues of its pieces once.
     PieceResidues qPieces;
-    MulBigInt(w, Ts, Qacc, Tacc, false, &qPieces);
+    tValue = CheckedStepSum(w, Ts, Qacc, Tacc, X, xLimbs, qPieces, checks);
     Progress(".");
-    Tacc._Alloc += 1;
-    AddBigInt(Tacc, X, Tacc);
-    Tacc._Alloc -= 1;
     X._Alloc = L;
-    MulBigInt(w, Qs, Qacc, X, false, &qPieces);
+    const uint64_t qLimbs = MulBigInt(w, Qs, Qacc, X, false, &qPieces);
+    qValue = ResidueAtWeight(qLimbs, X._Offset);
     std::swap(Qacc, X);
     X._Alloc = M;
     placeP();
@@ -143,8 +176,9 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   M = M + 1;
   Tacc._Alloc = X._Alloc = M;
   // Checked by residues: the short products are exact, and the sum keeps
-  // the limbs of both terms at or above the higher of their offsets.
-  const uint64_t qResidue = ResidueOfBigInt(Qacc);
+  // the limbs of both terms at or above the higher of their offsets. The
+  // residues of Q and T are those their checks carried here.
+  const uint64_t qResidue = qValue;
   if (!ramanujan) {
     // 13591409 Q - T, with 13591410 = 61 * 210 * 1061 in small factors.
     ShortMulBigInt(Qacc, 61, X);
@@ -157,14 +191,15 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   const uint64_t xResidue = ResidueOfBigInt(X);
   bool combined = xResidue == MulResidue(qResidue, ramanujan ? 1103 : 13591409);
   const int32_t from = std::max(X._Offset, Tacc._Offset);
-  // X's limbs all count when the sum starts at its bottom: its residue is at hand.
-  const uint64_t xAbove = from <= X._Offset ? xResidue : ResidueAbove(X, from), tAbove = ResidueAbove(Tacc, from);
+  const uint64_t xAbove = ResidueAboveWeight(X, from, xResidue), tAbove = ResidueAboveWeight(Tacc, from, tValue);
   if (!ramanujan)
     SubstractBigInt(X, Tacc, Tacc);
   else
     AddBigInt(X, Tacc, Tacc);
   PutStageFault(checks, "sum", Tacc._Digits, Tacc._N);
-  combined = combined && ResidueOfBigInt(Tacc) == (ramanujan ? AddResidue(xAbove, tAbove) : SubResidue(xAbove, tAbove));
+  const uint64_t sumLimbs = ResidueOfLimbs(Tacc._Digits, Tacc._N, 1000000000000u);
+  combined = combined && ResidueAtWeight(sumLimbs, Tacc._Offset) ==
+                             (ramanujan ? AddResidue(xAbove, tAbove) : SubResidue(xAbove, tAbove));
   ReportCheck(checks, combined, "the sum S Q of the series");
 
   // Qacc = Q / (S Q) = 1 / S.
@@ -172,7 +207,8 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   start = GetSeconds();
   QuotientCheck quotient;
   LendQuotientCheckRoom(quotient, divisorRoom, divisorLimbs);
-  StartQuotientCheck(quotient, Qacc, Tacc);
+  // The dividend is Q as its checks left it, the divisor the sum just checked.
+  StartQuotientCheck(quotient, Qacc, Tacc, ResidueAtWeight(qValue, -Qacc._Offset), sumLimbs);
   if (checks != nullptr) quotient.Step.Fault = checks->StageFault;
   Qacc._Alloc += 1;
   BigInt divisorView;  // the division's header on the divisor's top limbs
@@ -199,7 +235,10 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
   Tacc._Alloc += 2;
 
   // The constant over the square root: 4270934400 = 426880 * 10005
-  // (1450 * 1472 * 2001), respectively 9801 (99 * 99).
+  // (1450 * 1472 * 2001), respectively 9801 (99 * 99). The final product
+  // checks itself from the limbs it is handed: these short products, which
+  // keep the offset, are checked by the residues of y's limbs and theirs.
+  const uint64_t rootLimbs = ResidueOfLimbs(Tacc._Digits, Tacc._N, 1000000000000u);
   if (!ramanujan) {
     ShortMulBigInt(Tacc, 1450, Tacc);
     ShortMulBigInt(Tacc, 1472, Tacc);
@@ -208,6 +247,10 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     ShortMulBigInt(Tacc, 99, Tacc);
     ShortMulBigInt(Tacc, 99, Tacc);
   }
+  PutStageFault(checks, "constant over the root", Tacc._Digits, Tacc._N);
+  ReportCheck(checks,
+              ResidueOfLimbs(Tacc._Digits, Tacc._N, 1000000000000u) == MulResidue(rootLimbs, ramanujan ? 9801 : 4270934400u),
+              "the constant over the square root");
 
   ReportProgressPhase(RunPhase::FinalProduct);
   start = GetSeconds();

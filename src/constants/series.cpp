@@ -443,12 +443,12 @@ void WarnSeriesCheckFailed(double a, double b) {
   std::fflush(stdout);
 }
 
-void CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
-                           bool needP) {
+SeriesResidues CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T,
+                                     BigInt& Q, bool needP) {
   const SeriesResidues terms = SeriesResiduesOfTerms(s.Formula, int64_t(a), int64_t(b));
   for (int attempt = 0;; attempt++) {
     SplitSeriesBig(w, s, a, b, P, T, Q, needP);
-    if (SeriesNumbersMatch(terms, P, T, Q, needP)) return;
+    if (SeriesNumbersMatch(terms, P, T, Q, needP)) return terms;
     if (attempt == 1) SeriesCheckFailed(a, b);
     WarnSeriesCheckFailed(a, b);
   }

@@ -96,8 +96,9 @@ SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b);
 // residues of its terms.
 bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigInt& T, const BigInt& Q, bool checkP);
 // SplitSeriesBig with that check: a range that fails is summed once more,
-// and a second failure is fatal, naming the range.
-void CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
+// and a second failure is fatal, naming the range. Returns the residues
+// the numbers matched, for checks of what is made of them next.
+SeriesResidues CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
                            bool needP);
 // The message of that second failure.
 [[noreturn]] void SeriesCheckFailed(double a, double b);

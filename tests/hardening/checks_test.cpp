@@ -182,15 +182,21 @@ TEST(Checks, FaultsInProductsAndSeriesSteps) {
 #endif
 }
 
-// Pi in memory with a wrong limb in the result of a stage after the series,
-// past the products' checks: the check of that stage turns the verdict (a
-// wrong S Q would still give a quotient that checks against it).
-// The quotient's lowest limbs lie within its error bound (and the guard
-// digits); from the third limb up every one counts.
+// Pi in memory with a wrong limb in the result of an operation between
+// checked products (a series step's sum, the drop of the last step's low
+// limbs, the stages after the series), past the products' checks: the
+// check of that place turns the verdict (a wrong S Q would still give a
+// quotient that checks against it). The quotient's lowest limbs lie within
+// its error bound (and the guard digits); from the third limb up every one
+// counts.
 const char* FaultStage = nullptr;
-int32_t FaultLimb = 0;  // from the bottom; negative: from the top
+int32_t FaultLimb = 0;   // from the bottom; negative: from the top
+int FaultTimes = -1;     // results of the stage still to spoil; -1 every one
+int FaultsPut = 0;
 void PutStageFaultAt(const char* stage, double* limbs, int32_t n) {
-  if (FaultStage == nullptr || std::strcmp(stage, FaultStage) != 0) return;
+  if (FaultStage == nullptr || std::strcmp(stage, FaultStage) != 0 || FaultTimes == 0) return;
+  if (FaultTimes > 0) FaultTimes--;
+  FaultsPut++;
   const int32_t at = FaultLimb >= 0 ? FaultLimb : n + FaultLimb;
   limbs[at] = limbs[at] == 0.0 ? 1.0 : limbs[at] - 1.0;
 }
@@ -201,9 +207,16 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
   struct Case {
     const char* stage;
     int32_t limb;
-    const char* failed;
+    const char* failed;  // null: the place makes it again, to the same digits
+    int times = -1;
   };
   const Case cases[] = {
+      // The first step's sum spoiled once is made again; twice, it fails.
+      {"step sum", 7, nullptr, 1},
+      {"step sum", 7, "the sum T of a series step", 2},
+      {"step sum", -1, "the sum T of a series step", 2},
+      {"last step", 3, "the numbers of the last series step"},
+      {"last step", -1, "the numbers of the last series step"},
       {"sum", 7, "the sum S Q of the series"},
       {"sum", -1, "the sum S Q of the series"},
       {"quotient", 3, "the quotient (q S Q = Q)"},
@@ -219,7 +232,16 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       {"inverse square root", 5, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", 1200, "the inverse square root (c y^2 = 1)"},
       {"inverse square root", -2, "the inverse square root (c y^2 = 1)"},
+      {"constant over the root", 2, "the constant over the square root"},
+      {"constant over the root", -1, "the constant over the square root"},
   };
+  std::vector<double> right[2];
+  for (int32_t formula : {0, 1}) {
+    BigInt result;
+    ComputePiInMemory(engine.FFT.Work, 4096, 30000, formula, result);
+    right[formula].assign(result._Digits, result._Digits + result._N);
+    std::free(result._Block);
+  }
   for (const Case& c : cases) {
     for (int32_t formula : {0, 1}) {
       BigInt result;
@@ -227,13 +249,25 @@ TEST(Checks, FaultsInTheStagesAfterTheSeriesTurnTheVerdict) {
       checks.StageFault = PutStageFaultAt;
       FaultStage = c.stage;
       FaultLimb = c.limb;
+      FaultTimes = c.times;
+      FaultsPut = 0;
+      testing::internal::CaptureStdout();
       ComputePiInMemory(engine.FFT.Work, 4096, 30000, formula, result, &checks);
-      EXPECT_EQ(checks.failed, 1) << c.stage << " " << c.limb;
-      EXPECT_STREQ(checks.first, c.failed);
+      const std::string console = testing::internal::GetCapturedStdout();
+      EXPECT_GT(FaultsPut, 0) << c.stage << ": the fault was never put in";
+      if (c.failed == nullptr) {
+        EXPECT_EQ(checks.failed, 0) << c.stage << " " << c.limb;
+        EXPECT_NE(console.find("failed its residue check: made again"), std::string::npos) << c.stage;
+        EXPECT_EQ(std::vector<double>(result._Digits, result._Digits + result._N), right[formula]) << c.stage;
+      } else {
+        EXPECT_EQ(checks.failed, 1) << c.stage << " " << c.limb;
+        EXPECT_STREQ(checks.first, c.failed);
+      }
       std::free(result._Block);
     }
   }
   FaultStage = nullptr;
+  FaultTimes = -1;
 }
 
 // The same for the quotient when the transforms hold the whole result:
