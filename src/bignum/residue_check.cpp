@@ -1,10 +1,13 @@
 #include "bignum/residue_check.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "fft/fft_convolution.h"
+#include "fft/fft_dispatch.h"
 #include "runtime/check_build.h"
 #include "runtime/parallel.h"
 #include "runtime/runtime.h"
@@ -100,7 +103,91 @@ typedef int64_t LimbValues __attribute__((vector_size(16)));
 typedef uint64_t LimbBits __attribute__((vector_size(16)));
 constexpr int64_t kHalfRange = int64_t(1) << 51;
 
+// For the four-lane sum: B^i = high 2^31 + low, both below 2^31, and the
+// residues of the sums of B^j over j < i.
+constexpr std::array<uint64_t, kLimbChunk> SplitLimbPowers(bool high) {
+  std::array<uint64_t, kLimbChunk> p{};
+  for (size_t i = 0; i < p.size(); i++) p[i] = high ? kLimbPowers[i] >> 31 : kLimbPowers[i] & ((uint64_t(1) << 31) - 1);
+  return p;
+}
+constexpr std::array<uint64_t, kLimbChunk> kLimbPowersLow = SplitLimbPowers(false);
+constexpr std::array<uint64_t, kLimbChunk> kLimbPowersHigh = SplitLimbPowers(true);
+constexpr std::array<uint64_t, kLimbChunk + 1> LimbPowerSums() {
+  std::array<uint64_t, kLimbChunk + 1> p{};
+  for (size_t i = 0; i < kLimbChunk; i++) p[i + 1] = AddResidue(p[i], kLimbPowers[i]);
+  return p;
+}
+constexpr std::array<uint64_t, kLimbChunk + 1> kLimbPowerSums = LimbPowerSums();
+
+// The residue of a sum below 2^64.
+constexpr uint64_t ResidueOfWord(uint64_t x) {
+  const uint64_t r = (x & ResiduePrime) + (x >> 61);
+  return r >= ResiduePrime ? r - ResiduePrime : r;
+}
+
+// The limbs of a chunk four at a time with AVX2, the same sum by 32-bit
+// products: a limb's integer v (through the bits of x + 1.5 2^52, as
+// below) is taken as u = v + 2^51, below 2^52, in halves of 26 bits, each
+// power in halves of 31 bits, and the four products of halves are summed
+// apart in 64-bit lanes, 128 a lane at most so that no sum passes 2^64;
+// 2^51 times the sum of the powers is taken off at the end. The limbs past
+// the last four, and the verdict on every limb, are as in the scalar sum.
+__attribute__((target("avx2"))) uint64_t WideResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
+  const __m256d magic = _mm256_set1_pd(6755399441055744.0);  // 1.5 2^52
+  const __m256i magicBits = _mm256_set1_epi64x(0x4338000000000000);
+  const __m256i bias = _mm256_set1_epi64x(int64_t(1) << 51);
+  const __m256i low26 = _mm256_set1_epi64x((int64_t(1) << 26) - 1);
+  __m256i bad = _mm256_setzero_si256();
+  const int64_t whole = count / 4 * 4;
+  uint64_t sum = 0;
+  for (int64_t i = 0; i < whole;) {
+    const int64_t end = std::min<int64_t>(whole, i + 4 * 128);
+    __m256i ll = _mm256_setzero_si256(), lh = ll, hl = ll, hh = ll;
+    for (; i < end; i += 4) {
+      const __m256d x = _mm256_loadu_pd(d + i);
+      const __m256d t = _mm256_add_pd(x, magic);
+      const __m256d off = _mm256_sub_pd(_mm256_sub_pd(t, magic), x);
+      const __m256i u = _mm256_add_epi64(_mm256_sub_epi64(_mm256_castpd_si256(t), magicBits), bias);
+      bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_castpd_si256(off), _mm256_srli_epi64(u, 52)));
+      const __m256i ul = _mm256_and_si256(u, low26), uh = _mm256_srli_epi64(u, 26);
+      const __m256i pl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLimbPowersLow.data() + i));
+      const __m256i ph = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLimbPowersHigh.data() + i));
+      ll = _mm256_add_epi64(ll, _mm256_mul_epu32(ul, pl));
+      lh = _mm256_add_epi64(lh, _mm256_mul_epu32(ul, ph));
+      hl = _mm256_add_epi64(hl, _mm256_mul_epu32(uh, pl));
+      hh = _mm256_add_epi64(hh, _mm256_mul_epu32(uh, ph));
+    }
+    alignas(32) uint64_t lanes[4][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), ll);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), lh);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), hl);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), hh);
+    // u P = ul pl + 2^31 ul ph + 2^26 uh pl + 2^57 uh ph.
+    const uint64_t weights[4] = {1, uint64_t(1) << 31, uint64_t(1) << 26, uint64_t(1) << 57};
+    for (int k = 0; k < 4; k++) {
+      uint64_t part = 0;
+      for (int lane = 0; lane < 4; lane++) part = AddResidue(part, ResidueOfWord(lanes[k][lane]));
+      sum = AddResidue(sum, MulResidue(part, weights[k]));
+    }
+  }
+  sum = SubResidue(sum, MulResidue(uint64_t(1) << 51, kLimbPowerSums[size_t(whole)]));
+  alignas(32) uint64_t verdict[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(verdict), bad);
+  bool last = (verdict[0] | verdict[1] | verdict[2] | verdict[3]) == 0;
+  __int128 tail = 0;
+  for (int64_t i = whole; i < count; i++) {
+    const double x = d[i], t = x + 6755399441055744.0;
+    last = last && t - 6755399441055744.0 == x && x < 2251799813685248.0 && x > -2251799813685248.0;
+    int64_t v;
+    __builtin_memcpy(&v, &t, sizeof v);
+    tail += (__int128)(v - 0x4338000000000000) * (__int128)int64_t(kLimbPowers[size_t(i)]);
+  }
+  exact = last;
+  return AddResidue(sum, ResidueOfWide(tail));
+}
+
 uint64_t ResidueOfLimbChunk(const double* d, int64_t count, bool& exact) {
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) return WideResidueOfLimbChunk(d, count, exact);
   constexpr double magic = 6755399441055744.0;  // 1.5 2^52
   constexpr int64_t magicBits = 0x4338000000000000;
   constexpr double bound = 2251799813685248.0;  // 2^51
@@ -224,6 +311,31 @@ uint64_t PiecePrefix(const double* d, int32_t n, uint64_t res, int32_t c) {
   return SubResidue(res, PieceSuffix(d, n, res, c));
 }
 
+// The values p0 + 10^4 p1 + 10^8 p2 of n limbs' pieces (three a limb, as
+// the split leaves them), as integers: for pieces of limbs in a run, doubled
+// ones too, they lie far below 2^51, and their bits in v + 1.5 2^52 give
+// them with no branch. False when any value is no such integer (the caller
+// then takes the general conversion). A pass of its own, so that the
+// windowed sum's chains read integers and wait for nothing else.
+bool SmallPieceValues(const double* p, int32_t n, int64_t* out) {
+  constexpr double magic = 6755399441055744.0;  // 1.5 2^52
+  uint64_t bad = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const double v = p[3 * i] + 1e4 * p[3 * i + 1] + 1e8 * p[3 * i + 2];
+    const double t = v + magic, off = (t - magic) - v;
+    uint64_t tBits, offBits;
+    __builtin_memcpy(&tBits, &t, sizeof tBits);
+    __builtin_memcpy(&offBits, &off, sizeof offBits);
+    const uint64_t integer = tBits - 0x4338000000000000u;  // two's complement
+    bad |= offBits | ((integer + (uint64_t(1) << 51)) >> 52);
+    out[i] = int64_t(integer);
+  }
+  return bad == 0;
+}
+
+// The residue of such an integer.
+inline uint64_t ResidueOfSmall(int64_t v) { return uint64_t(v) + (uint64_t(v >> 63) & ResiduePrime); }
+
 // The pieces of limbs [first, last) of d (n limbs) as the split of the
 // whole array makes them: the limb below gives the carry into the first,
 // the limb above keeps the top rule away from the last. Returns where in
@@ -276,25 +388,16 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     // a's limbs K - J and K - 1 - J for J in [k0, k1) lie in K - k1 .. K - k0.
     const int32_t a0 = std::max(K - k1, 0), a1 = std::min(K - k0 + 1, na);
     const double* ap = a0 < a1 ? PiecesOfRange(a, na, a0, a1, aScratch) : nullptr;
-    // The pieces of limbs in a run, doubled ones too, give integers far
-    // below 2^51: their residues come from the bits of v + 1.5 2^52, with
-    // the verdict in `bad` (bits, as in ResidueOfLimbChunk). A block that
-    // meets any other value is summed again with the general conversion.
-    auto value = [](const double* p, bool careful, uint64_t& bad) {
+    // The pieces' values of both ranges as small integers when they all
+    // are (SmallPieceValues); a block that meets any other value is summed
+    // with the general conversion.
+    int64_t bValues[kWindowBlock], aValues[kWindowBlock + 1];
+    const bool small = SmallPieceValues(bp, k1 - k0, bValues) && (ap == nullptr || SmallPieceValues(ap, a1 - a0, aValues));
+    auto value = [&](const double* p) {
       const double v = p[0] + 1e4 * p[1] + 1e8 * p[2];
-      if (careful) {
-        bool exact = true;
-        const uint64_t r = FastLimbResidue(v, exact);
-        return exact ? r : ResidueOfLimb(v);
-      }
-      constexpr double magic = 6755399441055744.0;  // 1.5 2^52
-      const double t = v + magic, off = (t - magic) - v;
-      uint64_t tBits, offBits;
-      __builtin_memcpy(&tBits, &t, sizeof tBits);
-      __builtin_memcpy(&offBits, &off, sizeof offBits);
-      const uint64_t integer = tBits - 0x4338000000000000u;  // two's complement
-      bad |= offBits | ((integer + (uint64_t(1) << 51)) >> 52);
-      return integer + (uint64_t(int64_t(integer) >> 63) & ResiduePrime);
+      bool exact = true;
+      const uint64_t r = FastLimbResidue(v, exact);
+      return exact ? r : ResidueOfLimb(v);
     };
     // From the block's end down: L = sum of b's values J' >= J times
     // B^(J' - J) (so S = B^J L), C = sum of v_(K-J) L, and H = sum of
@@ -305,25 +408,19 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     const int32_t inTop = std::min(uHigh, k1 - 1), inBottom = std::max(uLow, k0);
     uint64_t L = 0, C = 0, H = 0;
     BlockSums s;
-    for (bool careful : {false, true}) {
-      uint64_t bad = 0;
-      L = C = H = 0;
-      s = BlockSums{};
-      for (int32_t J = k1 - 1; J >= k0; J--) {
-        const double* q = bp + 3 * int64_t(J - k0);
-        L = AddResidue(value(q, careful, bad), MulResidue(L, base));
-        if (J <= inTop && J >= inBottom) {
-          const uint64_t alpha = value(ap + 3 * int64_t(K - J - a0), careful, bad);
-          C = AddResidue(C, MulResidue(alpha, L));
-          H = AddResidue(MulResidue(H, baseInverse), alpha);
-        }
-        if (J >= dLow && J < dHigh) {
-          const double* p = ap + 3 * int64_t(K - 1 - J - a0);
-          s.D3 += p[1] * q[2] + p[2] * q[1];
-          s.D4 += p[2] * q[2];
-        }
+    for (int32_t J = k1 - 1; J >= k0; J--) {
+      const double* q = bp + 3 * int64_t(J - k0);
+      L = AddResidue(small ? ResidueOfSmall(bValues[J - k0]) : value(q), MulResidue(L, base));
+      if (J <= inTop && J >= inBottom) {
+        const uint64_t alpha = small ? ResidueOfSmall(aValues[K - J - a0]) : value(ap + 3 * int64_t(K - J - a0));
+        C = AddResidue(C, MulResidue(alpha, L));
+        H = AddResidue(MulResidue(H, baseInverse), alpha);
       }
-      if (bad == 0) break;
+      if (J >= dLow && J < dHigh) {
+        const double* p = ap + 3 * int64_t(K - 1 - J - a0);
+        s.D3 += p[1] * q[2] + p[2] * q[1];
+        s.D4 += p[2] * q[2];
+      }
     }
     s.B = MulResidue(L, PowResidue(base, k0));
     if (inBottom <= inTop) {

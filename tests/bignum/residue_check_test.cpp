@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fft/fft_convolution.h"
+#include "fft/fft_dispatch.h"
 #include "runtime/threads.h"
 #include "support/limbs.h"
 
@@ -18,6 +19,19 @@ mpz_class Mod(const mpz_class& v) {
   const mpz_class prime(std::to_string(ResiduePrime));
   mpz_class m = v % prime;
   return m < 0 ? m + prime : m;
+}
+
+// f on both vector widths of the limb sums (pairs of limbs, and fours with
+// AVX2 where the processor has it).
+template <class F>
+void OnEveryVectorPath(F f) {
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    f();
+  }
+  fftk::SelectVectorPath(initial);
 }
 
 // Residues of limb numbers of either sign and any offset, against GMP.
@@ -66,10 +80,12 @@ TEST(Residues, OfLongNumbersByBlocksForEveryThreadCount) {
       uint64_t plain = above;
       for (int64_t i = n - 1; i >= 0; i--)
         plain = AddResidue(MulResidue(plain, 1000000000000u), uint64_t(limbs[size_t(i)]));
-      for (int32_t threads : {1, 2, 3, 8}) {
-        SetThreadCount(threads);
-        EXPECT_EQ(ResidueOfLimbs(limbs.data(), n, 1000000000000u, above), plain) << n << " limbs, " << threads;
-      }
+      OnEveryVectorPath([&] {
+        for (int32_t threads : {1, 2, 3, 8}) {
+          SetThreadCount(threads);
+          EXPECT_EQ(ResidueOfLimbs(limbs.data(), n, 1000000000000u, above), plain) << n << " limbs, " << threads;
+        }
+      });
     }
   }
   SetThreadCount(saved);
@@ -83,16 +99,18 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
     EXPECT_NE(ResidueOfLimb(bad), right) << bad;
   EXPECT_EQ(ResidueOfLimb(-1.0), ResiduePrime - 1);
   // So in a whole number, where limbs that are integers take a faster path.
-  std::vector<double> limbs(3000, 123456789012.0);
-  const uint64_t whole = ResidueOfLimbs(limbs.data(), 3000, 1000000000000u);
-  // Either lane of the pairs the fast path takes.
-  for (size_t at : {size_t(1700), size_t(1701)}) {
-    for (double bad : {123456789012.0 + 0.5, 1e300, -1e300, double(INFINITY), std::nan("")}) {
-      limbs[at] = bad;
-      EXPECT_NE(ResidueOfLimbs(limbs.data(), 3000, 1000000000000u), whole) << bad << " at " << at;
+  OnEveryVectorPath([] {
+    std::vector<double> limbs(3001, 123456789012.0);
+    const uint64_t whole = ResidueOfLimbs(limbs.data(), 3001, 1000000000000u);
+    // Every lane of the pairs and fours the fast paths take, and the limb past them.
+    for (size_t at : {size_t(1700), size_t(1701), size_t(1702), size_t(1703), size_t(3000)}) {
+      for (double bad : {123456789012.0 + 0.5, 1e300, -1e300, double(INFINITY), std::nan("")}) {
+        limbs[at] = bad;
+        EXPECT_NE(ResidueOfLimbs(limbs.data(), 3001, 1000000000000u), whole) << bad << " at " << at;
+      }
+      limbs[at] = 123456789012.0;
     }
-    limbs[at] = 123456789012.0;
-  }
+  });
   EXPECT_EQ(MulResidue(PowResidue(1000000000000u, -3), PowResidue(1000000000000u, 3)), 1u);
 }
 
@@ -103,8 +121,9 @@ TEST(Residues, OfLimbsThatAreNoIntegers) {
 TEST(Residues, OfLimbsAtTheEdgesOfTheWideSums) {
   const double edge = 2251799813685247.0;  // 2^51 - 1
   const double cases[] = {edge, -edge, edge + 1, -(edge + 1), 4503599627370498.0, -1.0, 999999999999.0};
+  OnEveryVectorPath([&] {
   for (double value : cases) {
-    for (int32_t n : {2048, 2501}) {  // whole chunks of 1024 limbs, and a part with an odd limb
+    for (int32_t n : {2048, 2501, 2503}) {  // whole chunks of 1024 limbs, and parts past the pairs and fours
       std::vector<double> limbs(static_cast<size_t>(n), value);
       limbs[7] = 0.0;
       limbs[1500] = 123456789012.0;
@@ -117,6 +136,7 @@ TEST(Residues, OfLimbsAtTheEdgesOfTheWideSums) {
           << value << ", " << n << " limbs";
     }
   }
+  });
 }
 
 // The windowed residue of a truncated product (the outputs t >= 3K of the
