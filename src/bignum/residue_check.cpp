@@ -79,6 +79,12 @@ constexpr std::array<uint64_t, kLimbChunk> LimbPowers() {
 }
 constexpr std::array<uint64_t, kLimbChunk> kLimbPowers = LimbPowers();
 
+// The residue of x < 2^128: 2^61 = 1 and 2^122 = 1 modulo the prime.
+inline uint64_t ResidueOfWideUnsigned(unsigned __int128 x) {
+  const uint64_t lo = uint64_t(x) & ResiduePrime, mid = uint64_t(x >> 61) & ResiduePrime, hi = uint64_t(x >> 122);
+  return AddResidue(AddResidue(lo, mid), hi);
+}
+
 // The residue of x, |x| < 2^127.
 uint64_t ResidueOfWide(__int128 x) {
   const bool negative = x < 0;
@@ -336,6 +342,58 @@ bool SmallPieceValues(const double* p, int32_t n, int64_t* out) {
 // The residue of such an integer.
 inline uint64_t ResidueOfSmall(int64_t v) { return uint64_t(v) + (uint64_t(v >> 63) & ResiduePrime); }
 
+// What a block of the windowed sum hands on (WindowedProductResidue).
+struct WindowBlockSums {
+  uint64_t B = 0, A = 0, AS = 0;  // sum of b's values, of a's, of a's times S
+  double D3 = 0, D4 = 0;           // the diagonal's piece products
+};
+
+// A block's sums from values that are all small integers, with the powers
+// of B from the table, so that the only chain from one J to the next is an
+// addition: with t = J - k0 and n = k1 - k0, x_t = v_J B^t summed from the
+// top down gives S_t = B^t L(J); y_t = v_(K-J) B^(n-1-t) gives
+// sum y_t S_t = B^(n-1) C and sum y_t = B^(n-1-(K-k0)) A. The products
+// y_t S_t, below 2^122, are summed 32 at a time in 128 bits.
+WindowBlockSums SmallWindowBlock(const int64_t* bValues, const double* ap, const int64_t* aValues, const double* bp,
+                                 int32_t k0, int32_t k1, int32_t K, int32_t a0, int32_t inBottom, int32_t inTop,
+                                 int32_t dLow, int32_t dHigh) {
+  const int32_t n = k1 - k0;
+  uint64_t S = 0, C = 0, A = 0;
+  unsigned __int128 wide = 0;
+  int32_t pending = 0;
+  double d3 = 0, d4 = 0;
+  for (int32_t J = k1 - 1; J >= k0; J--) {
+    const int32_t t = J - k0;
+    S = AddResidue(S, MulResidue(ResidueOfSmall(bValues[t]), kLimbPowers[size_t(t)]));
+    if (J <= inTop && J >= inBottom) {
+      const uint64_t y = MulResidue(ResidueOfSmall(aValues[K - J - a0]), kLimbPowers[size_t(n - 1 - t)]);
+      A = AddResidue(A, y);
+      wide += (unsigned __int128)y * S;
+      if (++pending == 32) {
+        C = AddResidue(C, ResidueOfWideUnsigned(wide));
+        wide = 0;
+        pending = 0;
+      }
+    }
+    if (J >= dLow && J < dHigh) {
+      const double* p = ap + 3 * int64_t(K - 1 - J - a0);
+      const double* q = bp + 3 * int64_t(t);
+      d3 += p[1] * q[2] + p[2] * q[1];
+      d4 += p[2] * q[2];
+    }
+  }
+  C = AddResidue(C, ResidueOfWideUnsigned(wide));
+  WindowBlockSums s;
+  s.B = MulResidue(S, ResidueOfBigIntScale(k0));
+  if (inBottom <= inTop) {
+    s.A = MulResidue(A, ResidueOfBigIntScale(K - k0 - (n - 1)));
+    s.AS = MulResidue(C, ResidueOfBigIntScale(K - (n - 1)));
+  }
+  s.D3 = d3;
+  s.D4 = d4;
+  return s;
+}
+
 // The pieces of limbs [first, last) of d (n limbs) as the split of the
 // whole array makes them: the limb below gives the carry into the first,
 // the limb above keeps the top rule away from the last. Returns where in
@@ -373,10 +431,7 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
   // end adds S_end times the sum of its a values, once the blocks' own
   // sums are known.
   const int64_t blocks = (int64_t(kEnd) - kFirst + kWindowBlock - 1) / kWindowBlock;
-  struct BlockSums {
-    uint64_t B = 0, A = 0, AS = 0;  // sum of b's values, of a's, of a's times S
-    double D3 = 0, D4 = 0;           // the diagonal's piece products
-  };
+  using BlockSums = WindowBlockSums;
   std::vector<BlockSums> sums(static_cast<size_t>(blocks));
   const uint64_t baseInverse = PowResidue(base, -1);
   ParallelBlocks(0, blocks, 1, [&](int64_t first, int64_t) {
@@ -408,6 +463,11 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     const int32_t inTop = std::min(uHigh, k1 - 1), inBottom = std::max(uLow, k0);
     uint64_t L = 0, C = 0, H = 0;
     BlockSums s;
+    if (small) {
+      s = SmallWindowBlock(bValues, ap, aValues, bp, k0, k1, K, a0, inBottom, inTop, dLow, dHigh);
+      sums[size_t(first)] = s;
+      return;
+    }
     for (int32_t J = k1 - 1; J >= k0; J--) {
       const double* q = bp + 3 * int64_t(J - k0);
       L = AddResidue(small ? ResidueOfSmall(bValues[J - k0]) : value(q), MulResidue(L, base));

@@ -383,6 +383,13 @@ void SplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigIn
 }
 
 namespace {
+// The range (a, b] merged with (b, c]: T = Q2 T1 + P1 T2, as the splitting
+// merges ranges (exact, so the same residues).
+SeriesResidues MergeResidues(const SeriesResidues& low, const SeriesResidues& high) {
+  return {MulResidue(low.P, high.P), MulResidue(low.Q, high.Q),
+          AddResidue(MulResidue(high.Q, low.T), MulResidue(low.P, high.T))};
+}
+
 SeriesResidues ResiduesOfTermRun(int32_t formula, int64_t a, int64_t b) {
   // The terms of SeriesLeaf: p(k) = (U k - V)(2k - 1)(U k - 1), q(k) = Q0 k^3,
   // a(k) = A0 + A1 k; alternating terms: odd ones add. Every constant is an
@@ -390,21 +397,32 @@ SeriesResidues ResiduesOfTermRun(int32_t formula, int64_t a, int64_t b) {
   const SeriesConstants& c = SeriesOf(formula);
   const uint64_t U = uint64_t(c.U), V = uint64_t(c.V), Q0 = uint64_t(c.Q0);
   const uint64_t A0 = uint64_t(c.A0), A1 = uint64_t(c.A1);
-  SeriesResidues r;
-  for (int64_t i = a + 1; i <= b; i++) {
+  // The range so far, r, merged with the single term (i - 1, i], whose P,
+  // Q, T are p, q and +-a(i) p: T = q T + P (+-a(i) p), P = P p, Q = Q q.
+  auto add = [&](SeriesResidues& r, int64_t i) {
     const uint64_t k = uint64_t(i);  // below 2^31: every factor below 2^61
     const uint64_t p = MulResidue(MulResidue(U * k - V, 2 * k - 1), U * k - 1);
     const uint64_t q = MulResidue(Q0, MulResidue(k * k, k));
     const uint64_t f = A0 + A1 * k;
-    // The range so far merged with the single term (k - 1, k], whose P, Q, T
-    // are p, q and +-a(k) p: T = q T + P (+-a(k) p), P = P p, Q = Q q.
     const uint64_t t = MulResidue(r.P, MulResidue(f, p));
     r.T = MulResidue(q, r.T);
     r.T = (!c.Alternating || (i & 1) == 1) ? AddResidue(r.T, t) : SubResidue(r.T, t);
     r.P = MulResidue(r.P, p);
     r.Q = MulResidue(r.Q, q);
+  };
+  // Four parts of the range at once, each a chain of its own (the chains of
+  // one would keep the processor waiting on each multiplication), merged in
+  // order; the terms past four equal parts go to the last.
+  const int64_t part = (b - a) / 4;
+  SeriesResidues r[4];
+  for (int64_t j = 1; j <= part; j++) {
+    add(r[0], a + j);
+    add(r[1], a + part + j);
+    add(r[2], a + 2 * part + j);
+    add(r[3], a + 3 * part + j);
   }
-  return r;
+  for (int64_t i = a + 4 * part + 1; i <= b; i++) add(r[3], i);
+  return MergeResidues(MergeResidues(r[0], r[1]), MergeResidues(r[2], r[3]));
 }
 
 // Terms per block of a long range's residues.
@@ -421,12 +439,7 @@ SeriesResidues SeriesResiduesOfTerms(int32_t formula, int64_t a, int64_t b) {
     blocks[size_t((first - a) / kResidueTerms)] = ResiduesOfTermRun(formula, first, last);
   });
   SeriesResidues r = blocks[0];
-  for (size_t k = 1; k < blocks.size(); k++) {
-    const SeriesResidues& x = blocks[k];
-    r.T = AddResidue(MulResidue(x.Q, r.T), MulResidue(r.P, x.T));
-    r.P = MulResidue(r.P, x.P);
-    r.Q = MulResidue(r.Q, x.Q);
-  }
+  for (size_t k = 1; k < blocks.size(); k++) r = MergeResidues(r, blocks[k]);
   return r;
 }
 
