@@ -65,6 +65,31 @@ TEST(Residues, OfBigIntAndSmallIntAgainstGMP) {
   }
 }
 
+// The residue of the limbs at or above a weight, from the whole number's:
+// cuts below the number, inside it nearer either end, and above it.
+TEST(Residues, AboveAWeightAgainstGMP) {
+  std::mt19937_64 random(5);
+  const std::vector<double> limbs = RandomLimbs(random, 900, BigIntBase);
+  const int32_t offset = -40;
+  BigInt x = MakeBigInt(limbs, 900, offset);
+  const uint64_t whole = ResidueOfBigInt(x);
+  for (int32_t from : {-100, -40, -39, 100, 700, 859, 860, 900}) {
+    const int32_t below = std::min(std::max(from - offset, 0), 900);
+    // The kept limbs' value at weight B^w, w = offset + below: r B^-w for a
+    // negative w must give the value of their limbs, r for another one that
+    // value times B^w.
+    const int32_t w = offset + below;
+    const mpz_class value = LimbsValue(limbs.data() + below, 900 - below, BigIntBase);
+    mpz_class scale;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 1000000000000u, unsigned(std::abs(w)));
+    const mpz_class r(std::to_string(ResidueAboveWeight(x, from, whole)));
+    if (w < 0)
+      EXPECT_EQ(Mod(r * scale), Mod(value)) << from;
+    else
+      EXPECT_EQ(r, Mod(value * scale)) << from;
+  }
+}
+
 // Long numbers go by blocks, possibly at once: the same residue for every
 // thread count as a plain scan over the limbs, onto a value above them too.
 TEST(Residues, OfLongNumbersByBlocksForEveryThreadCount) {
