@@ -447,7 +447,8 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     // are (SmallPieceValues); a block that meets any other value is summed
     // with the general conversion.
     int64_t bValues[kWindowBlock], aValues[kWindowBlock + 1];
-    const bool small = SmallPieceValues(bp, k1 - k0, bValues) && (ap == nullptr || SmallPieceValues(ap, a1 - a0, aValues));
+    const bool small =
+        SmallPieceValues(bp, k1 - k0, bValues) && (ap == nullptr || SmallPieceValues(ap, a1 - a0, aValues));
     auto value = [&](const double* p) {
       const double v = p[0] + 1e4 * p[1] + 1e8 * p[2];
       bool exact = true;
@@ -461,18 +462,17 @@ uint64_t WindowedProductResidue(const double* a, int32_t na, uint64_t resA, cons
     // The diagonal's piece products, below 2 10^8 each for pieces of limbs
     // in a run (doubled ones too), sum exactly in doubles over a block.
     const int32_t inTop = std::min(uHigh, k1 - 1), inBottom = std::max(uLow, k0);
-    uint64_t L = 0, C = 0, H = 0;
-    BlockSums s;
     if (small) {
-      s = SmallWindowBlock(bValues, ap, aValues, bp, k0, k1, K, a0, inBottom, inTop, dLow, dHigh);
-      sums[size_t(first)] = s;
+      sums[size_t(first)] = SmallWindowBlock(bValues, ap, aValues, bp, k0, k1, K, a0, inBottom, inTop, dLow, dHigh);
       return;
     }
+    uint64_t L = 0, C = 0, H = 0;
+    BlockSums s;
     for (int32_t J = k1 - 1; J >= k0; J--) {
       const double* q = bp + 3 * int64_t(J - k0);
-      L = AddResidue(small ? ResidueOfSmall(bValues[J - k0]) : value(q), MulResidue(L, base));
+      L = AddResidue(value(q), MulResidue(L, base));
       if (J <= inTop && J >= inBottom) {
-        const uint64_t alpha = small ? ResidueOfSmall(aValues[K - J - a0]) : value(ap + 3 * int64_t(K - J - a0));
+        const uint64_t alpha = value(ap + 3 * int64_t(K - J - a0));
         C = AddResidue(C, MulResidue(alpha, L));
         H = AddResidue(MulResidue(H, baseInverse), alpha);
       }

@@ -98,8 +98,8 @@ bool SeriesNumbersMatch(const SeriesResidues& terms, const BigInt& P, const BigI
 // SplitSeriesBig with that check: a range that fails is summed once more,
 // and a second failure is fatal, naming the range. Returns the residues
 // the numbers matched, for checks of what is made of them next.
-SeriesResidues CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T, BigInt& Q,
-                           bool needP);
+SeriesResidues CheckedSplitSeriesBig(FFTWorkspace& w, SeriesContext& s, double a, double b, BigInt& P, BigInt& T,
+                                     BigInt& Q, bool needP);
 // The message of that second failure.
 [[noreturn]] void SeriesCheckFailed(double a, double b);
 // The warning of a first failure, before the range is summed again.

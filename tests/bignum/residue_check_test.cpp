@@ -168,18 +168,21 @@ TEST(Residues, OfLimbsAtTheEdgesOfTheWideSums) {
 // convolution of the factors' four-digit pieces, as the transforms split
 // them) against the sum itself in GMP: windows below, across and above the
 // blocks the sum is formed in, factors with runs of 0 and of the largest
-// limb, and doubled limbs as the square's pieces have them.
+// limb, doubled limbs as the square's pieces have them, and a limb beyond
+// any in a run, whose blocks take the general conversion.
 TEST(Residues, OfWindowedProductsAgainstGMP) {
   const int32_t saved = ThreadCount();
   std::mt19937_64 random(11);
   struct Case {
     int32_t na, nb;
-    bool doubled;
+    bool doubled, large = false;
   };
-  for (const Case& c : {Case{700, 2600, false}, Case{2300, 2300, false}, Case{1500, 2100, true}}) {
+  for (const Case& c : {Case{700, 2600, false}, Case{2300, 2300, false}, Case{1500, 2100, true},
+                        Case{1100, 1900, false, true}}) {
     std::vector<double> a = RandomLimbs(random, c.na, 1e12), b = RandomLimbs(random, c.nb, 1e12);
     if (c.doubled)
       for (int32_t i = 0; i + 1 < c.na; i++) a[size_t(i)] *= 2;
+    if (c.large) a[size_t(c.na / 2)] = 4503599627370496.0;  // 2^52
     std::vector<double> pa(3 * size_t(c.na)), pb(3 * size_t(c.nb));
     SplitLimbs(a.data(), c.na, pa.data());
     SplitLimbs(b.data(), c.nb, pb.data());
@@ -196,7 +199,7 @@ TEST(Residues, OfWindowedProductsAgainstGMP) {
         SetThreadCount(threads);
         EXPECT_EQ(mpz_class(std::to_string(WindowedProductResidue(a.data(), c.na, resA, b.data(), c.nb, resB, K))),
                   Mod(sum))
-            << c.na << " by " << c.nb << (c.doubled ? " doubled" : "") << ", K = " << K << ", " << threads << " threads";
+            << c.na << " by " << c.nb << (c.doubled ? " doubled" : "") << (c.large ? " large" : "") << ", K = " << K << ", " << threads << " threads";
       }
     }
   }
