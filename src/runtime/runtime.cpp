@@ -72,12 +72,12 @@ namespace {
 // more) start on a 2 MiB boundary and ask the kernel for huge pages where it
 // gives them on request: the column passes stride through them a row apart,
 // and with 4 KiB pages nearly every access of a column walk misses the TLB,
-// while threads touching fresh pages contend for the page-fault path. A run
-// of 10^6 digits spent some 8% of its time in the faults of 4 KiB pages of
-// its buffers and numbers of 2 to 32 MiB (e, one thread: 0.086 s against
-// 0.082 s with huge pages). Smaller arrays keep plain pages: a huge page
-// would not fit within their mapping, and their resident memory stays what
-// they touch.
+// while threads touching fresh pages contend for the page-fault path. Below
+// 32 MiB too: the first touch of the 4 KiB pages of the transform buffers of
+// a 10^6-digit run (4 MiB each) and of the numbers of a 10^7-digit one cost
+// some 5% of e at 10^6 digits and 10% of phi at 10^7 (one thread). Smaller
+// arrays keep plain pages: a huge page would not fit within their mapping,
+// and their resident memory stays what they touch.
 constexpr int64_t kHugePageArray = int64_t(2) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
 
