@@ -123,6 +123,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       SpectrumProduct(A, A, B, b);
     } else {
       ReadDiskInt(X, W, cnt, lo);
+      if (dw.ReadFault != nullptr) dw.ReadFault(X, W, cnt);
       if (square)
         for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
       if (residues) {
@@ -238,6 +239,7 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     // Read again once when the limbs do not give the residue X was known by.
     for (int attempt = 0;; attempt++) {
       ReadDiskInt(X, area, n, 0);
+      if (dw.ReadFault != nullptr) dw.ReadFault(X, area, n);
       if (streamed == nullptr && !known) break;
       const uint64_t seen = ResidueOfLimbs(area, n, 1000000000000u);
       if (streamed != nullptr) *streamed = seen;
@@ -348,6 +350,7 @@ void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, in
     const int32_t cnt = g - lo;
     const int32_t b = Upper2Power(3 * int64_t(cnt), L);
     ReadDiskInt(X, held, cnt, lo);
+    if (dw.ReadFault != nullptr) dw.ReadFault(X, held, cnt);
     if (tieX) {
       xSeen = AddResidue(xSeen, MulResidue(ResidueOfLimbs(held, cnt, 1000000000000u), ResidueOfBigIntScale(lo)));
       xLowest = lo;

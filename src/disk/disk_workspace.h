@@ -51,6 +51,10 @@ struct DiskWorkspace {
   // first limbs it deposits, before they are written and their residue is
   // taken: lets a test put a fault into the product. Null in a run.
   void (*ProductFault)(double* limbs, int32_t n) = nullptr;
+  // Called, when set, with the limbs of a factor on disk (x) that a disk
+  // product by FFT has just read, before it uses them: lets a test misread
+  // them once, the file itself intact. Null in a run.
+  void (*ReadFault)(const DiskInt& x, double* limbs, int32_t n) = nullptr;
   // Called, when set, in every checked NTT product with its coefficients
   // modulo each prime (`prime`) before the CRT: a test's wrong coefficient.
   void (*CoefficientFault)(double* coefficients, int64_t count, double prime) = nullptr;
