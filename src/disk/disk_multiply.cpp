@@ -419,7 +419,7 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,
                 uint64_t* written, const KnownFactors& known) {
   if (ProductGoesByNTT(dw, std::min(X._N + Y._N, R._Alloc))) {
-    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
+    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked, known);
     if (written != nullptr) *written = ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize));
     return;
   }

@@ -54,13 +54,6 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
                      PieceResidues* pieces = nullptr, uint64_t* residue = nullptr, int32_t aboveWeight = 0,
                      uint64_t* above = nullptr, uint64_t* streamed = nullptr,
                      std::optional<uint64_t> known = std::nullopt);
-// The residues (limb 0 as unit) that the factors of a checked product of
-// two disk numbers must be read with, where the caller knows them from
-// where they were written or last checked: a product whose reads of a
-// factor give another fails its check, as a wrong limb does.
-struct KnownFactors {
-  std::optional<uint64_t> X, Y;
-};
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.

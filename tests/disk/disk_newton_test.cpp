@@ -235,6 +235,7 @@ void MisreadIn(DiskWorkspace& dw, const char* name, int32_t read, Run run) {
 // the same root and proof; its square spoiled (which is not made again)
 // fails the proof, as does a square spoiled at its top, middle or lowest
 // limbs, or a limb of the root changed after the step, fails the proof.
+// A misread of y or of e by the last correction is made again.
 // Too short an iteration proves nothing (the squaring decides).
 TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
   const int32_t threads = ThreadCount();
@@ -274,6 +275,24 @@ TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
         EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
         EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, c.x, y, t), InvSqrtCheckSlack);
       }
+      if (!proven) continue;
+      // The last correction's reads of y and of e are tied to the residues
+      // the step read them with: a misread of either (its last read, in the
+      // last pass) makes the product again, to the same root and proof.
+      for (const char* factor : {"y", "t"}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", " << threadCount
+                                        << " threads, " << factor << " misread");
+        DiskInvSqrtProof proof;
+        testing::internal::GetCapturedStdout();  // the outer capture, taken up again below
+        testing::internal::CaptureStdout();
+        MisreadIn(engine.Disk, factor, -1, [&] { ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        EXPECT_NE(out.find("WARNING, the last correction of the inverse square root"), std::string::npos);
+        EXPECT_TRUE(proof.Held);
+        EXPECT_EQ(LimbsOf(y), plain);
+        EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
+      }
     }
     SetThreadCount(threads);
     if (c.alloc > 7) {
@@ -294,43 +313,6 @@ TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
     testing::internal::GetCapturedStdout();
   }
   SetThreadCount(threads);
-}
-
-// The last correction's reads of y and of e are tied to the residues the
-// step read them with: a misread of either (its last read, in the last
-// pass) makes the product again, to the same root, which the step proves.
-TEST_F(DiskNewtonTest, AMisreadInTheLastCorrectionIsMadeAgain) {
-  const int32_t threads = ThreadCount();
-  struct Case {
-    int32_t x, alloc;
-  };
-  const Case cases[] = {{10005, 1200}, {2, 1500}};
-  for (const Case& c : cases) {
-    DiskInt y, t;
-    InitDiskInt(y, "y", c.alloc);
-    InitDiskInt(t, "t", 2 * c.alloc);
-    y._Alloc = c.alloc;
-    testing::internal::CaptureStdout();
-    ShortSqrtInvDiskInt(engine.Disk, c.x, y, t);
-    testing::internal::GetCapturedStdout();
-    const std::vector<double> plain = LimbsOf(y);
-    for (int32_t threadCount : {1, 2, 3, 8}) {
-      SetThreadCount(threadCount);
-      for (const char* factor : {"y", "t"}) {
-        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", " << threadCount
-                                        << " threads, " << factor << " misread");
-        DiskInvSqrtProof proof;
-        testing::internal::CaptureStdout();
-        MisreadIn(engine.Disk, factor, -1, [&] { ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof); });
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("WARNING, the last correction of the inverse square root"), std::string::npos);
-        EXPECT_TRUE(proof.Held);
-        EXPECT_EQ(LimbsOf(y), plain);
-        EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
-      }
-    }
-    SetThreadCount(threads);
-  }
 }
 
 TEST_F(DiskNewtonTest, InverseSquareRootRefusesAPrimeAboveOneThousand) {
@@ -501,17 +483,17 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
     Misread misread;   // a read inside a product made wrong, none without a name
   };
   const Case cases[] = {
-      {"right", {}, 0, -1, true},
-      {"a product spoiled once", {}, 3, -1, true},
-      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false},
-      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false},
-      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false},
-      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false},
-      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false},
-      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false},
-      {"the top limb of q", {}, 0, 1 << 30, false},
-      {"a middle limb of q", {}, 0, n / 2, false},
-      {"a limb of q's lowest block", {}, 0, 2, false},
+      {"right", {}, 0, -1, true, {}},
+      {"a product spoiled once", {}, 3, -1, true, {}},
+      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false, {}},
+      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false, {}},
+      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false, {}},
+      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false, {}},
+      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false, {}},
+      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false, {}},
+      {"the top limb of q", {}, 0, 1 << 30, false, {}},
+      {"a middle limb of q", {}, 0, n / 2, false, {}},
+      {"a limb of q's lowest block", {}, 0, 2, false, {}},
       // A, D and W are the dividend, the divisor and the files of e.
       {"the dividend misread by its first product", {}, 0, -1, false, {"A", 0}},
       {"the divisor misread by its first product", {}, 0, -1, false, {"D", 0}},

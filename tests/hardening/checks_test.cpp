@@ -509,21 +509,33 @@ void MisreadInWindow(const DiskInt& x, double* limbs, int32_t n) {
 
 TEST_F(DiskChecks, AMisreadInsideADiskProductIsMadeAgainOrTurnsTheVerdict) {
   struct Case {
+    int32_t mode;  // 1 basic, 2 advanced
     const char* what;
     WindowedMisread misread;
     const char* failed;  // the check that fails, or null: made again to the right digits
-    bool advanced;       // also in the advanced mode, which shares the stage
+    const char* fatal;   // or the fatal error (a pattern) of a product that cannot be made again
   };
+  const char* const ntt = " \\(the product of [0-9]+ by [0-9]+ limbs in MulDiskIntByNTT\\) failed its residue check";
+  const std::string mergeT = std::string("ERROR, the merge P T of the series") + ntt,
+                    mergeQ = std::string("ERROR, the merge Q T of the series") + ntt,
+                    final = std::string("ERROR, the final product") + ntt;
   const Case cases[] = {
-      {"a merge of the series reads T", {"PP", nullptr, "sum terms", 0}, nullptr, false},
-      {"a merge of the series reads Q", {"QQ", nullptr, "sum terms", 0}, nullptr, false},
-      {"the division's last pass reads q", {"QQ", "sum", "quotient", -1}, "the quotient (q S Q = Q)", false},
-      {"the division's last pass that multiplies e reads it", {"DD", "sum", "quotient", -1},
-       "the quotient (q S Q = Q)", false},
-      {"the root's last correction reads e", {"AA", "at rest", "inverse square root", -1}, nullptr, true},
-      {"the root's last correction reads y", {"PP", "at rest", "inverse square root", -1}, nullptr, true},
-      {"the final product reads the root", {"PP", "scaled", nullptr, 0}, nullptr, false},
-      {"the final product reads q", {"QQ", "scaled", nullptr, 0}, nullptr, false},
+      {1, "a merge of the series reads T", {"PP", nullptr, "sum terms", 0}, nullptr, nullptr},
+      {1, "a merge of the series reads Q", {"QQ", nullptr, "sum terms", 0}, nullptr, nullptr},
+      {1, "the division's last pass reads q", {"QQ", "sum", "quotient", -1}, "the quotient (q S Q = Q)", nullptr},
+      {1, "the division's last pass that multiplies e reads it", {"DD", "sum", "quotient", -1},
+       "the quotient (q S Q = Q)", nullptr},
+      {1, "the root's last correction reads e", {"AA", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {1, "the root's last correction reads y", {"PP", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {1, "the final product reads the root", {"PP", "scaled", nullptr, 0}, nullptr, nullptr},
+      {1, "the final product reads q", {"QQ", "scaled", nullptr, 0}, nullptr, nullptr},
+      {2, "the root's last correction reads e", {"AA", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {2, "the root's last correction reads y", {"PP", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      // The NTT products consume their factors: a misread is fatal.
+      {2, "the last merge P T reads T", {"PP", nullptr, "sum terms", -1}, nullptr, mergeT.c_str()},
+      {2, "the last merge Q T reads Q", {"QQ", nullptr, "sum terms", -1}, nullptr, mergeQ.c_str()},
+      {2, "the last merge Q T reads the step's T", {"dP", nullptr, "sum terms", -1}, nullptr, mergeQ.c_str()},
+      {2, "the final product reads q", {"QQ", "scaled", nullptr, 0}, nullptr, final.c_str()},
   };
   for (int32_t mode : {1, 2}) {
     // In the basic mode on 1 k the division takes several passes, the
@@ -556,18 +568,25 @@ TEST_F(DiskChecks, AMisreadInsideADiskProductIsMadeAgainOrTurnsTheVerdict) {
     EXPECT_EQ(clean.failed, 0);
     engine.Disk.ReadFault = MisreadInWindow;
     for (const Case& c : cases) {
-      if (mode == 2 && !c.advanced) continue;
+      if (c.mode != mode) continue;
       SCOPED_TRACE(testing::Message() << c.what << ", mode " << mode);
       Window = c.misread;
       Window.Read = -1;  // counting only
-      CheckReport counting;
+      CheckReport counting, checks;
       testing::internal::CaptureStdout();
       compute(&counting);
       Window.Read = c.misread.Read < 0 ? WindowReads + c.misread.Read : c.misread.Read;
-      ASSERT_GE(Window.Read, 0);
-      CheckReport checks;
+      if (c.fatal != nullptr) {
+        testing::internal::GetCapturedStdout();
+        ASSERT_GE(Window.Read, 0);
+#ifndef TORVEX_TSAN_BUILD
+        EXPECT_FATAL(compute(&checks), c.fatal);
+#endif
+        continue;
+      }
       const std::vector<double> got = compute(&checks);
       const std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_GE(Window.Read, 0);
       EXPECT_GT(WindowReads, Window.Read);  // the misread happened
       if (c.failed != nullptr) {
         EXPECT_EQ(checks.failed, 1);
