@@ -1,13 +1,16 @@
 #include "constants/pi_advanced_disk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "bignum/residue_check.h"
 #include "bignum/smallint.h"
 #include "constants/pi_basic_disk.h"
 #include "constants/series.h"
+#include "runtime/check_build.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "disk/disk_file.h"
@@ -47,9 +50,11 @@ DiskInt ScratchAbove(const DiskInt& tmp) {
 
 // SplitSeriesDisk of a whole step, checked: T, Q (and P when needP) on disk
 // must have the residues of the step's terms; a step that fails is summed
-// once more, a second failure is fatal.
-void CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S, BigInt& BP,
-                            BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT, DiskInt& dQ, DiskInt& tmp, bool needP) {
+// once more, a second failure is fatal. Returns the residues of their limbs
+// (limb 0 as unit) that the check read, for the products that read them next.
+SeriesResidues CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, double b, int32_t S,
+                                      BigInt& BP, BigInt& BT, BigInt& BQ, DiskInt& dP, DiskInt& dT, DiskInt& dQ,
+                                      DiskInt& tmp, bool needP) {
   const SeriesResidues terms = SeriesResiduesOfTerms(series.Formula, int64_t(a), int64_t(b));
   const DiskInt P0 = dP, T0 = dT, Q0 = dQ, tmp0 = tmp;
   for (int attempt = 0;; attempt++) {
@@ -57,8 +62,10 @@ void CheckedSplitSeriesDisk(DiskWorkspace& dw, SeriesContext& series, double a, 
     DeleteDiskInt(tmp);
     const DiskWorkArea area = WorkBufferArea(dw, dw.WorkBufferSize);
     if (ResidueOfDiskInt(dT, area) == terms.T && ResidueOfDiskInt(dQ, area) == terms.Q &&
-        (!needP || ResidueOfDiskInt(dP, area) == terms.P))
-      return;
+        (!needP || ResidueOfDiskInt(dP, area) == terms.P)) {
+      auto limbs = [](uint64_t value, const DiskInt& x) { return MulResidue(value, ResidueOfBigIntScale(-x._Offset)); };
+      return SeriesResidues{limbs(terms.P, dP), limbs(terms.Q, dQ), limbs(terms.T, dT)};
+    }
     if (attempt == 1) SeriesCheckFailed(a, b);
     WarnSeriesCheckFailed(a, b);
     DiscardKeptResidues(dw);
@@ -200,22 +207,43 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * s, N);
   }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
+  // The residues of T's and Q's limbs (limb 0 as unit) as the series last
+  // made them, when it runs here (as in the basic mode).
+  std::optional<uint64_t> seriesT, seriesQ;
   if (stage == K) {
     std::printf("Starting step %ld ", long(K));
     std::fflush(stdout);
     // The top range needs no P: AA only holds the left halves' P on the way.
-    CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
+    const SeriesResidues top = CheckedSplitSeriesDisk(dw, series, double(K) * s, N, S, BP, BT, BQ, AA, PP, QQ, dtmp, false);
+    if (ChecksBuiltIn) {
+      seriesT = top.T;
+      seriesQ = top.Q;
+    }
     Progress("\n");
     stage = K - 1;
     ReportProgressSteps(N - int64_t(K) * s, N);
   }
   const int32_t startStage = stage;
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the products
+  if (startStage >= 0 && startStage < K && ChecksBuiltIn) {
+    // A resumed run has checked PP and QQ against its resume file: the
+    // first merges' reads are tied to a reading of them here.
+    seriesT = ResidueOfDiskIntLimbs(PP, 0, PP._N, runs);
+    seriesQ = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
+  }
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
     std::fflush(stdout);
     // P, T, Q of the step in dA, dP, dQ.
-    CheckedSplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true);
+    const SeriesResidues step =
+        CheckedSplitSeriesDisk(dw, series, double(i) * s, double(i + 1) * s, S, BP, BT, BQ, dA, dP, dQ, dtmp, true);
+    // Every merge's reads are tied to the residues its factors were
+    // checked or written with (PP's and QQ's read back after the merges
+    // that wrote them, T's as their sum makes it).
+    auto known = [](std::optional<uint64_t> x, std::optional<uint64_t> y) {
+      return ChecksBuiltIn ? KnownFactors{x, y} : KnownFactors{};
+    };
     Progress(".");
     // Only the top limbs that the steps still to come cannot reach are kept.
     const int32_t c = bigSizeAlloc - int32_t(double(i) * s * bigSizeAlloc / N);
@@ -224,19 +252,31 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
     // same lowest position, so that the sum below is aligned.
     AA._Alloc = c - (dP._N - dA._N);
     if (AA._Alloc < 1) AA._Alloc = 1;
-    MulDiskIntByNTT(dw, dA, PP, AA, 1, 1, {}, "the merge P T of the series");
+    MulDiskIntByNTT(dw, dA, PP, AA, 1, 1, {}, "the merge P T of the series", known(step.P, seriesT));
     DeleteDiskInt(dA);
     Progress(".");
     // QQ's residues are kept for QQ dQ. Its own files go now unless that
     // product could need more primes or a longer transform than this one.
     const int deleteQQ = NTTProductCapacity(dw, QQ._N, dP._N) >= int64_t(QQ._N) + dQ._N ? 1 : 0;
-    MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false}, "the merge Q T of the series");
+    MulDiskIntByNTT(dw, QQ, dP, PP, deleteQQ, 1, ResidueOptions{true, false}, "the merge Q T of the series",
+                    known(seriesQ, step.T));
     Progress(".");
+    // The sum keeps the limbs of both terms from the higher offset up: its
+    // residue is theirs (read back) less the limbs it drops.
+    uint64_t sum = 0;
+    if (ChecksBuiltIn) {
+      const int32_t from = AA._N == 0 ? PP._Offset : PP._N == 0 ? AA._Offset : std::max(PP._Offset, AA._Offset);
+      sum = AddResidue(SubResidue(ResidueOfDiskInt(PP, runs), ResidueBelowWeight(PP, from, runs)),
+                       SubResidue(ResidueOfDiskInt(AA, runs), ResidueBelowWeight(AA, from, runs)));
+    }
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
     AA._Alloc = c;
-    MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true}, "the merge Q Q of the series");
+    if (ChecksBuiltIn) seriesT = MulResidue(sum, ResidueOfBigIntScale(-PP._Offset));
+    MulDiskIntByNTT(dw, QQ, dQ, QQ, 1, 1, ResidueOptions{false, true}, "the merge Q Q of the series",
+                    known(seriesQ, step.Q));
+    if (ChecksBuiltIn) seriesQ = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * s, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
@@ -245,7 +285,9 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
 
   if (startStage >= StageSeriesDone) {
     ReportProgressPhase(RunPhase::Division);
-    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks);
+    const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks,
+                                                  seriesQ ? &*seriesQ : nullptr, nullptr,
+                                                  seriesT ? &*seriesT : nullptr);
     // Q / (S Q) through the reciprocal of S Q and one product.
     const double start = GetSeconds();
     DiskQuotientCheck quotient;
@@ -273,17 +315,22 @@ int ComputePiAdvancedDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& resu
   // q rests on disk until the final product, as in the basic mode.
   const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize));
 
+  // The final product's reads, as in the basic mode.
+  KnownFactors factors;
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
+    factors.X = ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
+  } else if (ChecksBuiltIn) {
+    factors.X = ResidueOfDiskIntLimbs(PP, 0, PP._N, WorkBufferArea(dw, dw.WorkBufferSize));
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
-  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
-                     WorkBufferArea(dw, dw.WorkBufferSize));
+  factors.Y = CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
+                                 WorkBufferArea(dw, dw.WorkBufferSize));
+  if (!ChecksBuiltIn) factors = KnownFactors{};
   const double start = GetSeconds();
-  MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1, {}, "the final product");
+  MulDiskIntByNTT(dw, PP, QQ, AA, 1, 1, {}, "the final product", factors);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.

@@ -53,7 +53,7 @@ BasicDiskLayout ComputeBasicDiskLayout(int32_t fftSize, double digitCount, int32
 
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
                              int32_t sizeAlloc, int32_t formula, CheckReport* checks,
-                             const uint64_t* knownQ, uint64_t* sumLimbs) {
+                             const uint64_t* knownQ, uint64_t* sumLimbs, const uint64_t* knownT) {
   PP._Alloc = AA._Alloc = bigSizeAlloc + 1;
   const DiskWorkArea area = WorkBufferArea(dw, 2 * sizeAlloc);
   // Checked by residues, the short products and the sum being exact; the
@@ -74,7 +74,8 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   // The sum keeps the limbs of both terms at or above the higher offset.
   // The part of AA it keeps is taken as c Q less AA's limbs below, read
   // back: a wrong limb of AA anywhere, or of the sum, changes the sum's
-  // residue against what the terms give.
+  // residue against what the terms give. The same for T when the series
+  // handed over its residue: the sum's reading of it is then tied too.
   PutStageFault(checks, "sum terms", nullptr, 0);
   const int32_t from = std::max(AA._Offset, PP._Offset);
   auto above = [from, runs](const DiskInt& x) {
@@ -82,7 +83,10 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
     if (drop >= x._N) return uint64_t(0);
     return MulResidue(ResidueOfDiskIntLimbs(x, drop, x._N - drop, runs), ResidueOfBigIntScale(x._Offset + drop));
   };
-  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), ResidueBelowWeight(AA, from, runs)), t = above(PP);
+  const uint64_t a = SubResidue(MulResidue(q, formula == 0 ? 13591409 : 1103), ResidueBelowWeight(AA, from, runs));
+  const uint64_t t = knownT != nullptr
+                         ? SubResidue(ResidueAtWeight(*knownT, PP._Offset), ResidueBelowWeight(PP, from, runs))
+                         : above(PP);
   if (formula == 0)
     SubstractDiskInt(AA, PP, PP, area);
   else
@@ -95,8 +99,8 @@ uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskIn
   return qLimbs;
 }
 
-void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
-                         CheckReport* checks) {
+uint64_t ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                             CheckReport* checks) {
   PP._Alloc -= 2;
   AA._Alloc -= 1;
   const double start = GetSeconds();
@@ -128,7 +132,9 @@ void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t si
     ShortMulDiskInt(PP, 99, PP, area);
   }
   PutStageFault(checks, "scaled", nullptr, 0);
-  ReportCheck(checks, ResidueOfDiskInt(PP, runs) == scaled, "the inverse square root times its constant");
+  const uint64_t read = ResidueOfDiskInt(PP, runs);
+  ReportCheck(checks, read == scaled, "the inverse square root times its constant");
+  return MulResidue(read, ResidueOfBigIntScale(-PP._Offset));
 }
 
 uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area, const uint64_t* known) {
@@ -137,9 +143,11 @@ uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkAre
   return r;
 }
 
-void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
-                        DiskWorkArea area) {
-  ReportCheck(checks, ResidueOfDiskInt(x, area) == residue, what);
+uint64_t CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
+                            DiskWorkArea area) {
+  const uint64_t read = ResidueOfDiskInt(x, area);
+  ReportCheck(checks, read == residue, what);
+  return MulResidue(read, ResidueOfBigIntScale(-x._Offset));
 }
 
 void ApplyRecordState(DiskInt& x, const DiskRecordState& state) {
@@ -223,18 +231,31 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     ReportProgressSteps(stage == K ? 0 : N - int64_t(stage + 1) * S, N);
   }
   if (stage >= 0) std::printf("Computing series with index N=%ld\n", long(N));
+  // The residues of T's and Q's limbs (limb 0 as unit) as the series last
+  // made them, when it runs here: every product that reads PP or QQ must
+  // read them so (a misread is made again), and the sum S Q reads them
+  // against these.
+  std::optional<uint64_t> seriesT, seriesQ;
+  const DiskWorkArea runs = WorkBufferArea(dw, dw.WorkBufferSize);  // free between the products
   if (stage == K) {
     std::printf("Starting step %ld\n", long(K));
     std::fflush(stdout);
     CheckedSplitSeriesBig(*dw.FFT, series, double(K) * S, N, BP, BT, BQ, false);
     BigIntToDiskInt(BT, PP);
     BigIntToDiskInt(BQ, QQ);
+    if (ChecksBuiltIn) {
+      seriesT = ResidueOfLimbs(BT._Digits, BT._N, 1000000000000u);
+      seriesQ = ResidueOfLimbs(BQ._Digits, BQ._N, 1000000000000u);
+    }
     stage = K - 1;
     ReportProgressSteps(N - int64_t(K) * S, N);
+  } else if (stage >= 0 && ChecksBuiltIn) {
+    // A resumed run has checked PP and QQ against its resume file: the
+    // first products' reads are tied to a reading of them here.
+    seriesT = ResidueOfDiskIntLimbs(PP, 0, PP._N, runs);
+    seriesQ = ResidueOfDiskIntLimbs(QQ, 0, QQ._N, runs);
   }
   const int32_t startStage = stage;
-  // Q's residue as the series' last product wrote it, when it ran here.
-  std::optional<uint64_t> seriesQ;
 
   for (int32_t i = stage; i >= 0; i--) {
     std::printf("Starting step %ld ", long(i));
@@ -246,18 +267,27 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     const int32_t c = bigSizeAlloc - u;
     PP._Alloc = QQ._Alloc = c;
     AA._Alloc = c - (BT._N - BP._N);
-    MulBigByDiskInt(dw, BP, PP, AA);
+    uint64_t left = 0, right = 0, written = 0;
+    MulBigByDiskInt(dw, BP, PP, AA, false, nullptr, &left, 0, nullptr, nullptr, seriesT);
     Progress(".");
     // QQ is streamed by two products: its pieces' residues are formed once.
     PieceResidues pieces;
-    MulBigByDiskInt(dw, BT, QQ, PP, false, &pieces);
+    MulBigByDiskInt(dw, BT, QQ, PP, false, &pieces, &right, 0, nullptr, nullptr, seriesQ);
     Progress(".");
+    // The sum keeps the limbs of both terms from the higher offset up: its
+    // residue is theirs less the limbs it drops, read before it overwrites them.
+    uint64_t sum = 0;
+    if (ChecksBuiltIn) {
+      const int32_t from = AA._N == 0 ? PP._Offset : PP._N == 0 ? AA._Offset : std::max(PP._Offset, AA._Offset);
+      sum = AddResidue(SubResidue(ResidueAtWeight(right, PP._Offset), ResidueBelowWeight(PP, from, runs)),
+                       SubResidue(ResidueAtWeight(left, AA._Offset), ResidueBelowWeight(AA, from, runs)));
+    }
     PP._Alloc = c + 1;
     AddDiskInt(PP, AA, PP, WorkBufferArea(dw, 2 * sizeAlloc));
     PP._Alloc = c;
-    uint64_t written = 0;
-    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces, &written);
-    if (i == 0) seriesQ = written;
+    if (ChecksBuiltIn) seriesT = MulResidue(sum, ResidueOfBigIntScale(-PP._Offset));
+    MulBigByDiskInt(dw, BQ, QQ, QQ, false, &pieces, &written, 0, nullptr, nullptr, seriesQ);
+    if (ChecksBuiltIn) seriesQ = written;
     Progress("\n");
     ReportProgressSteps(N - int64_t(i) * S, N);
     if ((threshold > 0 && GetSeconds() - t0 > threshold) || (threshold == -1 && i == 0)) return Stop(i - 1);
@@ -271,7 +301,8 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
     DiskDivisionProof proof;
     proof.Known = true;
     const uint64_t dividend = CombineSeriesOnDisk(dw, PP, QQ, AA, bigSizeAlloc, sizeAlloc, formula, run.Checks,
-                                                  seriesQ ? &*seriesQ : nullptr, &proof.Divisor);
+                                                  seriesQ ? &*seriesQ : nullptr, &proof.Divisor,
+                                                  seriesT ? &*seriesT : nullptr);
     proof.Dividend = dividend;
     const double start = GetSeconds();
     // The check of the quotient needs the divisor: the division works on
@@ -304,17 +335,23 @@ int ComputePiBasicDisk(DiskWorkspace& dw, const DiskPiRun& run, DiskInt& result)
   const uint64_t restingQuotient = RestingNumberResidue(QQ, run.Checks, WorkBufferArea(dw, dw.WorkBufferSize),
                                                         provenQuotient ? &*provenQuotient : nullptr);
 
+  // The final product's reads of its factors are tied to the residues that
+  // their last checks read (a resumed run's root to a reading here).
+  KnownFactors factors;
   if (startStage >= StageDivisionDone) {
     ReportProgressPhase(RunPhase::InvSqrt);
-    ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
+    factors.X = ScaledInvSqrtOnDisk(dw, PP, AA, sizeAlloc, formula, run.Checks);
     if (threshold > 0 && GetSeconds() - t0 > threshold) return Stop(StageInvSqrtDone);
+  } else if (ChecksBuiltIn) {
+    factors.X = ResidueOfDiskIntLimbs(PP, 0, PP._N, WorkBufferArea(dw, dw.WorkBufferSize));
   }
 
   ReportProgressPhase(RunPhase::FinalProduct);
-  CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
-                     WorkBufferArea(dw, dw.WorkBufferSize));
+  factors.Y = CheckRestingNumber(QQ, restingQuotient, run.Checks, "the quotient at rest on disk (QQ)",
+                                 WorkBufferArea(dw, dw.WorkBufferSize));
+  if (!ChecksBuiltIn) factors = KnownFactors{};
   const double start = GetSeconds();
-  MulDiskInt(dw, PP, QQ, AA, {}, "the final product");
+  MulDiskInt(dw, PP, QQ, AA, {}, "the final product", nullptr, factors);
   std::printf("Final huge multiplication time : %.2lf\n", GetSeconds() - start);
 
   // The top limb holds the integral part 3: the result is the fraction below it.

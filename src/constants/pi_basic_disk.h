@@ -65,23 +65,29 @@ struct DiskPiRun {
 // knownQ, when set, is that residue as the checked product that wrote Q
 // took it (Q is then not read for it: the sum reads Q against it);
 // sumLimbs, when set, receives the residue of S Q's limbs that the check
-// of the sum found.
+// of the sum found; knownT, as knownQ, is that of T's limbs as the series
+// made them.
 uint64_t CombineSeriesOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& QQ, DiskInt& AA, int32_t bigSizeAlloc,
                              int32_t sizeAlloc, int32_t formula, CheckReport* checks,
-                             const uint64_t* knownQ = nullptr, uint64_t* sumLimbs = nullptr);
+                             const uint64_t* knownQ = nullptr, uint64_t* sumLimbs = nullptr,
+                             const uint64_t* knownT = nullptr);
 // PP becomes 4270934400 / sqrt(10005), or 9801 / sqrt(8), with AA as scratch.
-// Its check goes into checks (fatal when null).
-void ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
-                         CheckReport* checks);
+// Its check goes into checks (fatal when null). Returns the residue of PP's
+// limbs (limb 0 as unit) as that check read them, for the product that
+// reads PP next.
+uint64_t ScaledInvSqrtOnDisk(DiskWorkspace& dw, DiskInt& PP, DiskInt& AA, int32_t sizeAlloc, int32_t formula,
+                             CheckReport* checks);
 // A number of the disk modes at rest between two stages: its residue, taken
 // where it was last checked (a resumed run has checked it against its resume
 // file), and the comparison before the stage that reads it again.
 // area: as for ResidueOfDiskInt (disk/disk_residue.h); known, when set, is
-// that residue as the check just before took it from the same limbs.
+// that residue as the check just before took it from the same limbs. The
+// comparison returns the residue of x's limbs (limb 0 as unit) as it read
+// them, for the product that reads x next.
 uint64_t RestingNumberResidue(const DiskInt& x, CheckReport* checks, DiskWorkArea area = {},
                               const uint64_t* known = nullptr);
-void CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
-                        DiskWorkArea area = {});
+uint64_t CheckRestingNumber(const DiskInt& x, uint64_t residue, CheckReport* checks, const char* what,
+                            DiskWorkArea area = {});
 
 // The numbers both disk drivers set up alike: the series context, the step
 // numbers BP, BT, BQ in memory and PP, QQ, AA on disk (from the resume state

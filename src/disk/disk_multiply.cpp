@@ -55,6 +55,13 @@ inline double FoldOnce(double& v) {
   return 0;
 }
 
+// A product by a disk factor that failed its check and is made again.
+void WarnMadeAgain(int32_t m, int32_t n) {
+  std::printf("\nWARNING, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check: made again\n",
+              long(m), long(n));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
@@ -70,6 +77,10 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   if (SameRecord(X, R) && n > R._Alloc) FatalError("Problem in SpecialMulByDiskInt\n");
   const int32_t P = c > 0 ? c : std::min(n + m, R._Alloc);
   std::fill(W, W + 2 * h, 0.0);
+  // Not a residue: what a streamed X gives when nothing of it was read here
+  // to tie (its pieces' residues all came from kept ones).
+  constexpr uint64_t kUnread = ResiduePrime;
+  if (streamed != nullptr) *streamed = kUnread;
   if (P <= 0 || n <= 0) return;
 
   int32_t s = P;  // limbs still to produce, counted down from the top
@@ -79,9 +90,14 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
   if (residues) *expected = 0;
   if (written != nullptr) *written = 0;
   if (above != nullptr) *above = 0;
-  // Not a residue: what a streamed X that was not read in whole gives.
-  constexpr uint64_t kUnread = ResiduePrime;
-  if (streamed != nullptr) *streamed = residues ? 0 : kUnread;
+  // The pieces read go from X's top down until the product's lowest kept
+  // limb is passed: X's limbs below the lowest one read take no part, and
+  // are read apart (before R, which may be X, is written) so that the
+  // residue handed over is that of all of X as this pass saw it.
+  const int32_t unread = std::max(0, n - int32_t((int64_t(P) + h - 1) / h) * h);
+  const size_t keptPieces = kept != nullptr && kept->P == h ? kept->Residues.size() : 0;
+  const bool reads = streamed != nullptr && residues && int64_t(keptPieces) * h < int64_t(n) - unread;
+  if (reads) *streamed = ResidueOfDiskIntLimbs(X, 0, unread);
   // Limbs of R written at `at` onwards: the residue of all, and of those from aboveFrom up.
   auto account = [&](const double* limbs, int32_t count, int32_t at) {
     if (written == nullptr) return;
@@ -107,6 +123,7 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
       SpectrumProduct(A, A, B, b);
     } else {
       ReadDiskInt(X, W, cnt, lo);
+      if (dw.ReadFault != nullptr) dw.ReadFault(X, W, cnt);
       if (square)
         for (int32_t i = 0; i < cnt; i++) W[i] *= 2.0;
       if (residues) {
@@ -116,12 +133,10 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
         if (kept == nullptr || piece == kept->Residues.size()) {
           own = ResidueOfLimbs(W, cnt, 1000000000000u);
           if (kept != nullptr) kept->Residues.push_back(own);
-          if (streamed != nullptr && *streamed != kUnread)
-            *streamed = AddResidue(*streamed, MulResidue(own, ResidueOfBigIntScale(lo)));
         } else {
           own = kept->Residues[piece];
-          if (streamed != nullptr) *streamed = kUnread;
         }
+        if (reads) *streamed = AddResidue(*streamed, MulResidue(own, ResidueOfBigIntScale(lo)));
         const uint64_t deposit = WindowedProductResidue(held, m, heldResidue, W, cnt, own, std::max(-start, 0));
         *expected = AddResidue(*expected, MulResidue(deposit, ResidueOfBigIntScale(start)));
       }
@@ -196,11 +211,13 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
     piece++;
     if (s < 1 || d <= 0) break;
   }
-  if (streamed != nullptr && d > 0) *streamed = kUnread;
+  // A loop that stopped elsewhere than foreseen leaves limbs unaccounted for.
+  if (reads && d != unread) *streamed = kUnread;
 }
 
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst, PieceResidues* pieces,
-                     uint64_t* residue, int32_t aboveWeight, uint64_t* above, uint64_t* streamed) {
+                     uint64_t* residue, int32_t aboveWeight, uint64_t* above, uint64_t* streamed,
+                     std::optional<uint64_t> known) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t m = F._N;
   const int32_t n = X._N;
@@ -219,8 +236,19 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
       }
       area = dw.Spare;
     }
-    ReadDiskInt(X, area, n, 0);
-    if (streamed != nullptr) *streamed = ResidueOfLimbs(area, n, 1000000000000u);
+    // Read again once when the limbs do not give the residue X was known by.
+    for (int attempt = 0;; attempt++) {
+      ReadDiskInt(X, area, n, 0);
+      if (dw.ReadFault != nullptr) dw.ReadFault(X, area, n);
+      if (streamed == nullptr && !known) break;
+      const uint64_t seen = ResidueOfLimbs(area, n, 1000000000000u);
+      if (streamed != nullptr) *streamed = seen;
+      if (!known || seen == *known || !ChecksBuiltIn) break;
+      if (attempt == 1)
+        FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check twice",
+                   long(m), long(n));
+      WarnMadeAgain(m, n);
+    }
     BigInt x;
     x._N = n;
     x._Alloc = X._Alloc;
@@ -262,10 +290,14 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     const int32_t offset = X._Offset + F._Offset + m + n - limbs;
     uint64_t read = 0;
     SpecialMulByDiskInt(dw, m, length, X, R, 0, 1, 0, F._Digits, &expected, pieces, &written, aboveWeight - offset,
-                        above != nullptr ? &high : nullptr, streamed != nullptr ? &read : nullptr);
+                        above != nullptr ? &high : nullptr, streamed != nullptr || known ? &read : nullptr);
     R._N = limbs;
     R._Offset = offset;
-    if (written == expected || !ChecksBuiltIn) {
+    // X read otherwise than it was known by is a fault of this product too
+    // (a read that took every piece's residue from kept ones is tied to
+    // the product that formed them).
+    const bool tied = !known || read == ResiduePrime || read == *known;
+    if ((written == expected && tied) || !ChecksBuiltIn) {
       if (residue != nullptr) *residue = written;
       if (above != nullptr) *above = high;
       if (streamed != nullptr) *streamed = read;
@@ -274,9 +306,7 @@ void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool 
     if (!again || attempt == 1)
       FatalError("ERROR, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check%s", long(m),
                  long(n), attempt == 1 ? " twice" : "");
-    std::printf("\nWARNING, the product of %ld by %ld limbs in MulBigByDiskInt failed its residue check: made again\n",
-                long(m), long(n));
-    std::fflush(stdout);
+    WarnMadeAgain(m, n);
   }
   TrimDiskInt(R);
 }
@@ -288,8 +318,12 @@ namespace {
 // R's limb 0 as unit): the held pieces then wait in the FFT workspace's
 // multiplication scratch (N/3 limbs, unused by disk products), as the
 // windowed residue of each pass needs their limbs.
+// known, when set (with expected), holds the residues the factors must be
+// read with: *tied then says whether every read gave them (X's limbs as
+// its held pieces read them, with those below the lowest piece read apart;
+// Y's as each pass streamed it).
 void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, int overwrite, int32_t k,
-                       uint64_t* expected) {
+                       uint64_t* expected, const KnownFactors* known = nullptr, bool* tied = nullptr) {
   FFTWorkspace& w = *dw.FFT;
   const int32_t L = w.N;
   const int32_t ny = Y._N, nx = X._N;
@@ -306,17 +340,30 @@ void DiskProductPasses(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, in
   // Y's pieces are the same in every pass of one transform length: their
   // residues are formed once.
   PieceResidues pieces;
+  const bool tieX = ChecksBuiltIn && expected != nullptr && known != nullptr && known->X.has_value();
+  const bool tieY = ChecksBuiltIn && expected != nullptr && known != nullptr && known->Y.has_value();
+  bool match = true;
+  uint64_t xSeen = 0;
+  int32_t xLowest = nx;  // X's lowest limb held
   for (int32_t g = nx; g > 0 && f > 0; g -= k, f -= k) {
     const int32_t lo = std::max(g - k, 0);
     const int32_t cnt = g - lo;
     const int32_t b = Upper2Power(3 * int64_t(cnt), L);
     ReadDiskInt(X, held, cnt, lo);
+    if (dw.ReadFault != nullptr) dw.ReadFault(X, held, cnt);
+    if (tieX) {
+      xSeen = AddResidue(xSeen, MulResidue(ResidueOfLimbs(held, cnt, 1000000000000u), ResidueOfBigIntScale(lo)));
+      xLowest = lo;
+    }
     ForwardPieces(w, held, cnt, w.BufferA, b);
-    uint64_t pass = 0;
+    uint64_t pass = 0, ySeen = 0;
     SpecialMulByDiskInt(dw, cnt, b, Y, R, f, (overwrite && g == nx) ? 1 : 0, 0, expected != nullptr ? held : nullptr,
-                        expected != nullptr ? &pass : nullptr, &pieces);
+                        expected != nullptr ? &pass : nullptr, &pieces, nullptr, 0, nullptr, tieY ? &ySeen : nullptr);
     if (expected != nullptr) *expected = AddResidue(*expected, pass);
+    if (tieY && ySeen != ResiduePrime && ySeen != *known->Y) match = false;
   }
+  if (tieX && AddResidue(xSeen, ResidueOfDiskIntLimbs(X, 0, xLowest)) != *known->X) match = false;
+  if (tied != nullptr) *tied = match;
   R._N = std::min(nx + ny, R._Alloc);
   R._Offset = xOffset + yOffset + nx + ny - R._N;
 }
@@ -370,9 +417,9 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
 }
 
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options, const char* checked,
-                uint64_t* written) {
+                uint64_t* written, const KnownFactors& known) {
   if (ProductGoesByNTT(dw, std::min(X._N + Y._N, R._Alloc))) {
-    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked);
+    MulDiskIntByNTT(dw, X, Y, R, 0, 0, options, checked, known);
     if (written != nullptr) *written = ResidueOfDiskIntLimbs(R, 0, R._N, WorkBufferArea(dw, dw.WorkBufferSize));
     return;
   }
@@ -389,11 +436,13 @@ void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOp
   const int32_t alloc = R._Alloc;
   for (int attempt = 0;; attempt++) {
     uint64_t expected = 0, got = 0;
+    bool tied = true;
     R._Alloc = alloc;
-    DiskProductPasses(dw, X, Y, R, 1, attempt == 0 ? HeldLimbs(dw) : std::max(HeldLimbs(dw) / 2, 1), &expected);
+    DiskProductPasses(dw, X, Y, R, 1, attempt == 0 ? HeldLimbs(dw) : std::max(HeldLimbs(dw) / 2, 1), &expected,
+                      &known, &tied);
     UpdateDiskInt(R, WorkBufferArea(dw, dw.WorkBufferSize), &got);
     if (written != nullptr) *written = got;
-    if (got == expected) return;
+    if (got == expected && tied) return;
     if (attempt == 1)
       FatalError("ERROR, %s (the product of %ld by %ld limbs in MulDiskInt) failed its residue check twice", checked,
                  long(X._N), long(Y._N));

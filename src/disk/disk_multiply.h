@@ -6,6 +6,7 @@
 // Owns: nothing.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "bignum/bigint.h"
 #include "bignum/residue_check.h"
@@ -24,9 +25,11 @@
 // when set (c = 0 with overwrite only), receives the residue of the limbs
 // the pass leaves in R, taken as they are written, with R's limb 0 as unit;
 // above, when set with it, that of those from limb aboveFrom up. streamed,
-// when set (with held and expected), receives the residue of X's limbs as
-// the pass read them (X's limb 0 as unit), or ResiduePrime when it did not
-// read all of them or took their pieces' residues from kept.
+// when set (with held and expected), receives the residue of all of X's
+// limbs as the pass saw them (X's limb 0 as unit): those its pieces read,
+// those whose pieces' residues came from kept, and those below the lowest
+// piece it reads, read apart before it writes; ResiduePrime when it read
+// no piece of its own.
 void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, DiskInt& R, int32_t c, int overwrite,
                          int square, const double* held = nullptr, uint64_t* expected = nullptr,
                          PieceResidues* kept = nullptr, uint64_t* written = nullptr, int32_t aboveFrom = 0,
@@ -43,10 +46,14 @@ void SpecialMulByDiskInt(DiskWorkspace& dw, int32_t m, int32_t b, DiskInt& X, Di
 // above, when set, that of R's limbs at weights from 10^(12 aboveWeight) up,
 // taken as they are written (those an addition aligned there keeps);
 // streamed, when set, that of X's limbs as the product read them (as
-// SpecialMulByDiskInt gives it).
+// SpecialMulByDiskInt gives it). known, when set, is the residue X's limbs
+// had where they were written or last checked (limb 0 as unit): a product
+// that reads them otherwise fails its check as a wrong limb does, so that a
+// misread of X is made again too (fatal when R is X).
 void MulBigByDiskInt(DiskWorkspace& dw, BigInt& F, DiskInt& X, DiskInt& R, bool reuseFirst = false,
                      PieceResidues* pieces = nullptr, uint64_t* residue = nullptr, int32_t aboveWeight = 0,
-                     uint64_t* above = nullptr, uint64_t* streamed = nullptr);
+                     uint64_t* above = nullptr, uint64_t* streamed = nullptr,
+                     std::optional<uint64_t> known = std::nullopt);
 // R = X Y by FFT pieces of X held in turn (top R._Alloc limbs kept), limbs
 // left uncarried; overwrite: R starts from zero, else the product is added.
 // R must not be X or Y.
@@ -69,9 +76,10 @@ void SquareDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& R, int overwrite, Res
 // of half the length; the workspace's ProductFault, when set, receives the
 // first limbs its first pass deposits), on the NTT path as MulDiskIntByNTT checks it.
 // written, when set, receives the residue of R's limbs (R's limb 0 as
-// unit): on the FFT path taken as the carry pass writes them.
+// unit): on the FFT path taken as the carry pass writes them. known ties
+// the FFT path's reads of a checked product's factors.
 void MulDiskInt(DiskWorkspace& dw, DiskInt& X, DiskInt& Y, DiskInt& R, ResidueOptions options = {},
-                const char* checked = nullptr, uint64_t* written = nullptr);
+                const char* checked = nullptr, uint64_t* written = nullptr, const KnownFactors& known = {});
 // x = x 10^(12 a) + s y (s = +1 or -1), carried; x needs _N + a limbs of
 // capacity (fatal otherwise). x and y must differ.
 void ShiftAndAdd(DiskWorkspace& dw, DiskInt& x, int32_t a, DiskInt& y, int32_t s);

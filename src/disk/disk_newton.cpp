@@ -170,7 +170,7 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
       const bool few = dropped >= 0 && dropped + 1 <= lastPiece;
       double* low = dw.WorkBuffer;  // free between the products
       if (few) ReadDiskInt(y, low, dropped + 1, 0);
-      const uint64_t yLimbs = MulResidue(yBefore, ResidueOfBigIntScale(y._N));
+      const uint64_t yLimbs = MulResidue(yBefore, ResidueOfBigIntScale(-y._Offset));
       const uint64_t expected =
           few ? MulResidue(WindowedProductResidue(low, dropped + 1, yLimbs, low, dropped + 1, yLimbs, dropped),
                            ResidueOfBigIntScale(-dropped))
@@ -200,8 +200,11 @@ void ShortSqrtInvDiskInt(DiskWorkspace& dw, int32_t x, DiskInt& y, DiskInt& t, D
     DiskInt v = CorrectionView(t, y);
     uint64_t correction = 0;
     if (verify)
+      // Its reads of y and e are tied to the residues they were read with
+      // above (a misread of either makes the product again).
       MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT},
-                 "the last correction of the inverse square root", &correction);
+                 "the last correction of the inverse square root", &correction,
+                 KnownFactors{MulResidue(yBefore, ResidueOfBigIntScale(-y._Offset)), e});
     else
       MulDiskInt(dw, y, t, v, ResidueOptions{false, dw.Cached.LastProductByNTT});
     double lowest = 0;
@@ -406,34 +409,51 @@ void DivDiskInt(DiskWorkspace& dw, DiskInt& A, DiskInt& divisor, DiskInt& T, Big
     ReadDiskInt(D, Q._Digits, k, D._N - k);
     Q._N = k;
     Q._Offset = D._N + D._Offset - k;
-    uint64_t qLimbs = 0, q = 0;
+    // The products read A and D from their limb nD - D._N up (the views);
+    // what they read must be what the steps made: D's view is e's limbs
+    // from there up, read below with the rest of e and Q in memory above;
+    // A's view is compared with what the subtraction, which streams all of
+    // A, reads of it (A's limbs on disk are tied to the steps' residue by
+    // the quotient's limbs at the end).
+    const int32_t view = nD - D._N;
+    const bool correctD = D._N > nD / 2;
+    uint64_t qLimbs = 0, q = 0, dView = 0;
     if (prove) {
       qLimbs = ResidueOfLimbs(Q._Digits, k, kLimbBase);
       q = ResidueAtWeight(qLimbs, Q._Offset);
-      const uint64_t rest = D._N > k ? ResidueAtWeight(ResidueOfDiskIntLimbs(D, 0, D._N - k, runs), D._Offset) : 0;
+      const int32_t restN = D._N - k, split = correctD ? std::min(view, restN) : restN;
+      const uint64_t low = ResidueOfDiskIntLimbs(D, 0, split, runs);
+      const uint64_t high = ResidueOfDiskIntLimbs(D, split, restN - split, runs);
+      const uint64_t rest = ResidueAtWeight(AddResidue(low, MulResidue(high, ResidueOfBigIntScale(split))), D._Offset);
       held = held && AddResidue(q, rest) == e;
+      if (correctD)
+        dView = view >= restN ? ResidueOfLimbs(Q._Digits + (view - restN), D._N - view, kLimbBase)
+                              : AddResidue(high, MulResidue(qLimbs, ResidueOfBigIntScale(restN - view)));
     }
 
     // The lowest limbs of A are out of reach of this correction. The
     // subtraction keeps T's limbs from A's lowest weight up: the product
     // takes their residue apart as it writes them.
-    uint64_t t = 0;
+    uint64_t t = 0, read = 0, seen = 0;
     const int32_t aOffset = A._Offset, dOffset = D._Offset;
-    MoveDiskIntStart(A, aStart + nD - D._N);
-    MulBigByDiskInt(dw, Q, A, T, false, nullptr, nullptr, aOffset, prove ? &t : nullptr);
+    MoveDiskIntStart(A, aStart + view);
+    MulBigByDiskInt(dw, Q, A, T, false, nullptr, nullptr, aOffset, prove ? &t : nullptr, prove ? &read : nullptr);
     MoveDiskIntStart(A, aStart);
     // Each subtraction streams through W, which the product between them overwrites.
     const DiskWorkArea area = WorkBufferArea(dw, (2 * dw.FFT->N) / 3);
     if (prove) a = DifferenceResidue(A, a, T, ResidueAtWeight(t, T._Offset), runs);
-    SubstractDiskInt(A, T, A, area);
-    if (D._N <= nD / 2) {
+    SubstractDiskInt(A, T, A, area, prove ? &seen : nullptr, view);
+    held = held && read == seen;
+    if (!correctD) {
       // q e lies below the precision still needed.
       D._N -= k;
       e = SubResidue(e, q);
     } else {
-      MoveDiskIntStart(D, dStart + nD - D._N);
-      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, nullptr, dOffset, prove ? &t : nullptr);
+      MoveDiskIntStart(D, dStart + view);
+      MulBigByDiskInt(dw, Q, D, T, /*reuseFirst=*/true, nullptr, nullptr, dOffset, prove ? &t : nullptr,
+                      prove ? &read : nullptr);
       MoveDiskIntStart(D, dStart);
+      held = held && read == dView;
       D._N -= k;
       if (prove) e = DifferenceResidue(D, SubResidue(e, q), T, ResidueAtWeight(t, T._Offset), runs);
       SubstractDiskInt(D, T, D, area);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "disk/diskint.h"
 #include "fft/fft.h"
@@ -33,6 +34,14 @@ struct ResidueOptions {
   bool Reuse = false;  // take the first factor's residues from the kept files
 };
 
+// The residues (limb 0 as unit) that the factors of a checked product of
+// two disk numbers must be read with, where the caller knows them from
+// where they were written or last checked: a product whose reads of a
+// factor give another fails its check, as a wrong limb does.
+struct KnownFactors {
+  std::optional<uint64_t> X, Y;
+};
+
 struct DiskWorkspace {
   FFTWorkspace* FFT = nullptr;
   double* WorkBuffer = nullptr;  // W: 2k + 1 doubles, k = floor(N / 3)
@@ -51,6 +60,10 @@ struct DiskWorkspace {
   // first limbs it deposits, before they are written and their residue is
   // taken: lets a test put a fault into the product. Null in a run.
   void (*ProductFault)(double* limbs, int32_t n) = nullptr;
+  // Called, when set, with the limbs of a factor on disk (x) that a disk
+  // product has just read, before it uses them: lets a test misread them
+  // once, the file itself intact. Null in a run.
+  void (*ReadFault)(const DiskInt& x, double* limbs, int32_t n) = nullptr;
   // Called, when set, in every checked NTT product with its coefficients
   // modulo each prime (`prime`) before the CRT: a test's wrong coefficient.
   void (*CoefficientFault)(double* coefficients, int64_t count, double prime) = nullptr;

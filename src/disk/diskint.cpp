@@ -227,7 +227,8 @@ void AddDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWorkArea a
   TrimDiskInt(r);
 }
 
-void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWorkArea area) {
+void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWorkArea area, uint64_t* aSeen,
+                      int32_t seenFrom) {
   DiskInt a = a0, b = b0;
   const int32_t offset = a._Offset > b._Offset ? a._Offset : b._Offset;
   const int32_t da = offset - a._Offset, db = offset - b._Offset;
@@ -242,12 +243,27 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWork
   Parts p = ChooseParts(area, 3, 24000, local);
   double *A = p.part[0], *B = p.part[1], *R = p.part[2];
 
+  // a's limbs from seenFrom up as they are read: those below b's lowest
+  // limb, which the difference leaves out, are read apart (top block
+  // first) before r, which may be a, is written.
+  uint64_t seen = 0;
+  for (int32_t top = aSeen != nullptr ? Min(da, a._N) : 0; top > seenFrom;) {
+    const int32_t len = Min(p.len, top - seenFrom);
+    top -= len;
+    ReadDiskInt(a, A, len, top);
+    seen = ResidueOfLimbs(A, len, 1000000000000u, seen);
+  }
+
   double carry = 0;
   for (int32_t at = 0; at < n; at += p.len) {
     int32_t len = Min(p.len, n - at);
     int32_t la = Overlap(na, at, len), lb = Overlap(nb, at, len);
     ReadDiskInt(a, A, la, da + at);
     ReadDiskInt(b, B, lb, db + at);
+    const int32_t skip = seenFrom - (da + at) > 0 ? seenFrom - (da + at) : 0;
+    if (aSeen != nullptr && skip < la)
+      seen = AddResidue(seen, MulResidue(ResidueOfLimbs(A + skip, la - skip, 1000000000000u),
+                                         ResidueOfBigIntScale(da + at + skip - seenFrom)));
     // The limb differences, then one carry pass: a borrow into the top -1 of
     // a negative minuend may carry -2.
     const int32_t common = Min(la, lb);
@@ -272,6 +288,7 @@ void SubstractDiskInt(const DiskInt& a0, const DiskInt& b0, DiskInt& r, DiskWork
     r._N = carry != 0 ? n + 1 : n;
     TrimDiskInt(r);
   }
+  if (aSeen != nullptr) *aSeen = seen;
 }
 
 void ShortMulDiskInt(const DiskInt& a0, int32_t m, DiskInt& r, DiskWorkArea area) {

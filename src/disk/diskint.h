@@ -46,7 +46,11 @@ void BigIntToDiskInt(const BigInt& b, DiskInt& r);
 // r = a + b and r = a - b, exact, carried; r may be a or b and needs the
 // longer operand's limbs plus one (a carry beyond _Alloc warns).
 void AddDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r, DiskWorkArea area = {});
-void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r, DiskWorkArea area = {});
+// aSeen, when set, receives the residue of a's limbs from limb seenFrom up
+// (that limb as unit) as the subtraction read them, for a caller that ties
+// another read of them to this one.
+void SubstractDiskInt(const DiskInt& a, const DiskInt& b, DiskInt& r, DiskWorkArea area = {},
+                      uint64_t* aSeen = nullptr, int32_t seenFrom = 0);
 // r = a m and r = floor(a / m) for m from 1 to 9007, so that m times a limb
 // plus a carry stays exact; r may be a and needs a's limbs plus one.
 void ShortMulDiskInt(const DiskInt& a, int32_t m, DiskInt& r, DiskWorkArea area = {});

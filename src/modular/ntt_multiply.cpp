@@ -10,6 +10,7 @@
 #include "modular/modular_arithmetic.h"
 #include "modular/ntt.h"
 #include "modular/ntt_product_check.h"
+#include "runtime/check_build.h"
 #include "modular/residue_pairs.h"
 #include "modular/residues.h"
 #include "runtime/runtime.h"
@@ -62,7 +63,7 @@ int64_t NTTProductCapacity(const DiskWorkspace& dw, int32_t na, int32_t nb) {
 }
 
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA, int deleteB,
-                     ResidueOptions options, const char* checked) {
+                     ResidueOptions options, const char* checked, const KnownFactors& known) {
   FFTWorkspace& w = *dw.FFT;
   NTTWorkspace& nw = *dw.NTT;
   const NTTTables& tables = *nw.Tables;
@@ -134,7 +135,8 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   } else {
     DiscardKeptResidues(dw);  // kept for another factor or another shape
     const LimbChunkSink sinkA = productCheck.FirstFactor(skip > 0 || options.Keep, options.Keep);
-    ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA, check ? &sinkA : nullptr);
+    ComputeDiskModulos(nw, A, g, X, filesA, scratch ? scratch : Y, scratchSize, negativeA, check ? &sinkA : nullptr,
+                       dw.ReadFault);
     if (check) productCheck.FinishFirstFactor();
     if (deleteA) DeleteDiskInt(A);
     filesA[0].Count = 0;  // prime 0 is in X
@@ -160,9 +162,11 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   const bool throughY = !square && ResidueChunkElements(nw, dw.WorkBufferSize, g) == 0;
   const LimbChunkSink sinkB = check ? productCheck.SecondFactor() : LimbChunkSink{};
   if (throughY) {
-    ComputeDiskModulos(nw, B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB, check ? &sinkB : nullptr);
+    ComputeDiskModulos(nw, B, g, nullptr, filesB, scratch ? scratch : Y, scratchSize, negativeB, check ? &sinkB : nullptr,
+                       dw.ReadFault);
   } else if (!square) {
-    ComputeDiskModulos(nw, B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB, check ? &sinkB : nullptr);
+    ComputeDiskModulos(nw, B, g, Y, filesB, dw.WorkBuffer, dw.WorkBufferSize, negativeB, check ? &sinkB : nullptr,
+                       dw.ReadFault);
   }
   if (!square) {
     if (check) productCheck.FinishSecondFactor();
@@ -236,7 +240,10 @@ void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int 
   RemoveResidueFiles('B', NCRT);
   if (check) {
     const int64_t s0 = -int64_t(excess) + int64_t(skip / 12) * g;
-    if (formed != productCheck.Expected(excess, negate, s0))
+    // The factors as the conversions read them (those of |A| and |B|).
+    const bool misread = ChecksBuiltIn && ((known.X && !negativeA && productCheck.FirstResidue() != *known.X) ||
+                         (known.Y && !negativeB && productCheck.SecondResidue() != *known.Y));
+    if (misread || formed != productCheck.Expected(excess, negate, s0))
       FatalError("ERROR, %s (the product of %ld by %ld limbs in MulDiskIntByNTT) failed its residue check", checked,
                  long(na), long(nb));
   }

@@ -20,9 +20,11 @@
 // residues (modular/ntt_product_check.h), and a failure is fatal, naming
 // it (the run's checked products consume or overwrite their factors, so
 // none could be made again). A checked product that reuses A's residues
-// needs them kept by a checked one.
+// needs them kept by a checked one. known ties a checked product's reads
+// of its factors (not negative ones) to the residues they were written or
+// last checked with: a read that gives another fails the check, fatal too.
 void MulDiskIntByNTT(DiskWorkspace& dw, DiskInt& A, DiskInt& B, DiskInt& C, int deleteA = 0, int deleteB = 0,
-                     ResidueOptions options = {}, const char* checked = nullptr);
+                     ResidueOptions options = {}, const char* checked = nullptr, const KnownFactors& known = {});
 
 // Limbs of product that the length, primes and digits chosen (by dw's NTT
 // tables) for factors of na and nb limbs can hold: a later product of at most this many limbs can

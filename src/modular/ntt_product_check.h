@@ -51,6 +51,7 @@ class NTTProductCheck {
   LimbChunkSink SecondFactor();
   void FinishSecondFactor();
   uint64_t FirstResidue() const { return residueA_; }
+  uint64_t SecondResidue() const { return residueB_; }
   int64_t FirstElements() const { return elementsA_; }
   bool PrefixesWritten() const { return written_; }
   // What the CRT's limbs must have (CRTDiskModulos' `formed`): with C's limb

@@ -156,9 +156,11 @@ namespace {
 // Limbs pos .. pos+L-1 of X (fewer at its end) into buf, negated when asked
 // (the borrow runs on across chunks), the top element completed by zeros:
 // the residues' count of the elements read.
-int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, int64_t& pos, double& borrow, double* buf) {
+int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, int64_t& pos, double& borrow, double* buf,
+                         void (*readFault)(const DiskInt&, double*, int32_t)) {
   int64_t n = X._N - pos < L ? X._N - pos : L;
   ReadDiskInt(X, buf, int32_t(n), int32_t(pos));
+  if (readFault != nullptr) readFault(X, buf, int32_t(n));
   if (negate) {
     // -X, for X with a negative top limb over limbs in [0, 10^12): the
     // subtraction from zero runs bottom-up, its borrow across chunks.
@@ -183,7 +185,7 @@ int32_t ReadResidueChunk(const DiskInt& X, int32_t g, int64_t L, bool negate, in
 }  // namespace
 
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate, const LimbChunkSink* seen) {
+                        bool negate, const LimbChunkSink* seen, void (*readFault)(const DiskInt&, double*, int32_t)) {
   // With threads to spare, the buffer is taken as two halves, each with the
   // limbs and the residues of one chunk: while the threads form one chunk's
   // residues, the files of the chunk before are written and the limbs of the
@@ -212,13 +214,13 @@ void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* ou
     for (int32_t i = out != nullptr ? 1 : 0; i < w.NCRT; i++) WriteFileLimbs(files[i].Name, r + int64_t(i) * m, written, m);
     written += m;
   };
-  int32_t m = pos < X._N ? ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(0)) : 0;
+  int32_t m = pos < X._N ? ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(0), readFault) : 0;
   int32_t before = 0;  // residues of chunk k - 1 not yet stored
   int32_t k = 0;
   for (; m > 0; k++) {
     int32_t next = 0;
     auto readNext = [&] {
-      if (pos < X._N) next = ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(k + 1));
+      if (pos < X._N) next = ReadResidueChunk(X, g, L, negate, pos, borrow, limbsOf(k + 1), readFault);
     };
     // Whoever sees the limbs reads them beside the conversion, which only
     // reads them too; it may use files, so it runs on the task that does.

@@ -49,9 +49,12 @@ using LimbChunkSink = std::function<void(const double* limbs, int64_t n)>;
 // negate set, the residues are those of -X (X negative: a negative top limb).
 // With more than one thread, files are written and limbs read while the
 // threads form another chunk's residues; within the call, one thread at a
-// time uses files. seen, when set, receives the limbs converted.
+// time uses files. seen, when set, receives the limbs converted; readFault,
+// when set, each run of limbs just read (a test's misread, as the disk
+// workspace's ReadFault).
 void ComputeDiskModulos(NTTWorkspace& w, const DiskInt& X, int32_t g, double* out, ResidueFile* files, double* buf, int64_t bufSize,
-                        bool negate = false, const LimbChunkSink* seen = nullptr);
+                        bool negate = false, const LimbChunkSink* seen = nullptr,
+                        void (*readFault)(const DiskInt& x, double* limbs, int32_t n) = nullptr);
 
 // CRT of n coefficients with residues res[i*n + j] (weighted in place), each
 // added into out at digit j*g, until the limb index reaches outLimbs.

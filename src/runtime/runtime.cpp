@@ -68,13 +68,17 @@ void LocalDateText(char* out) { LocalText(out, "%m/%d/%y"); }
 void LocalTimeText(char* out) { LocalText(out, "%H:%M:%S"); }
 
 namespace {
-// Arrays from this size on (transform buffers and numbers of 10^8 digits and
+// Arrays from this size on (transform buffers and numbers of 3 10^6 digits and
 // more) start on a 2 MiB boundary and ask the kernel for huge pages where it
 // gives them on request: the column passes stride through them a row apart,
 // and with 4 KiB pages nearly every access of a column walk misses the TLB,
-// while threads touching fresh pages contend for the page-fault path. Smaller
-// arrays keep plain pages, so their resident memory stays what they touch.
-constexpr int64_t kHugePageArray = int64_t(32) << 20;
+// while threads touching fresh pages contend for the page-fault path. Below
+// 32 MiB too: the first touch of the 4 KiB pages of the transform buffers of
+// a 10^6-digit run (4 MiB each) and of the numbers of a 10^7-digit one cost
+// some 5% of e at 10^6 digits and 10% of phi at 10^7 (one thread). Smaller
+// arrays keep plain pages: a huge page would not fit within their mapping,
+// and their resident memory stays what they touch.
+constexpr int64_t kHugePageArray = int64_t(2) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
 
 void* AllocateArray(int64_t bytes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -196,12 +197,45 @@ void SpoilOneProduct(double* limbs, int32_t) {
   if (ProductFaults > 0 && --ProductFaults == 0) limbs[0] += 1.0;
 }
 
+// A misread of a factor on disk inside a product, the file itself intact:
+// the read numbered Read (from 0; negative: from the end, -1 the last) of
+// the number named Name, one limb in the middle of what it read changed.
+struct Misread {
+  const char* Name = nullptr;
+  int32_t Read = 0;
+} MisreadAt;
+int32_t ReadsSeen = 0;
+void MisreadOnce(const DiskInt& x, double* limbs, int32_t n) {
+  if (MisreadAt.Name == nullptr || std::strcmp(x._Name, MisreadAt.Name) != 0) return;
+  if (ReadsSeen++ != MisreadAt.Read) return;
+  double& limb = limbs[n / 2];
+  limb = limb == 0.0 ? 1.0 : limb - 1.0;
+}
+// The reads of the number named `name` that `run` makes, none spoiled, and
+// then the read `read` of them (counted as Misread counts it) made wrong.
+template <class Run>
+void MisreadIn(DiskWorkspace& dw, const char* name, int32_t read, Run run) {
+  dw.ReadFault = MisreadOnce;
+  if (read < 0) {
+    MisreadAt = Misread{name, -1};
+    ReadsSeen = 0;
+    run();
+    read += ReadsSeen;
+  }
+  MisreadAt = Misread{name, read};
+  ReadsSeen = 0;
+  run();
+  MisreadAt = Misread{};
+  dw.ReadFault = nullptr;
+}
+
 // The last Newton step proves the root it leaves, on 1, 2, 3 and 8 threads,
 // to the same limbs as the iteration without the proof, which the check by
 // squaring passes; the step's correction spoiled once is made again, to
 // the same root and proof; its square spoiled (which is not made again)
 // fails the proof, as does a square spoiled at its top, middle or lowest
 // limbs, or a limb of the root changed after the step, fails the proof.
+// A misread of y or of e by the last correction is made again.
 // Too short an iteration proves nothing (the squaring decides).
 TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
   const int32_t threads = ThreadCount();
@@ -240,6 +274,24 @@ TEST_F(DiskNewtonTest, TheLastNewtonStepProvesTheInverseSquareRoot) {
         EXPECT_EQ(proof.Offset, y._Offset);
         EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
         EXPECT_LE(InvSqrtCheckLimbsOnDisk(engine.Disk, c.x, y, t), InvSqrtCheckSlack);
+      }
+      if (!proven) continue;
+      // The last correction's reads of y and of e are tied to the residues
+      // the step read them with: a misread of either (its last read, in the
+      // last pass) makes the product again, to the same root and proof.
+      for (const char* factor : {"y", "t"}) {
+        SCOPED_TRACE(testing::Message() << "x=" << c.x << " alloc=" << c.alloc << ", " << threadCount
+                                        << " threads, " << factor << " misread");
+        DiskInvSqrtProof proof;
+        testing::internal::GetCapturedStdout();  // the outer capture, taken up again below
+        testing::internal::CaptureStdout();
+        MisreadIn(engine.Disk, factor, -1, [&] { ShortSqrtInvDiskInt(engine.Disk, c.x, y, t, &proof); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        EXPECT_NE(out.find("WARNING, the last correction of the inverse square root"), std::string::npos);
+        EXPECT_TRUE(proof.Held);
+        EXPECT_EQ(LimbsOf(y), plain);
+        EXPECT_EQ(proof.Residue, ResidueOfDiskInt(y));
       }
     }
     SetThreadCount(threads);
@@ -396,7 +448,10 @@ TEST_F(DiskNewtonTest, QuotientCheckFindsAWrongLimbOfTheQuotient) {
 // limb. A product spoiled once is made again and the proof still holds; a
 // limb of the dividend or of the divisor changed since their residues were
 // taken, a limb of e or of A changed on disk between two passes, or a limb
-// of q changed after the division (top, middle, lowest block), fails it.
+// of q changed after the division (top, middle, lowest block), fails it; so
+// does a misread (the file intact) of the dividend or the divisor by the
+// first products, of A by the last pass's product or of e by the last
+// pass that multiplies it.
 std::vector<double> LimbsWithRuns(int32_t n, uint64_t seed) {
   std::vector<double> limbs = RandomLimbs(n, seed);
   std::fill(limbs.begin() + n / 6, limbs.begin() + n / 3, BigIntTopLimb);
@@ -425,19 +480,25 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
     int32_t products;  // the checked product (counted from 1) spoiled once
     int32_t wrongQ;    // a limb of q changed after the division, -1: none
     bool proven;
+    Misread misread;   // a read inside a product made wrong, none without a name
   };
   const Case cases[] = {
-      {"right", {}, 0, -1, true},
-      {"a product spoiled once", {}, 3, -1, true},
-      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false},
-      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false},
-      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false},
-      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false},
-      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false},
-      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false},
-      {"the top limb of q", {}, 0, 1 << 30, false},
-      {"a middle limb of q", {}, 0, n / 2, false},
-      {"a limb of q's lowest block", {}, 0, 2, false},
+      {"right", {}, 0, -1, true, {}},
+      {"a product spoiled once", {}, 3, -1, true, {}},
+      {"a limb of the dividend before the division", {-2, false, n / 2}, 0, -1, false, {}},
+      {"a limb of the divisor before the division", {-2, true, 3}, 0, -1, false, {}},
+      {"a limb of e after the first pass", {0, true, n / 2}, 0, -1, false, {}},
+      {"the top limb of e after the second pass", {1, true, 1 << 30}, 0, -1, false, {}},
+      {"a limb of A after the first pass", {0, false, n / 2}, 0, -1, false, {}},
+      {"the lowest limb of A after the second pass", {1, false, 0}, 0, -1, false, {}},
+      {"the top limb of q", {}, 0, 1 << 30, false, {}},
+      {"a middle limb of q", {}, 0, n / 2, false, {}},
+      {"a limb of q's lowest block", {}, 0, 2, false, {}},
+      // A, D and W are the dividend, the divisor and the files of e.
+      {"the dividend misread by its first product", {}, 0, -1, false, {"A", 0}},
+      {"the divisor misread by its first product", {}, 0, -1, false, {"D", 0}},
+      {"A misread by the last pass", {}, 0, -1, false, {"A", -1}},
+      {"e misread by the last pass that multiplies it", {}, 0, -1, false, {"W", -1}},
   };
   std::vector<double> plain;
   for (int32_t t : {1, 2, 3, 8}) {
@@ -463,7 +524,20 @@ TEST_F(DiskNewtonTest, TheDivisionProvesItsQuotient) {
         DivDiskInt(engine.Disk, B, copy, T, Q, I);
         plain = LimbsOf(B);
       }
-      DivDiskInt(engine.Disk, A, D, T, Q, I, &work, &proof);
+      if (c.misread.Name == nullptr) {
+        DivDiskInt(engine.Disk, A, D, T, Q, I, &work, &proof);
+      } else {
+        // The division is made once to count the reads, from the same numbers.
+        const std::vector<double> a = LimbsOf(A), d = LimbsOf(D);
+        const DiskInt A0 = A, D0 = D, T0 = T, W0 = work;
+        MisreadIn(engine.Disk, c.misread.Name, c.misread.Read, [&] {
+          A = MakeDisk("A", a, A0._Alloc, A0._Offset);
+          D = MakeDisk("D", d, D0._Alloc, D0._Offset);
+          T = T0;
+          work = W0;
+          DivDiskInt(engine.Disk, A, D, T, Q, I, &work, &proof);
+        });
+      }
       testing::internal::GetCapturedStdout();
       engine.Disk.ProductFault = nullptr;
       Spoil = StepSpoil{};

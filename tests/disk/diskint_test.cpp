@@ -291,7 +291,18 @@ TEST_F(DiskIntTest, AddAndSubstractMatchGmp) {
           Scaled(lb, c.offB, offset - c.offB, offset, vb);
           if (subtract) {
             mpz_sub(expected, va, vb);
-            SubstractDiskInt(a, b, r, work);
+            // The residue of a's limbs from seenFrom up as the subtraction
+            // read them, below b's lowest limb too (the first case's 997
+            // limbs), where a is overwritten as well: against a plain scan.
+            const int32_t seenFrom = place == IntoB ? c.na / 3 : std::min(400, c.na);
+            mpz_t above;
+            mpz_init(above);
+            LimbsValue(la.data() + seenFrom, size_t(c.na - seenFrom), above);
+            const uint64_t want = mpz_fdiv_ui(above, (uint64_t(1) << 61) - 1);
+            mpz_clear(above);
+            uint64_t seen = 0;
+            SubstractDiskInt(a, b, r, work, &seen, seenFrom);
+            EXPECT_EQ(seen, want) << what;
           } else {
             mpz_add(expected, va, vb);
             AddDiskInt(a, b, r, work);

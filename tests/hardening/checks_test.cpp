@@ -481,6 +481,130 @@ TEST_F(DiskChecks, AWrongFinalProductOfTheBasicModeIsMadeAgainOrFatal) {
   engine.Disk.ProductFault = nullptr;
 }
 
+// A misread inside a disk product, the file itself intact (a transient
+// fault of the disk or of the bus): the read numbered Read (negative: from
+// the end) of the number named Name among the reads between the stage marks
+// From and To (null: the run's start or end), one limb in the middle of
+// what it read changed. Every product that reads a disk number ties its
+// read to the residue that number was written or last checked with: one
+// that can be made again is, to the right digits; in the division, whose
+// steps then prove nothing, the check by q S Q decides.
+struct WindowedMisread {
+  const char* Name = nullptr;
+  const char* From = nullptr;
+  const char* To = nullptr;
+  int32_t Read = 0;
+} Window;
+bool InWindow = false;
+int32_t WindowReads = 0;
+void MarkWindow(const char* stage, double*, int32_t) {
+  if (Window.From != nullptr && std::strcmp(stage, Window.From) == 0) InWindow = true;
+  if (Window.To != nullptr && std::strcmp(stage, Window.To) == 0) InWindow = false;
+}
+void MisreadInWindow(const DiskInt& x, double* limbs, int32_t n) {
+  if (!InWindow || std::strcmp(x._Name, Window.Name) != 0 || WindowReads++ != Window.Read) return;
+  double& limb = limbs[n / 2];
+  limb = limb == 0.0 ? 1.0 : limb - 1.0;
+}
+
+TEST_F(DiskChecks, AMisreadInsideADiskProductIsMadeAgainOrTurnsTheVerdict) {
+  struct Case {
+    int32_t mode;  // 1 basic, 2 advanced
+    const char* what;
+    WindowedMisread misread;
+    const char* failed;  // the check that fails, or null: made again to the right digits
+    const char* fatal;   // or the fatal error (a pattern) of a product that cannot be made again
+  };
+  const char* const ntt = " \\(the product of [0-9]+ by [0-9]+ limbs in MulDiskIntByNTT\\) failed its residue check";
+  const std::string mergeT = std::string("ERROR, the merge P T of the series") + ntt,
+                    mergeQ = std::string("ERROR, the merge Q T of the series") + ntt,
+                    final = std::string("ERROR, the final product") + ntt;
+  const Case cases[] = {
+      {1, "a merge of the series reads T", {"PP", nullptr, "sum terms", 0}, nullptr, nullptr},
+      {1, "a merge of the series reads Q", {"QQ", nullptr, "sum terms", 0}, nullptr, nullptr},
+      {1, "the division's last pass reads q", {"QQ", "sum", "quotient", -1}, "the quotient (q S Q = Q)", nullptr},
+      {1, "the division's last pass that multiplies e reads it", {"DD", "sum", "quotient", -1},
+       "the quotient (q S Q = Q)", nullptr},
+      {1, "the root's last correction reads e", {"AA", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {1, "the root's last correction reads y", {"PP", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {1, "the final product reads the root", {"PP", "scaled", nullptr, 0}, nullptr, nullptr},
+      {1, "the final product reads q", {"QQ", "scaled", nullptr, 0}, nullptr, nullptr},
+      {2, "the root's last correction reads e", {"AA", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      {2, "the root's last correction reads y", {"PP", "at rest", "inverse square root", -1}, nullptr, nullptr},
+      // The NTT products consume their factors: a misread is fatal.
+      {2, "the last merge P T reads T", {"PP", nullptr, "sum terms", -1}, nullptr, mergeT.c_str()},
+      {2, "the last merge Q T reads Q", {"QQ", nullptr, "sum terms", -1}, nullptr, mergeQ.c_str()},
+      {2, "the last merge Q T reads the step's T", {"dP", nullptr, "sum terms", -1}, nullptr, mergeQ.c_str()},
+      {2, "the final product reads q", {"QQ", "scaled", nullptr, 0}, nullptr, final.c_str()},
+  };
+  for (int32_t mode : {1, 2}) {
+    // In the basic mode on 1 k the division takes several passes, the
+    // first three of which multiply e.
+    const int32_t fft = mode == 1 ? 1024 : 4096;
+    InitDiskModes(engine, fft);
+    if (mode == 2) InitNTT(2 * fft, 30000, &engine.Disk);
+    auto compute = [&](CheckReport* checks) {
+      DiskPiRun run;
+      run.FftSize = fft;
+      run.DigitCount = 30000;
+      run.Checks = checks;
+      checks->StageFault = MarkWindow;
+      InWindow = Window.From == nullptr;
+      WindowReads = 0;
+      DiskInt result;
+      if (mode == 1)
+        ComputePiBasicDisk(engine.Disk, run, result);
+      else
+        ComputePiAdvancedDisk(engine.Disk, run, result);
+      std::vector<double> limbs(size_t(result._N));
+      ReadDiskInt(result, limbs.data(), result._N, 0);
+      DeleteDiskInt(result);
+      return limbs;
+    };
+    testing::internal::CaptureStdout();
+    CheckReport clean;
+    const std::vector<double> right = compute(&clean);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(clean.failed, 0);
+    engine.Disk.ReadFault = MisreadInWindow;
+    for (const Case& c : cases) {
+      if (c.mode != mode) continue;
+      SCOPED_TRACE(testing::Message() << c.what << ", mode " << mode);
+      Window = c.misread;
+      Window.Read = -1;  // counting only
+      CheckReport counting, checks;
+      testing::internal::CaptureStdout();
+      compute(&counting);
+      Window.Read = c.misread.Read < 0 ? WindowReads + c.misread.Read : c.misread.Read;
+      if (c.fatal != nullptr) {
+        testing::internal::GetCapturedStdout();
+        ASSERT_GE(Window.Read, 0);
+#ifndef TORVEX_TSAN_BUILD
+        EXPECT_FATAL(compute(&checks), c.fatal);
+#endif
+        continue;
+      }
+      const std::vector<double> got = compute(&checks);
+      const std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_GE(Window.Read, 0);
+      EXPECT_GT(WindowReads, Window.Read);  // the misread happened
+      if (c.failed != nullptr) {
+        EXPECT_EQ(checks.failed, 1);
+        EXPECT_STREQ(checks.first, c.failed);
+        continue;
+      }
+      EXPECT_EQ(checks.failed, 0);
+      EXPECT_NE(out.find("failed its residue check: made again"), std::string::npos);
+      ASSERT_EQ(got.size(), right.size());
+      // A product made again in another shape may differ in its last
+      // limbs, which the guard digits take up.
+      EXPECT_TRUE(std::equal(right.begin() + 4, right.end(), got.begin() + 4));
+    }
+    engine.Disk.ReadFault = nullptr;
+    Window = WindowedMisread{};
+  }
+}
+
 // The advanced mode's merges of the series steps into PP and QQ and its
 // final product are NTT products that consume or overwrite their factors:
 // a wrong coefficient (one more in every prime, which the CRT turns into a
