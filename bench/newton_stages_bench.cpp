@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < rounds; k++) {
     Fill(q, M - 1, 1);
     Fill(d, M - 1, 2);
-    q._Alloc = M + 1;
+    q._Alloc = M;
     d._Alloc = M;
     x._Alloc = M;
     double start = Now();

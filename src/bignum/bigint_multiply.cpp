@@ -434,17 +434,22 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
   double* const aDigits = a._Digits;
   BigInt top = a;
   BigInt whole = a;
-  whole._N = na;
   uint64_t expected = 0;
-  int32_t count = count0;
   // (top + low)^2 = top (top + 2 low) + low^2: one piece product of the top
   // slice by the whole number with its low part doubled (doubling and
   // halving a double is exact), then the same for the low part alone. The
   // first piece of w is the top slice itself, whose spectrum is copied.
-  for (int32_t d = na; d > 0 && count > 0; d -= P, count -= 2 * P) {
+  // The slices add their exact outputs into r in any order: the lowest
+  // goes first, so that buffer A is left with the top slice's spectrum,
+  // which a product of a by another factor next takes again.
+  int32_t slices = 0;
+  for (int32_t d = na, count = count0; d > 0 && count > 0; d -= P, count -= 2 * P) slices++;
+  for (int32_t k = slices - 1; k >= 0; k--) {
+    const int32_t d = na - k * P, count = count0 - 2 * k * P;
     const int32_t n = std::max(d - P, 0);
     top._Digits = aDigits + n;
     top._N = d - n;
+    whole._N = d;
     ScaleLimbs(aDigits, n, 2.0);
     uint64_t part = 0;
     ResidueAndProduct(
@@ -456,7 +461,6 @@ uint64_t TopSquareBigIntOnce(FFTWorkspace& w, BigInt& a, BigInt& r, ResidueWay w
         [&] { PieceMulBigInt(w, top, whole, r, count); });
     expected = AddResidue(expected, part);
     ScaleLimbs(aDigits, n, 0.5);
-    whole._N -= P;
   }
 
   FoldSpareLimb(r._Digits, count0);

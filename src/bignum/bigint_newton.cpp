@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/limb_loops.h"
@@ -190,6 +191,36 @@ uint64_t DifferenceResidue(const BigInt& x, uint64_t xValue, const BigInt& r, ui
                     ResidueAbove(ResidueAtWeight(rLimbs, r._Offset), r, o));
 }
 
+// x = y x, truncated to x's capacity, with y's spectrum taken again when
+// `reuseFirst`. A product into the limbs of its own long factor must copy
+// every piece of it aside before the deposits reach it and split it in a
+// pass of its own; into the scratch r, when r holds as many limbs, the
+// pieces are split as the transform reads them. The two records then trade
+// their limbs, and r holds x's old ones: the limbs are the same either way.
+uint64_t MulIntoSpare(FFTWorkspace& ws, BigInt& y, BigInt& x, BigInt& r, bool reuseFirst) {
+  if (r._Alloc != x._Alloc) return MulBigInt(ws, y, x, x, reuseFirst);
+  const uint64_t residue = MulBigInt(ws, y, x, r, reuseFirst);
+  std::swap(x, r);
+  return residue;
+}
+
+// x without its limbs more than 100 limbs below the weight B^-k of a
+// correction w (|w| < wSize <= B^-k): they add less than wSize times
+// B^(x's offset + drop), 100 limbs under x's last limb, to w x, whose limbs
+// below x's are dropped anyway. `error` receives that bound (zero when
+// nothing is dropped).
+BigInt AboveCorrection(const BigInt& x, int32_t k, LimbBound wSize, LimbBound& error) {
+  BigInt view = x;
+  error = LimbBound{};
+  if (k - 100 <= 0) return view;
+  const int32_t drop = std::min(k - 100, x._N - 1);
+  view._Digits += drop;
+  view._N -= drop;
+  view._Offset += drop;
+  if (drop > 0) error = wSize * LimbPowerBound(int64_t(x._Offset) + drop);
+  return view;
+}
+
 // The division made over by residues: q = A / B through the reciprocal y of
 // B's top limbs, q0 = y A and d0 = 1 + e0 = y B, then passes q' = q (1 - w),
 // d' = d (1 - w) with w the top limbs of e. y need not be right (a wrong
@@ -204,7 +235,7 @@ uint64_t DifferenceResidue(const BigInt& x, uint64_t xValue, const BigInt& r, ui
 // each bounded from the lengths and offsets of the numbers as they were
 // (a number of limbs up to weight t, carried, is below B^t; a truncated
 // product drops TruncatedProductError; an unwritten part of a product,
-// w times the limbs of q left out below it or w e in a pass that keeps
+// w times the limbs of q or of e left out below it or w e in a pass that keeps
 // d's error alone, at most its factors' bounds). The residues say that
 // every product, subtraction and cut was that step's exact operation on
 // the numbers the step before left: the products check themselves (their
@@ -251,8 +282,8 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
     proof.B = LimbPowerBound(int64_t(d._N) + d._Offset);
   }
   const int32_t yN = y._N, aN = q._N, bN = d._N;
-  const uint64_t dLimbs = MulBigInt(ws, y, d, d);
-  const uint64_t qLimbs = MulBigInt(ws, y, q, q, /*reuseFirst=*/true);
+  const uint64_t dLimbs = MulIntoSpare(ws, y, d, r, false);
+  const uint64_t qLimbs = MulIntoSpare(ws, y, q, r, /*reuseFirst=*/true);
 
   // d = 1 + e: keep e alone, signed.
   double& top = d._Digits[d._N - 1];
@@ -279,18 +310,9 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
     const LimbBound eSize = LimbPowerBound(int64_t(d._N) + d._Offset);
     const uint64_t wValue = verify ? ResidueOfBigInt(w) : 0;
 
-    // Limbs of q more than 100 limbs below the correction's weight cannot
-    // reach the kept part of the product.
     const int32_t k = -(d._N + d._Offset);
-    BigInt qView = q;
-    int32_t drop = 0;
-    if (k - 100 > 0) {
-      drop = std::min(k - 100, q._N - 1);
-      qView._Digits += drop;
-      qView._N -= drop;
-      qView._Offset += drop;
-    }
-    LimbBound qError = drop > 0 ? eSize * LimbPowerBound(int64_t(q._Offset) + drop) : LimbBound{};
+    LimbBound qError;
+    BigInt qView = AboveCorrection(q, k, eSize, qError);
     const int32_t wN = w._N, qN = qView._N;
     const uint64_t rLimbs = MulBigInt(ws, w, qView, r);
     uint64_t expected = 0;
@@ -307,11 +329,12 @@ void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, Big
 
     LimbBound dError;
     if (2 * int64_t(d._N) > dLength) {
-      const int32_t eN = d._N;
-      const uint64_t r2Limbs = MulBigInt(ws, w, d, r, /*reuseFirst=*/true);
+      BigInt eView = AboveCorrection(d, k, eSize, dError);
+      const int32_t eN = eView._N;
+      const uint64_t r2Limbs = MulBigInt(ws, w, eView, r, /*reuseFirst=*/true);
       d._N -= b;
       if (verify) {
-        dError = TruncatedProductError(wN, eN, r._Offset);
+        dError = dError + TruncatedProductError(wN, eN, r._Offset);
         expected = DifferenceResidue(d, SubResidue(proof.E, wValue), r, r2Limbs, dError);
       }
       SubstractBigInt(d, r, d);

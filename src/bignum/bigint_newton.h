@@ -30,10 +30,12 @@ struct DivisionStepCheck {
   int32_t N = 0;
   int32_t Offset = 0;
 };
-// q = q / d in place, truncated to q's limbs; d is destroyed (left holding
-// the small remaining error). r and y are scratch records, w a header only
-// (it views d's limbs); none may alias another. With `check` (and its
-// given residues), the steps are made over by residues into it.
+// q = q / d, truncated to q's limbs; d is destroyed (left holding the
+// small remaining error). r and y are scratch records, w a header only (it
+// views d's limbs); none may alias another. Records of q, d and r of one
+// capacity may trade their limbs (and blocks) on the way: each name then
+// holds its number in another's block. With `check` (and its given
+// residues), the steps are made over by residues into it.
 void DivBigInt(FFTWorkspace& ws, BigInt& q, BigInt& d, BigInt& r, BigInt& w, BigInt& y,
                DivisionStepCheck* check = nullptr);
 // What the check of an inverse square root keeps of the Newton step that

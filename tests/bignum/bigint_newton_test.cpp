@@ -104,19 +104,23 @@ TEST(InvBigInt, RandomDivisorsToTheirCapacity) {
 TEST(DivBigInt, QuotientsToThePrecisionOfQ) {
   struct Case {
     int32_t N, M, nq, nd;
+    int32_t qSpare = 1;  // q's capacity above M
   };
-  // Records sized as the pi driver sizes them: q of capacity M + 1, d and
-  // the scratch r of capacity M. d about N/3 long needs no correction pass;
-  // longer ones run the passes, with and without the update of d's error.
+  // q of capacity M + 1, d and the scratch r of capacity M; or all three of
+  // capacity M, as the pi driver sizes them, so that the first products go
+  // into the scratch and the records trade their limbs. d about N/3 long
+  // needs no correction pass; longer ones run the passes, with and without
+  // the update of d's error.
   const Case cases[] = {
-      {1024, 341, 341, 341},   {1024, 700, 690, 700},   {1024, 2000, 2001, 2000},
+      {1024, 341, 341, 341},    {1024, 700, 690, 700},    {1024, 2000, 2001, 2000},
       {1024, 3000, 3001, 2990}, {1024, 3000, 3001, 3000}, {4096, 6000, 6001, 5990},
+      {1024, 700, 690, 700, 0}, {1024, 2000, 2000, 2000, 0}, {4096, 6000, 6000, 5990, 0},
   };
   std::mt19937_64 rng(12);
   for (const Case& c : cases) {
     UseFFT(c.N);
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " nq=" << c.nq << " nd=" << c.nd);
-    Num q(Random(rng, c.nq), c.M + 1, -5), d(Random(rng, c.nd), c.M, 3);
+    Num q(Random(rng, c.nq), c.M + c.qSpare, -5), d(Random(rng, c.nd), c.M, 3);
     Num r({}, c.M), y({}, c.N / 3 + 8);
     BigInt w;
     const mpz_class qv = LimbValue(q.x._Digits, c.nq), dv = LimbValue(d.x._Digits, c.nd);
@@ -191,9 +195,12 @@ void PutDivisionFault(const char* place, double* limbs, int32_t n) {
 TEST(DivBigInt, QuotientProvenByItsSteps) {
   struct Shape {
     int32_t N, M, nq, nd;
+    int32_t qSpare = 1;  // q's capacity above M
   };
-  // As in the test above: passes with and without the update of d.
-  const Shape shapes[] = {{1024, 700, 690, 700}, {1024, 2000, 2001, 2000}, {1024, 3000, 3001, 2990}, {4096, 6000, 6001, 5990}};
+  // As in the test above: passes with and without the update of d, and
+  // records of one capacity that trade their limbs.
+  const Shape shapes[] = {{1024, 700, 690, 700},     {1024, 2000, 2001, 2000},   {1024, 3000, 3001, 2990},
+                          {4096, 6000, 6001, 5990},  {4096, 6000, 6000, 5990, 0}};
   struct Fault {
     const char* place;  // null: none, "after": q once the division is over
     int32_t limb;
@@ -212,7 +219,8 @@ TEST(DivBigInt, QuotientProvenByItsSteps) {
     for (const Fault& f : faults) {
       SCOPED_TRACE(testing::Message() << "N=" << c.N << " M=" << c.M << " fault " << (f.place ? f.place : "none")
                                       << " at " << f.limb);
-      Num q(ql, c.M + 1, -5), d(dl, c.M, 3), r({}, c.M), y({}, c.N / 3 + 8), room({}, c.M + 2), product({}, c.M + 2);
+      Num q(ql, c.M + c.qSpare, -5), d(dl, c.M, 3), r({}, c.M), y({}, c.N / 3 + 8), room({}, c.M + 2),
+          product({}, c.M + 2);
       BigInt w;
       QuotientCheck check;
       LendQuotientCheckRoom(check, room.x._Digits, c.M + 2);
