@@ -514,12 +514,9 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
             s, [&] { ForwardPieces(s, A2._Digits, nA2, a2, L); }, [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
       });
 
-  // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
-  BothAtOnce(
-      s, [&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
-  ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
-    for (int64_t i = first; i < last; i++) a2[i] += b2[i];
-  });
+  // A1 A2 + B1 B2 added in the frequency domain (one pass over the four
+  // spectra): one inverse for both.
+  SpectrumProductSum(a1, a2, b1, b2, a2, L);
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
   // Then two chains at once: out1 and after it out3 (D through the spectrum
   // that out1's inverse frees), and out2 (C through b2); out3 and out2 are

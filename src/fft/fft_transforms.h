@@ -83,6 +83,42 @@ inline void PairProducts(const double* a, const double* b, double* out, int64_t 
   }
 }
 
+// a b + c d for n interleaved pairs, each product formed as PairProducts
+// forms it and the two then added: the bits of two PairProducts and an
+// addition, in one pass. out may be any of the factors.
+inline void PairProductSums(const double* a, const double* b, const double* c, const double* d, double* out,
+                            int64_t n) {
+  int64_t k = 0;
+  for (; k + W <= n; k += W) {
+    V a0 = LdU(a + 2 * k), a1 = LdU(a + 2 * k + W);
+    V b0 = LdU(b + 2 * k), b1 = LdU(b + 2 * k + W);
+    V c0 = LdU(c + 2 * k), c1 = LdU(c + 2 * k + W);
+    V d0 = LdU(d + 2 * k), d1 = LdU(d + 2 * k + W);
+#if FFTK_WIDTH == 2
+    const VI even = {0, 2}, odd = {1, 3};
+#else
+    const VI even = {0, 4, 2, 6}, odd = {1, 5, 3, 7};
+#endif
+    V ar = __builtin_shuffle(a0, a1, even), ai = __builtin_shuffle(a0, a1, odd);
+    V br = __builtin_shuffle(b0, b1, even), bi = __builtin_shuffle(b0, b1, odd);
+    V cr = __builtin_shuffle(c0, c1, even), ci = __builtin_shuffle(c0, c1, odd);
+    V dr = __builtin_shuffle(d0, d1, even), di = __builtin_shuffle(d0, d1, odd);
+    V pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+    V qr = cr * dr - ci * di, qi = cr * di + ci * dr;
+    V sr = pr + qr, si = pi + qi;
+    StU(out + 2 * k, __builtin_shuffle(sr, si, even));
+    StU(out + 2 * k + W, __builtin_shuffle(sr, si, odd));
+  }
+  for (; k < n; k++) {
+    double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    double cr = c[2 * k], ci = c[2 * k + 1], dr = d[2 * k], di = d[2 * k + 1];
+    const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+    const double qr = cr * dr - ci * di, qi = cr * di + ci * dr;
+    out[2 * k] = pr + qr;
+    out[2 * k + 1] = pi + qi;
+  }
+}
+
 
 // ------------------------------------------------ the product in one pass
 //
