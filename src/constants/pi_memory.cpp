@@ -16,7 +16,6 @@
 #include "constants/check_report.h"
 #include "constants/series.h"
 #include "runtime/check_build.h"
-#include "runtime/parallel.h"
 #include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "runtime/threads.h"
@@ -89,19 +88,6 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     Ps._Alloc = stepCapacity - 1;
   };
   placeP();
-  // With threads, each step's sum runs beside the previous step's products
-  // by the accumulated numbers, which are held back by memory traffic while
-  // the sum's lower levels are arithmetic: the sum then needs numbers and
-  // transform buffers of its own (and P a block apart from X, which the
-  // products write meanwhile). The two sets of step numbers take turns.
-  const bool overlap = ThreadCount() > 1;
-  BigInt P2, T2, Q2;
-  FFTWorkspace sumWork;
-  if (overlap) {
-    for (BigInt* x : {&Ps, &P2, &T2, &Q2}) NewBigInt(*x, stepCapacity);
-    Ps._Alloc = P2._Alloc = stepCapacity - 1;
-    NewFFTWorkspace(*w.Tables, sumWork, w.N);
-  }
   std::printf("Total Physical Memory Allocated = %.0lf Kbytes\n", double(TotalAllocatedBytes) / 1024);
 
   std::vector<int32_t> s;
@@ -125,52 +111,31 @@ void ComputePiInMemory(FFTWorkspace& w, int32_t N, double digitCount, int32_t fo
     DropLowLimbs(Qacc, excess);
   }
 
-  BigInt* step[3] = {&Ps, &Ts, &Qs};
-  BigInt* nextStep[3] = {&P2, &T2, &Q2};
-  auto sumStep = [&](FFTWorkspace& work, int32_t k, BigInt* const* numbers) {
-    CheckedSplitSeriesBig(work, series, s[k], s[k + 1], *numbers[0], *numbers[1], *numbers[2], true);
-  };
-  if (overlap && K > 0) sumStep(w, K - 1, step);
   for (int32_t k = K - 1; k >= 0; k--) {
     std::printf("Starting step %ld ", long(k));
     std::fflush(stdout);
-    if (!overlap) sumStep(w, k, step);
+    CheckedSplitSeriesBig(w, series, s[k], s[k + 1], Ps, Ts, Qs, true);
     Progress(".");
-    BigInt& P = *step[0];
-    BigInt& T = *step[1];
-    BigInt& Q = *step[2];
-    auto products = [&] {
-      int32_t L = M - int32_t(double(s[k]) / nterms * M);
-      Qacc._Alloc = Tacc._Alloc = L;
-      X._Alloc = L - (T._N - P._N);
-      // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
-      MulBigInt(w, P, Tacc, X);
-      Progress(".");
-      // Both products by Qacc take the residues of its pieces once.
-      PieceResidues qPieces;
-      MulBigInt(w, T, Qacc, Tacc, false, &qPieces);
-      Progress(".");
-      Tacc._Alloc += 1;
-      AddBigInt(Tacc, X, Tacc);
-      Tacc._Alloc -= 1;
-      X._Alloc = L;
-      MulBigInt(w, Q, Qacc, X, false, &qPieces);
-      std::swap(Qacc, X);
-      X._Alloc = M;
-      if (!overlap) placeP();
-      Progress("\n");
-      ReportProgressSteps(nterms - s[k], nterms);
-    };
-    if (overlap && k > 0) {
-      ParallelInvoke([&] { sumStep(sumWork, k - 1, nextStep); }, products);
-      std::swap(step, nextStep);
-    } else {
-      products();
-    }
-  }
-  if (overlap) {
-    FreeFFTWorkspace(sumWork);
-    for (BigInt* x : {&Ps, &P2, &T2, &Q2}) std::free(x->_Block);
+    int32_t L = M - int32_t(double(s[k]) / nterms * M);
+    Qacc._Alloc = Tacc._Alloc = L;
+    X._Alloc = L - (Ts._N - Ps._N);
+    // T = Ts Qacc + Ps Tacc, Q = Qs Qacc.
+    MulBigInt(w, Ps, Tacc, X);
+    Progress(".");
+    // Both products by Qacc take the residues of its pieces once.
+    PieceResidues qPieces;
+    MulBigInt(w, Ts, Qacc, Tacc, false, &qPieces);
+    Progress(".");
+    Tacc._Alloc += 1;
+    AddBigInt(Tacc, X, Tacc);
+    Tacc._Alloc -= 1;
+    X._Alloc = L;
+    MulBigInt(w, Qs, Qacc, X, false, &qPieces);
+    std::swap(Qacc, X);
+    X._Alloc = M;
+    placeP();
+    Progress("\n");
+    ReportProgressSteps(nterms - s[k], nterms);
   }
   std::printf("Series computing time : %.2lf\n", GetSeconds() - start);
 

@@ -65,14 +65,6 @@ double ThreadMemoryK(int32_t memoryMode, bool pi, double fftSize) {
   while (double(T) * T < fftSize) T *= 2;
   double bytes = double(threads - 1) * double(FFTLaneBytes(T)) + 2.0 * 8.0 * double(FFTBufferSpareDoubles(T, threads));
   if (pi) bytes += double(SeriesTaskBytes(threads));
-  // The standard mode sums each series step beside the previous step's
-  // products: a second workspace (two work buffers, the small buffer and the
-  // piece scratch) and a second set of step numbers with P apart (four
-  // numbers of a third of the transform).
-  if (pi && memoryMode == 0) {
-    const double buffer = 2.0 * fftSize + 2.0 * T + double(FFTBufferSpareDoubles(T, threads));
-    bytes += 8.0 * (2.0 * buffer + 2.0 * T + fftSize / 3.0 + 4.0 * (fftSize / 3.0));
-  }
   // The advanced mode's transforms are twice the FFT size long.
   if (memoryMode == 2) bytes += double(threads - 1) * double(NTTLaneBytes(int32_t(2 * fftSize)));
   return bytes / 1024;
