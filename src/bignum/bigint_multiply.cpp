@@ -518,19 +518,18 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
             s, [&] { ForwardPieces(s, A2._Digits, nA2, a2, L); }, [&] { ForwardPieces(s, B2._Digits, nB2, b2, L); });
       });
 
-  // A1 A2 + B1 B2 added in the frequency domain: one inverse for both.
-  BothAtOnce(
-      s, [&] { SpectrumProduct(a1, a2, a2, L); }, [&] { SpectrumProduct(b1, b2, b2, L); });
-  ParallelBlocks(0, 2 * int64_t(L), kSweepBlock, [&](int64_t first, int64_t last) {
-    for (int64_t i = first; i < last; i++) a2[i] += b2[i];
-  });
+  // A1 A2 + B1 B2 added in the frequency domain (one pass over the four
+  // spectra): one inverse for both.
+  SpectrumProductSum(a1, a2, b1, b2, a2, L);
   const int32_t m1 = std::max(nA1 + nA2, nB1 + nB2);
-  // Then two chains at once: out1 and after it out3 (D into the spectrum
-  // that out1's inverse frees), and out2 (C into b2). out1 and out3 write
-  // only A2's and B1's limbs, which out2's chain never reads, and out2
-  // writes only C's, which the other chain never reads; every factor an
-  // output may overwrite (A2, B2 under out1, A1 under out2, B1 under out3)
-  // was transformed in the first stage, and D just before out3.
+  // Then two chains at once: out1 and after it out3 (D through the spectrum
+  // that out1's inverse frees), and out2 (C through b2); out3 and out2 are
+  // each one product pass, which never stores the spectrum of D or C nor
+  // their product's (and takes the pieces first where the output overwrites
+  // the factor). out1 and out3 write only A2's and B1's limbs, which out2's
+  // chain never reads, and out2 writes only C's, which the other chain never
+  // reads; every other factor an output may overwrite (A2, B2 under out1, A1
+  // under out2) was transformed in the first stage.
   BothAtOnce(
       s,
       [&] {
@@ -538,18 +537,14 @@ void TwoMulBigInt(FFTWorkspace& s, BigInt& A1, BigInt& B1, BigInt& A2, BigInt& B
         InversePieces(s, out1._Digits, m1, a2, L);
         UpdateBigInt(out1);
         if (D && out3) {
-          ForwardPieces(s, D->_Digits, nD, a2, L);
-          SpectrumProduct(b1, a2, a2, L);
           out3->_N = nB1 + nD;
-          InversePieces(s, out3->_Digits, nB1 + nD, a2, L);
+          ProductPieces(s, b1, D->_Digits, nD, a2, out3->_Digits, nB1 + nD, L);
           UpdateBigInt(*out3);
         }
       },
       [&] {
-        ForwardPieces(s, C._Digits, nC, b2, L);
-        SpectrumProduct(a1, b2, b2, L);
         out2._N = nA1 + nC;
-        InversePieces(s, out2._Digits, nA1 + nC, b2, L);
+        ProductPieces(s, a1, C._Digits, nC, b2, out2._Digits, nA1 + nC, L);
         UpdateBigInt(out2);
       });
   PutFault(s, out1);

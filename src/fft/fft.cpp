@@ -348,6 +348,28 @@ void SpectrumProduct(const double* a, const double* b, double* out, int32_t L) {
   });
 }
 
+void SpectrumProductSum(const double* a, const double* b, const double* c, const double* d, double* out,
+                        int32_t L) {
+  int32_t R, C;
+  FFTShape(L, R, C);
+  const double first = a[0] * b[0] + c[0] * d[0], last = a[C - 1] * b[C - 1] + c[C - 1] * d[C - 1];
+  const int64_t pairs = (2 * int64_t(L) - C) / 2;
+  auto sums = [](const double* w, const double* x, const double* y, const double* z, double* o, int64_t n) {
+    if (Wide())
+      fft_avx2::PairProductSums(w, x, y, z, o, n);
+    else
+      fft_sse2::PairProductSums(w, x, y, z, o, n);
+  };
+  sums(a + 1, b + 1, c + 1, d + 1, out + 1, C / 2 - 1);
+  out[0] = first;
+  out[C - 1] = last;
+  const int64_t block = L >= kParallelProduct ? kProductBlock : pairs;
+  ParallelBlocks(0, pairs, block, [&](int64_t lo, int64_t hi) {
+    const int64_t at = C + 2 * lo;
+    sums(a + at, b + at, c + at, d + at, out + at, hi - lo);
+  });
+}
+
 namespace {
 // The traffic of an inverse: the row pass reads and writes the array, the
 // column pass reads it and adds into the limbs of the window (from a further

@@ -159,6 +159,10 @@ void ForwardFFTOfFirst(FFTWorkspace& w, double* x, int32_t L, int64_t count);
 void ForwardFFTOfLimbs(FFTWorkspace& w, const double* d, int32_t n, double* x, int32_t L);
 // out = a * b point by point over 2L doubles; out may be a or b. No state.
 void SpectrumProduct(const double* a, const double* b, double* out, int32_t L);
+// out = a * b + c * d point by point over 2L doubles, the same bits as two
+// SpectrumProduct and their sum, in one pass; out may be any of them.
+void SpectrumProductSum(const double* a, const double* b, const double* c, const double* d, double* out,
+                        int32_t L);
 // Inverse of a product spectrum z (destroyed): every output z[t] * 0.5 / L
 // with t inside the window is deposited into the limbs r (DepositPiece). r
 // must not overlap z; exact while the transform error stays below 0.5.

@@ -59,22 +59,30 @@ inline void InverseValues(const KernelPlan& p, double* z, int32_t L, int32_t R, 
   InverseTransform(p, z, L, R, C, unit, sink);
 }
 
+// W interleaved complex pairs from x as their real and imaginary parts, and back.
+#if FFTK_WIDTH == 2
+inline constexpr VI kEvenLanes = {0, 2}, kOddLanes = {1, 3};
+#else
+inline constexpr VI kEvenLanes = {0, 4, 2, 6}, kOddLanes = {1, 5, 3, 7};
+#endif
+inline void LoadPairs(const double* x, V& re, V& im) {
+  const V x0 = LdU(x), x1 = LdU(x + W);
+  re = __builtin_shuffle(x0, x1, kEvenLanes);
+  im = __builtin_shuffle(x0, x1, kOddLanes);
+}
+inline void StorePairs(double* x, V re, V im) {
+  StU(x, __builtin_shuffle(re, im, kEvenLanes));
+  StU(x + W, __builtin_shuffle(re, im, kOddLanes));
+}
+
 // Complex products of n interleaved pairs, W at a time.
 inline void PairProducts(const double* a, const double* b, double* out, int64_t n) {
   int64_t k = 0;
   for (; k + W <= n; k += W) {
-    V a0 = LdU(a + 2 * k), a1 = LdU(a + 2 * k + W);
-    V b0 = LdU(b + 2 * k), b1 = LdU(b + 2 * k + W);
-#if FFTK_WIDTH == 2
-    const VI even = {0, 2}, odd = {1, 3};
-#else
-    const VI even = {0, 4, 2, 6}, odd = {1, 5, 3, 7};
-#endif
-    V ar = __builtin_shuffle(a0, a1, even), ai = __builtin_shuffle(a0, a1, odd);
-    V br = __builtin_shuffle(b0, b1, even), bi = __builtin_shuffle(b0, b1, odd);
-    V pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-    StU(out + 2 * k, __builtin_shuffle(pr, pi, even));
-    StU(out + 2 * k + W, __builtin_shuffle(pr, pi, odd));
+    V ar, ai, br, bi;
+    LoadPairs(a + 2 * k, ar, ai);
+    LoadPairs(b + 2 * k, br, bi);
+    StorePairs(out + 2 * k, ar * br - ai * bi, ar * bi + ai * br);
   }
   for (; k < n; k++) {
     double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
@@ -83,6 +91,31 @@ inline void PairProducts(const double* a, const double* b, double* out, int64_t 
   }
 }
 
+// a b + c d for n interleaved pairs, each product formed as PairProducts
+// forms it and the two then added: the bits of two PairProducts and an
+// addition, in one pass. out may be any of the factors.
+inline void PairProductSums(const double* a, const double* b, const double* c, const double* d, double* out,
+                            int64_t n) {
+  int64_t k = 0;
+  for (; k + W <= n; k += W) {
+    V ar, ai, br, bi, cr, ci, dr, di;
+    LoadPairs(a + 2 * k, ar, ai);
+    LoadPairs(b + 2 * k, br, bi);
+    LoadPairs(c + 2 * k, cr, ci);
+    LoadPairs(d + 2 * k, dr, di);
+    const V pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+    const V qr = cr * dr - ci * di, qi = cr * di + ci * dr;
+    StorePairs(out + 2 * k, pr + qr, pi + qi);
+  }
+  for (; k < n; k++) {
+    double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    double cr = c[2 * k], ci = c[2 * k + 1], dr = d[2 * k], di = d[2 * k + 1];
+    const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+    const double qr = cr * dr - ci * di, qi = cr * di + ci * dr;
+    out[2 * k] = pr + qr;
+    out[2 * k + 1] = pi + qi;
+  }
+}
 
 // ------------------------------------------------ the product in one pass
 //

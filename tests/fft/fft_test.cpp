@@ -358,4 +358,37 @@ TEST(SpectrumProduct, RealEndsAndComplexPairsInPlace) {
   for (int64_t i = 0; i < 2 * L; i++) EXPECT_EQ(a[i], expected[i]) << i;
 }
 
+// The merges' a b + c d in one pass: each product and the sum as a plain
+// scan forms them, on both vector widths, for a length whose pairs are one
+// block, a 3 * 2^k one and one cut into parallel blocks; the sum replaces
+// one factor.
+TEST(SpectrumProduct, SumOfTwoInOnePassOnBothVectorPaths) {
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> value(-1e6, 1e6);
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    for (int32_t L : {512, 3072, 1 << 16}) {
+      int32_t R, C;
+      FFTShape(L, R, C);
+      std::vector<double> a(2 * L + C), b(2 * L + C), c(2 * L + C), d(2 * L + C);
+      for (std::vector<double>* x : {&a, &b, &c, &d})
+        for (double& v : *x) v = value(random);
+      std::vector<double> expected(2 * L);
+      expected[0] = a[0] * b[0] + c[0] * d[0];
+      expected[C - 1] = a[C - 1] * b[C - 1] + c[C - 1] * d[C - 1];
+      for (int64_t i = 1; i < 2 * L - 1; i += 2) {
+        if (i == C - 1) i++;
+        const double pr = a[i] * b[i] - a[i + 1] * b[i + 1], pi = a[i] * b[i + 1] + a[i + 1] * b[i];
+        const double qr = c[i] * d[i] - c[i + 1] * d[i + 1], qi = c[i] * d[i + 1] + c[i + 1] * d[i];
+        expected[i] = pr + qr;
+        expected[i + 1] = pi + qi;
+      }
+      SpectrumProductSum(a.data(), b.data(), c.data(), d.data(), b.data(), L);
+      for (int64_t i = 0; i < 2 * L; i++) ASSERT_EQ(b[i], expected[i]) << "L=" << L << " at " << i;
+    }
+  }
+  fftk::SelectVectorPath(initial);
+}
+
 }  // namespace
