@@ -168,18 +168,6 @@ int32_t InvBigInt(FFTWorkspace& ws, BigInt& a, BigInt& y, BigInt& s) {
 }
 
 namespace {
-// The residue of the value of n limbs whose first has weight B^weight.
-uint64_t ValueResidue(const double* d, int64_t n, int32_t weight) {
-  return ResidueAtWeight(LimbsResidue(d, n), weight);
-}
-
-// The residue of the value of x's limbs at or above weight B^from, from
-// that of its whole value: the limbs below are read.
-uint64_t ResidueAbove(uint64_t whole, const BigInt& x, int32_t from) {
-  const int32_t below = std::min(std::max(from - x._Offset, 0), x._N);
-  return below == 0 ? whole : SubResidue(whole, ValueResidue(x._Digits, below, x._Offset));
-}
-
 // x - r as SubstractBigInt makes it, truncated to the higher offset: the
 // residue of the value it must leave, from that of x's value and of r's
 // limbs; what the truncation drops (limbs below B^o of the operand with
@@ -187,8 +175,7 @@ uint64_t ResidueAbove(uint64_t whole, const BigInt& x, int32_t from) {
 uint64_t DifferenceResidue(const BigInt& x, uint64_t xValue, const BigInt& r, uint64_t rLimbs, LimbBound& error) {
   const int32_t o = std::max(x._Offset, r._Offset);
   if (x._Offset != r._Offset) error = error + LimbPowerBound(o);
-  return SubResidue(ResidueAbove(xValue, x, o),
-                    ResidueAbove(ResidueAtWeight(rLimbs, r._Offset), r, o));
+  return SubResidue(ResidueAboveWeight(x, o, xValue), ResidueAboveWeight(r, o, ResidueAtWeight(rLimbs, r._Offset)));
 }
 
 // x = y x, truncated to x's capacity, with y's spectrum taken again when
