@@ -6,6 +6,7 @@
 // (1.43 digits a term).
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "constants/classical_constants.h"
 #include "constants/hypergeometric.h"
@@ -36,6 +37,23 @@ SeriesFactors ReducedQ(double i) {
   }
   return FastQ(i);
 }
+// Wedeniwski's series, 5.04 digits a term:
+//   zeta(3) = 1/24 sum (-1)^k (2k+1)!^3 (2k)!^3 k!^3 / ((3k+2)! (4k+3)!^3) A(k)
+// term ratio i^5 (2i-1)^3 / (24 (3i+1)(3i+2)(4i+1)^3 (4i+3)^3); on even i
+// both sides lose 16.
+SeriesFactors WedP(double i) {
+  const double o = 2 * i - 1;
+  if (Even(i)) {
+    const double h = i / 2;
+    return {8, {i, h, h, h, h, o, o, o}};
+  }
+  return {8, {i, i, i, i, i, o, o, o}};
+}
+SeriesFactors WedQ(double i) {
+  const double u = 4 * i + 1, v = 4 * i + 3;
+  if (Even(i)) return {9, {3, 3 * i + 1, 3 * (i / 2) + 1, u, u, u, v, v, v}};
+  return {9, {24, 3 * i + 1, 3 * i + 2, u, u, u, v, v, v}};
+}
 // Term ratio (with m = n - 1) m^3 (2m-1)^2 / ((3m+3)(3m+2)(3m+1)(2m+1)^2).
 SeriesFactors SecondP(double i) { return {5, {i, i, i, 2 * i - 1, 2 * i - 1}}; }
 SeriesFactors SecondQ(double i) { return {5, {3 * i + 3, 3 * i + 2, 3 * i + 1, 2 * i + 1, 2 * i + 1}}; }
@@ -53,6 +71,13 @@ const HypergeometricSeries Reduced{.firstDenominator = 64,
                                    .alternating = true,
                                    .digitsPerTerm = std::log10(1024.0),
                                    .evenDivisor = 32};
+const HypergeometricSeries Wed{.firstDenominator = 10368,
+                              .p = WedP,
+                              .q = WedQ,
+                              .a = {12463, 104000, 336367, 531578, 412708, 126392},
+                              .alternating = true,
+                              .digitsPerTerm = std::log10(110592.0),
+                              .evenDivisor = 16};
 const HypergeometricSeries Second{.firstDenominator = 24,
                                   .p = SecondP,
                                   .q = SecondQ,
@@ -62,7 +87,7 @@ const HypergeometricSeries Second{.firstDenominator = 24,
 }  // namespace
 
 double ComputeZeta3InMemory(FFTWorkspace& w, double digitCount, BigInt& result) {
-  return SeriesInResultLayout(w, Reduced, digitCount, result);
+  return SeriesInResultLayout(w, getenv("ZW") ? Wed : Reduced, digitCount, result);
 }
 
 double CheckZeta3(FFTWorkspace& w, double digitCount, const BigInt& zeta3, double integral) {

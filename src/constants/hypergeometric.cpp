@@ -22,7 +22,16 @@ double DigitsOf(const SeriesFactors& f) {
   return d;
 }
 
-double PolynomialAt(const HypergeometricSeries& s, double m) { return s.a[0] + m * (s.a[1] + m * s.a[2]); }
+int PolynomialDegree(const HypergeometricSeries& s) {
+  int d = 5;
+  while (d > 0 && s.a[d] == 0) d--;
+  return d;
+}
+double PolynomialAt(const HypergeometricSeries& s, double m) {
+  double v = 0;
+  for (int k = PolynomialDegree(s); k >= 0; k--) v = v * m + s.a[k];
+  return v;
+}
 
 // T(a, b) of an alternating series carries the sign of its first term,
 // (-1)^a: its terms fall in size, so the first outweighs the rest. The
@@ -130,8 +139,9 @@ void PolynomialValue(const HypergeometricSeries& s, double m, SmallInt& out) {
     SetSmall(out, value);
     return;
   }
-  SetSmall(out, s.a[2]);
-  for (int k = 1; k >= 0; k--) {
+  const int degree = PolynomialDegree(s);
+  SetSmall(out, s.a[degree]);
+  for (int k = degree - 1; k >= 0; k--) {
     ShortMulSmallInt(out, m, out);
     out._Digits[0] += s.a[k];
     UpdateSmallInt(out);
@@ -388,7 +398,7 @@ class FactorDigits {
  private:
   struct Forms {
     int count = 0;
-    double c1[6] = {}, c0[6] = {};
+    double c1[10] = {}, c0[10] = {};
   };
 
   // Factors that are c1 i + c0 at i = 1, 1 + stride, 1 + 2 stride and at a
