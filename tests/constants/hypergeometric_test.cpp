@@ -114,8 +114,8 @@ Exact ByTerms(const HypergeometricSeries& s, int64_t a, int64_t b) {
     const mpz_class q = j == 1 ? mpz_class(s.firstDenominator) : ProductOf(s.q(m));
     const mpz_class p = j == 1 || s.p == nullptr ? mpz_class(1) : ProductOf(s.p(m));
     e.P *= p;
-    mpz_class am = mpz_class(s.a[2]) * m;
-    am = (am + mpz_class(s.a[1])) * m + mpz_class(s.a[0]);
+    mpz_class am = 0;
+    for (int k = 5; k >= 0; k--) am = am * mpz_class(m) + mpz_class(s.a[k]);
     e.T *= q;
     if (s.alternating && (j - 1 - a) % 2 == 1)
       e.T -= am * e.P;
