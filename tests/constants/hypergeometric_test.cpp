@@ -142,8 +142,9 @@ TEST(HypergeometricRanges, ExactNumbersEqualGmpForEveryThreadCount) {
     int64_t a, b;
   };
   // From the first term, from an odd term (an alternating series splits at
-  // even distances from it), and a short one.
-  const Range ranges[] = {{0, 5000}, {3001, 8200}, {17, 900}};
+  // even distances from it), a short one, and one of terms so far out that
+  // the factors fold by pairs and a(m) no longer goes by m^2.
+  const Range ranges[] = {{0, 5000}, {3001, 8200}, {17, 900}, {40000000, 40000300}};
   RunEngineRecord engine;
   InitStandardMode(engine, 1 << 17);
   const int32_t saved = ThreadCount();
