@@ -101,28 +101,8 @@ void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
   if (m != 1.0) ShortMulSmallInt(x, m, x);
 }
 
-// x = v, a whole number below 2^53, split into limbs (the quotients by the
-// base are settled exactly: every product stays below 2^53).
-void SetSmall(SmallInt& x, double v) {
-  int32_t n = 0;
-  do {
-    double high = std::floor(v * 1e-6);
-    double low = v - high * SmallIntBase;
-    if (low < 0) {
-      high -= 1;
-      low += SmallIntBase;
-    } else if (low >= SmallIntBase) {
-      high += 1;
-      low -= SmallIntBase;
-    }
-    x._Digits[n++] = low;
-    v = high;
-  } while (v > 0);
-  x._N = n;
-}
-
-// A whole number t below 2^53 as t = high 10^6 + low, 0 <= low < 10^6
-// (the rounded quotient settled exactly, as in SetSmall).
+// A whole number t below 2^53 as t = high 10^6 + low, 0 <= low < 10^6:
+// the rounded quotient settled exactly (every product stays below 2^53).
 inline void SplitAtBase(double t, double& low, double& high) {
   high = std::floor(t * 1e-6);
   low = t - high * SmallIntBase;
@@ -133,6 +113,14 @@ inline void SplitAtBase(double t, double& low, double& high) {
     high += 1;
     low -= SmallIntBase;
   }
+}
+
+// x = v, a whole number below 2^53, split into limbs.
+void SetSmall(SmallInt& x, double v) {
+  int32_t n = 0;
+  do SplitAtBase(v, x._Digits[n++], v);
+  while (v > 0);
+  x._N = n;
 }
 
 // The limbs a term's values (p(j), q(j), a(m): some fifty digits) may
