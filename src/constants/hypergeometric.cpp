@@ -904,16 +904,22 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
 
 double ToFractionLayout(BigInt& value, int32_t limbs) {
   double integral = 0;
-  std::vector<double> fraction(size_t(limbs), 0.0);
   for (int32_t i = 0; i < value._N; i++) {
     const int64_t exponent = int64_t(i) + value._Offset;
-    if (exponent >= 0)
-      integral += value._Digits[i] * std::pow(BigIntBase, double(exponent));
-    else if (exponent >= -int64_t(limbs))
-      fraction[size_t(exponent + limbs)] = value._Digits[i];
+    if (exponent >= 0) integral += value._Digits[i] * std::pow(BigIntBase, double(exponent));
   }
   if (value._Alloc < limbs) FatalError("ERROR in ToFractionLayout, the value has too few limbs\n");
-  std::memcpy(value._Digits, fraction.data(), sizeof(double) * size_t(limbs));
+  // The fraction limbs (weights B^-limbs to B^-1) move within the block to
+  // their places, one shift for all of them, and zeros fill the rest: no
+  // second array of the result's length is made and touched.
+  double* d = value._Digits;
+  const int64_t first = std::max<int64_t>(0, -int64_t(limbs) - value._Offset);
+  const int64_t last = std::min<int64_t>(value._N, -int64_t(value._Offset));
+  const int64_t count = std::max<int64_t>(0, last - first);
+  const int64_t to = count > 0 ? first + value._Offset + limbs : 0;
+  if (count > 0) std::memmove(d + to, d + first, sizeof(double) * size_t(count));
+  std::memset(d, 0, sizeof(double) * size_t(to));
+  std::memset(d + to + count, 0, sizeof(double) * size_t(limbs - to - count));
   value._N = limbs;
   value._Offset = -limbs;
   return integral;
