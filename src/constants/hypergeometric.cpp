@@ -349,7 +349,9 @@ void FromSmall(const SmallInt& s, BigInt& x) {
 // take the sliced product, whose capacity then holds every limb.
 // reuseFirst: a is the first factor of the previous product, unchanged.
 void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false) {
-  NewWorkBigInt(r, a._N + b._N + 1);
+  // A few limbs beyond the product's own and its carry: the sum T of the
+  // top merge, made in these limbs, then holds the quotient of the division.
+  NewWorkBigInt(r, a._N + b._N + 4);
   if (3 * int64_t(std::min(a._N, b._N)) <= w.N)
     MulBigInt(w, a, b, r, reuseFirst);
   else
@@ -1013,13 +1015,19 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
     root = big.Split(0, double(terms), false);
   }
 
-  // The numerator's top limbs, in a record with room for the quotient.
+  // The numerator's top limbs, in a record with room for the quotient: T's
+  // own where it has the room (the division cuts it to its top limbs).
   BigInt& t = root.T;
-  const int32_t n = std::min(t._N, limbs);
-  NewBigInt(value, limbs + 4);
-  std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
-  value._N = n;
-  value._Offset = t._Offset + (t._N - n);
+  if (t._Alloc >= limbs + 4) {
+    value = t;
+    t = BigInt{};
+  } else {
+    const int32_t n = std::min(t._N, limbs);
+    NewBigInt(value, limbs + 4);
+    std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
+    value._N = n;
+    value._Offset = t._Offset + (t._N - n);
+  }
   DivideToPrecision(w, value, root.Q, limbs);
   FreeNode(root);
   value._Alloc = limbs + 2;
