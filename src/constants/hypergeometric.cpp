@@ -971,20 +971,21 @@ void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_
   DivideToPrecision(w, up.T, up.Q, UpperQuotientLimbs(low, up, limbs));
   const BigInt& u = up.T;
 
-  // T1 + u or T1 - u on the limbs from the lower of their bottoms.
+  // T1 + u or T1 - u on the limbs from the lower of their bottoms: T1
+  // lowered into x, whose limbs also hold the quotient after it, and u
+  // added there (lowered too when T1 lies lower, which u never does in e).
   const int32_t from = std::min(t1._Offset, u._Offset);
-  BigInt lowered[2];
-  LoweredCopy(t1, from, t1._N + (t1._Offset - from), lowered[0]);
-  LoweredCopy(u, from, u._N + (u._Offset - from), lowered[1]);
-  const int32_t n = std::max(lowered[0]._N + lowered[0]._Offset, lowered[1]._N + lowered[1]._Offset) - from;
-  BigInt x;
-  NewBigInt(x, n + 3);
-  x._Alloc = n + 1;
+  const int32_t n = std::max(t1._N + t1._Offset, u._N + u._Offset) - from;
+  const int32_t room = std::max(n + 1, limbs + 4);
+  BigInt x, lowered;
+  NewBigInt(x, room + 2);
+  LoweredInto(t1, from, room, x);
+  const BigInt& uAt = LoweredTo(up.T, from, lowered);
   if (opposite)
-    SubstractBigInt(lowered[0], lowered[1], x);
+    SubstractBigInt(x, uAt, x);
   else
-    AddBigInt(lowered[0], lowered[1], x);
-  for (BigInt& l : lowered) std::free(l._Block);
+    AddBigInt(x, uAt, x);
+  std::free(lowered._Block);
   DivideToPrecision(w, x, low.Q, limbs);
   value = x;
 }
