@@ -67,11 +67,16 @@ ConstantNames NamesOf(const ConstantChoice& c) {
       return {"ln2", "ln2.txt", "Ln2", "ln(2)", "Ln2",
               "Machin-like formula 18 atanh(1/26) - 2 atanh(1/4801) + 8 atanh(1/8749)"};
     case ClassicalConstant::Zeta3:
-      return {"zeta3", "zeta3.txt", "Zeta3", "zeta(3)", "Zeta3", "Amdeberhan-Zeilberger series"};
+      return {"zeta3", "zeta3.txt", "Zeta3", "zeta(3)", "Zeta3", "Wedeniwski series"};
     case ClassicalConstant::Catalan:
       return {"catalan", "catalan.txt", "Catalan", "Catalan's constant", "Catalan", "Guillera series"};
   }
   return {};
+}
+
+std::string MethodUsed(const ConstantChoice& c, int32_t memoryMode) {
+  if (c.kind == ClassicalConstant::Zeta3 && memoryMode != 0) return "Amdeberhan-Zeilberger series";
+  return NamesOf(c).method;
 }
 
 bool IsClassicalBaseName(const std::string& base) {

@@ -33,7 +33,7 @@ struct ConstantNames {
   std::string baseName;    // compressed base: "E", "Sqrt3", ...
   std::string shown;       // "e", "sqrt(3)": the header's "digits of ..." and the console
   std::string digitsLabel; // the digits line: "E" of "E = 2."
-  std::string method;      // the header's "Method used : ..."
+  std::string method;      // the header's "Method used : ..." in memory
 };
 
 // The largest N of sqrtN: the Newton iteration's short multiplications take
@@ -45,6 +45,9 @@ constexpr int32_t MaxRadicand = 1000;
 // MaxRadicand (why, when given, says which).
 bool ParseClassicalConstant(const std::string& text, ConstantChoice& choice, std::string* why = nullptr);
 ConstantNames NamesOf(const ConstantChoice& choice);
+// The header's method of a run of c in memoryMode (0 memory, 1 and 2 the
+// disk modes): zeta3 takes another series on disk.
+std::string MethodUsed(const ConstantChoice& c, int32_t memoryMode);
 // Whether base names the compressed result of one of these constants (E,
 // Phi, SqrtN, Ln2, Zeta3, Catalan).
 bool IsClassicalBaseName(const std::string& base);
@@ -80,9 +83,9 @@ struct ConstantSeries {
 };
 ConstantSeries SeriesOfE();
 ConstantSeries SeriesOfZeta3();
-// The form of the first series that zeta3 is summed by in memory: the same
-// terms with a factor that every even ratio shares cancelled (the disk
-// modes keep the first one of SeriesOfZeta3, whose steps resume files hold).
+// The series that zeta3 is summed by in memory (Wedeniwski's, with fewer
+// and shorter terms; the disk modes keep the first one of SeriesOfZeta3,
+// whose steps resume files hold).
 const HypergeometricSeries& MemorySeriesOfZeta3();
 ConstantSeries SeriesOfCatalan();
 

@@ -9,6 +9,7 @@
 
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
+#include "bignum/carry_pass.h"
 #include "bignum/limb_loops.h"
 #include "bignum/smallint.h"
 #include "fft/fft.h"
@@ -23,7 +24,16 @@ double DigitsOf(const SeriesFactors& f) {
   return d;
 }
 
-double PolynomialAt(const HypergeometricSeries& s, double m) { return s.a[0] + m * (s.a[1] + m * s.a[2]); }
+int PolynomialDegree(const HypergeometricSeries& s) {
+  int d = 5;
+  while (d > 0 && s.a[d] == 0) d--;
+  return d;
+}
+double PolynomialAt(const HypergeometricSeries& s, double m) {
+  double v = 0;
+  for (int k = PolynomialDegree(s); k >= 0; k--) v = v * m + s.a[k];
+  return v;
+}
 
 // T(a, b) of an alternating series carries the sign of its first term,
 // (-1)^a: its terms fall in size, so the first outweighs the rest. The
@@ -79,64 +89,122 @@ int FoldedPasses(const SeriesFactors& f) {
   return passes + (m != 1.0 ? 1 : 0);
 }
 
-// x times the factors, or (fromOne) x = their product: the first folded
-// multiplier is set rather than multiplied into a 1.
-void MultiplyByFactors(SmallInt& x, const SeriesFactors& f, bool fromOne = false) {
+// x times the factors, each folded multiplier one pass.
+void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
   double m = 1.0;
   for (int k = 0; k < f.count; k++) {
     if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
-      if (fromOne)
-        SetSmall(x, m);
-      else
-        ShortMulSmallInt(x, m, x);
-      fromOne = false;
+      ShortMulSmallInt(x, m, x);
       m = 1.0;
     }
     m *= f.f[k];
   }
-  if (fromOne)
-    SetSmall(x, m);
-  else if (m != 1.0)
-    ShortMulSmallInt(x, m, x);
+  if (m != 1.0) ShortMulSmallInt(x, m, x);
 }
 
-// x = v, a whole number below 2^53, split into limbs (the quotients by the
-// base are settled exactly: every product stays below 2^53).
+// A whole number t below 2^53 as t = high 10^6 + low, 0 <= low < 10^6:
+// the rounded quotient settled exactly (every product stays below 2^53).
+inline void SplitAtBase(double t, double& low, double& high) {
+  high = std::floor(t * 1e-6);
+  low = t - high * SmallIntBase;
+  if (low < 0) {
+    high -= 1;
+    low += SmallIntBase;
+  } else if (low >= SmallIntBase) {
+    high += 1;
+    low -= SmallIntBase;
+  }
+}
+
+// x = v, a whole number below 2^53, split into limbs.
 void SetSmall(SmallInt& x, double v) {
   int32_t n = 0;
-  do {
-    double high = std::floor(v * 1e-6);
-    double low = v - high * SmallIntBase;
-    if (low < 0) {
-      high -= 1;
-      low += SmallIntBase;
-    } else if (low >= SmallIntBase) {
-      high += 1;
-      low -= SmallIntBase;
-    }
-    x._Digits[n++] = low;
-    v = high;
-  } while (v > 0);
+  do SplitAtBase(v, x._Digits[n++], v);
+  while (v > 0);
   x._N = n;
+}
+
+// The limbs a term's values (p(j), q(j), a(m): some fifty digits) may
+// take while they are made.
+constexpr int32_t TermValueLimbs = 24;
+
+// x = x m + add for a multiplier below 10^15 and an addend below 10^12, on
+// loose limbs: each of magnitude at most 1.01 10^6, of either sign. The
+// values of one term are made so, a handful of limbs each: on numbers that
+// short the SmallInt passes, each a call with a carry normalisation of its
+// own, cost more than their arithmetic, and a carry chain from limb to limb
+// is the longest path. With m = mh 10^6 + ml, column i is x_i ml +
+// x_(i-1) mh, below 1.02 10^15 in magnitude; it splits exactly as r0 +
+// B r1 + B^2 r2 by two nearest-integer quotients (|r0|, |r1| <= B / 2 +
+// 1, |r2| <= 1100), and limb i takes r0 of its own column, r1 of the one
+// below and r2 of the one below that: loose again, every limb on its own.
+void MulAddLoose(SmallInt& x, double m, double add) {
+  double mh = 0, ml = 0;
+  SplitAtBase(m, ml, mh);
+  const int32_t n = x._N;
+  if (n + 3 > TermValueLimbs) FatalError("ERROR, a term value of more than %d limbs\n", int(TermValueLimbs));
+  double* d = x._Digits;
+  double r0[TermValueLimbs], r1[TermValueLimbs], r2[TermValueLimbs];
+  const double inv = 1e-6, shift = carry_pass::RoundingShift;
+  for (int32_t i = 0; i <= n; i++) {
+    const double column = (i < n ? d[i] * ml : 0.0) + (i > 0 ? d[i - 1] * mh : 0.0) + (i == 0 ? add : 0.0);
+    const double q1 = (column * inv + shift) - shift;
+    r0[i] = column - q1 * SmallIntBase;
+    r2[i] = (q1 * inv + shift) - shift;
+    r1[i] = q1 - r2[i] * SmallIntBase;
+  }
+  for (int32_t i = 0; i <= n + 2; i++)
+    d[i] = (i <= n ? r0[i] : 0.0) + (i >= 1 && i - 1 <= n ? r1[i - 1] : 0.0) + (i >= 2 ? r2[i - 2] : 0.0);
+  int32_t top = n + 3;
+  while (top > 1 && d[top - 1] == 0.0) top--;
+  x._N = top;
+}
+
+// x = the product of the factors, folded as MultiplyByFactors folds them.
+void FactorsValue(SmallInt& x, const SeriesFactors& f) {
+  bool first = true;
+  double m = 1.0;
+  for (int k = 0; k <= f.count; k++) {
+    if (k == f.count || (m > 1.0 && m * f.f[k] > FoldedFactorLimit)) {
+      if (first)
+        SetSmall(x, m);
+      else if (m != 1.0)
+        MulAddLoose(x, m, 0);
+      first = false;
+      m = 1.0;
+    }
+    if (k < f.count) m *= f.f[k];
+  }
+  UpdateSmallInt(x);
 }
 
 // Values of a(m) below this are formed in a double, exactly.
 constexpr double ExactPolynomialLimit = 4e15;
 
 // a(m) exactly: in a double while it stays below the limit, otherwise by
-// Horner's rule in SmallInt.
+// Horner's rule on loose limbs, in m^2 on the pairs a(2k) + a(2k+1) m while
+// m^2 and the top pair stay below 10^15 and the others below 10^12 (m below
+// 3 10^7: zeta(3)'s fifth degree in two products), else in m.
 void PolynomialValue(const HypergeometricSeries& s, double m, SmallInt& out) {
   const double value = PolynomialAt(s, m);
   if (value < ExactPolynomialLimit) {
     SetSmall(out, value);
     return;
   }
-  SetSmall(out, s.a[2]);
-  for (int k = 1; k >= 0; k--) {
-    ShortMulSmallInt(out, m, out);
-    out._Digits[0] += s.a[k];
-    UpdateSmallInt(out);
+  const int degree = PolynomialDegree(s);
+  const int top = degree / 2;
+  const double square = m * m;
+  auto pair = [&](int k) { return s.a[2 * k] + (2 * k + 1 <= degree ? s.a[2 * k + 1] * m : 0.0); };
+  bool paired = square < FoldedFactorLimit && pair(top) < FoldedFactorLimit;
+  for (int k = 0; k < top; k++) paired = paired && pair(k) < 1e12;
+  if (paired) {
+    SetSmall(out, pair(top));
+    for (int k = top - 1; k >= 0; k--) MulAddLoose(out, square, pair(k));
+  } else {
+    SetSmall(out, s.a[degree]);
+    for (int k = degree - 1; k >= 0; k--) MulAddLoose(out, m, s.a[k]);
   }
+  UpdateSmallInt(out);
 }
 
 struct Triple {
@@ -215,7 +283,7 @@ class SmallSplit {
       // digits: some 2.5% faster).
       const bool qWhole = !first && !unitP && FoldedPasses(q) >= 3;
       if (qWhole) {
-        MultiplyByFactors(qv_, q, true);
+        FactorsValue(qv_, q);
         MulSmallInt(work_, out.T, qv_, out.T);
       } else if (!first) {
         MultiplyByFactors(out.T, q);
@@ -224,10 +292,12 @@ class SmallSplit {
       if (!unitP) {
         const SeriesFactors pf = PFactors(s_, j);
         if (!first && FoldedPasses(pf) >= 3) {
-          MultiplyByFactors(pv_, pf, true);
+          FactorsValue(pv_, pf);
           MulSmallInt(work_, out.P, pv_, out.P);
+        } else if (first) {
+          FactorsValue(out.P, pf);
         } else {
-          MultiplyByFactors(out.P, pf, first);
+          MultiplyByFactors(out.P, pf);
         }
         // An a(m) below the folding limit goes in as a short multiplier.
         const double value = PolynomialAt(s_, j - 1);
@@ -246,7 +316,7 @@ class SmallSplit {
         }
       }
       if (first) {
-        MultiplyByFactors(out.Q, q, true);
+        FactorsValue(out.Q, q);
         continue;
       }
       if (Opposite(s_, j - 1 - a))
@@ -391,7 +461,7 @@ class FactorDigits {
  private:
   struct Forms {
     int count = 0;
-    double c1[6] = {}, c0[6] = {};
+    double c1[10] = {}, c0[10] = {};
   };
 
   // Factors that are c1 i + c0 at i = 1, 1 + stride, 1 + 2 stride and at a

@@ -20,14 +20,14 @@
 // Factors of a ratio's p(i) or q(i): whole numbers below 2^53.
 struct SeriesFactors {
   int count = 0;
-  double f[6] = {};
+  double f[10] = {};
 };
 
 struct HypergeometricSeries {
   double firstDenominator = 1;        // d, at most 10^15
   SeriesFactors (*p)(double i) = nullptr;  // null: p(i) = 1
   SeriesFactors (*q)(double i) = nullptr;
-  double a[3] = {1, 0, 0};            // a(m) = a0 + a1 m + a2 m^2
+  double a[6] = {1, 0, 0, 0, 0, 0};   // a(m) = a0 + a1 m + ... + a5 m^5
   bool alternating = false;           // s = -1
   // Decimal digits gained per term (log10 of the ratio's limit q/p), and
   // for series whose ratio tends to 0 (e) the terms come from the log of

@@ -49,10 +49,10 @@ double MemoryEstimateK(int32_t fftSize, double digitCount, int32_t mode) {
   return (fft + numbers) / 1024;
 }
 
-void WriteHeader(const ConstantNames& names, double digitCount, int32_t fftSize, const ClassicalRunOptions& o) {
+void WriteHeader(const ConstantNames& names, const std::string& method, double digitCount, int32_t fftSize, const ClassicalRunOptions& o) {
   FILE* file = OpenResult(names.resultFile, "w");
   std::fprintf(file, "Computation of %.0lf digits of %s\n", digitCount, names.shown.c_str());
-  std::fprintf(file, "Method used : %s\n", names.method.c_str());
+  std::fprintf(file, "Method used : %s\n", method.c_str());
   std::fprintf(file, "Size of FFT : %ld K\n", long(fftSize / 1024));
   std::fprintf(file, "Physical memory used : ~ %.0lf K\n", MemoryEstimateK(fftSize, digitCount, o.memoryMode));
   std::fprintf(file, "Disk memory used : ~ %.2lf Meg\n", o.memoryMode == 0 ? 0.0 : 3.0 * digitCount / 12 * 8 / 1048576);
@@ -133,7 +133,7 @@ int RunClassicalConstant(const ConstantChoice& choice, double digitCount, const 
   if (resumed)
     CloseResult(OpenResult(names.resultFile, "a"), names.resultFile);
   else
-    WriteHeader(names, digitCount, fftSize, o);
+    WriteHeader(names, MethodUsed(choice, o.memoryMode), digitCount, fftSize, o);
   RunEngineRecord engine;
   if (o.memoryMode == 0)
     InitStandardMode(engine, fftSize);

@@ -8,6 +8,7 @@
 #include "constants/classical_constants.h"
 #include "constants/hypergeometric.h"
 #include "control/engine_setup.h"
+#include "runtime/threads.h"
 #include "support/digits.h"
 
 namespace {
@@ -85,6 +86,22 @@ TEST(ClassicalConstants, LargerCountsEqualMpfr) {
     EXPECT_EQ(FirstWrongDigit(r.fraction, digits, name), -1);
     std::free(r.fraction._Block);
   }
+}
+
+// The series constants in memory, their splits and products spread over
+// the threads, give MPFR's digits on every thread count.
+TEST(ClassicalConstants, SeriesDigitsEqualMpfrOnEveryThreadCount) {
+  RunEngineRecord engine;
+  const int32_t saved = ThreadCount();
+  for (const char* name : {"zeta3", "catalan"})
+    for (int32_t threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::string(name) + " threads " + std::to_string(threads));
+      SetThreadCount(threads);
+      Computed r = Compute(engine, name, 60001);
+      EXPECT_EQ(FirstWrongDigit(r.fraction, 60001, name), -1);
+      std::free(r.fraction._Block);
+    }
+  SetThreadCount(saved);
 }
 
 // A wrong limb high, in the middle or near the end of the requested digits

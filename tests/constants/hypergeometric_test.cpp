@@ -118,8 +118,8 @@ Exact ByTerms(const HypergeometricSeries& s, int64_t a, int64_t b) {
     const mpz_class q = j == 1 ? mpz_class(s.firstDenominator) : ProductOf(s.q(m));
     const mpz_class p = j == 1 || s.p == nullptr ? mpz_class(1) : ProductOf(s.p(m));
     e.P *= p;
-    mpz_class am = mpz_class(s.a[2]) * m;
-    am = (am + mpz_class(s.a[1])) * m + mpz_class(s.a[0]);
+    mpz_class am = 0;
+    for (int k = 5; k >= 0; k--) am = am * mpz_class(m) + mpz_class(s.a[k]);
     e.T *= q;
     if (s.alternating && (j - 1 - a) % 2 == 1)
       e.T -= am * e.P;
@@ -146,8 +146,9 @@ TEST(HypergeometricRanges, ExactNumbersEqualGmpForEveryThreadCount) {
     int64_t a, b;
   };
   // From the first term, from an odd term (an alternating series splits at
-  // even distances from it), and a short one.
-  const Range ranges[] = {{0, 5000}, {3001, 8200}, {17, 900}};
+  // even distances from it), a short one, and one of terms so far out that
+  // the factors fold by pairs and a(m) no longer goes by m^2.
+  const Range ranges[] = {{0, 5000}, {3001, 8200}, {17, 900}, {40000000, 40000300}};
   RunEngineRecord engine;
   InitStandardMode(engine, 1 << 17);
   const int32_t saved = ThreadCount();
