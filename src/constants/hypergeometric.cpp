@@ -10,6 +10,7 @@
 #include "bignum/bigint_multiply.h"
 #include "bignum/bigint_newton.h"
 #include "bignum/carry_pass.h"
+#include "bignum/limb_loops.h"
 #include "bignum/smallint.h"
 #include "fft/fft.h"
 #include "runtime/runtime.h"
@@ -418,7 +419,9 @@ void FromSmall(const SmallInt& s, BigInt& x) {
 // take the sliced product, whose capacity then holds every limb.
 // reuseFirst: a is the first factor of the previous product, unchanged.
 void FullMul(FFTWorkspace& w, BigInt& a, BigInt& b, BigInt& r, bool reuseFirst = false) {
-  NewWorkBigInt(r, a._N + b._N + 1);
+  // A few limbs beyond the product's own and its carry: the sum T of the
+  // top merge, made in these limbs, then holds the quotient of the division.
+  NewWorkBigInt(r, a._N + b._N + 4);
   if (3 * int64_t(std::min(a._N, b._N)) <= w.N)
     MulBigInt(w, a, b, r, reuseFirst);
   else
@@ -575,12 +578,22 @@ class BigSplit {
     } else {
       FullMul(w_, low.P, up.T, right);
     }
-    NewWorkBigInt(out.T, std::max(left._N, right._N) + 2);
-    if (opposite)
-      SubstractBigInt(left, right, out.T);
-    else
-      AddBigInt(left, right, out.T);
-    std::free(left._Block);
+    if (right._N < left._Alloc && right._N + right._Offset <= left._N + left._Offset) {
+      // T2 (or P1 T2) goes into the product's own limbs: no third number
+      // of T's length is made and touched.
+      out.T = left;
+      if (opposite)
+        SubstractBigInt(out.T, right, out.T);
+      else
+        AddBigInt(out.T, right, out.T);
+    } else {
+      NewWorkBigInt(out.T, std::max(left._N, right._N) + 2);
+      if (opposite)
+        SubstractBigInt(left, right, out.T);
+      else
+        AddBigInt(left, right, out.T);
+      std::free(left._Block);
+    }
     if (!unitP) std::free(right._Block);
     if (formP) {
       // P1 was the first factor of the product just before. Of long
@@ -807,10 +820,9 @@ void KeepTopLimbs(BigInt& x, int32_t keep) {
 }
 
 namespace {
-// A record of n limbs' capacity (two spare) holding the limbs of x that lie
-// at or above the weight of limb `offset`, zero limbs from there up to x.
-void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
-  NewBigInt(r, n + 2);
+// r (n limbs' capacity, apart from x) set to the limbs of x that lie at or
+// above the weight of limb `offset`, zero limbs from there up to x.
+void LoweredInto(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
   r._Alloc = n;
   const int32_t pad = std::max(0, x._Offset - offset);
   const int32_t skip = std::max(0, offset - x._Offset);
@@ -821,12 +833,42 @@ void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
   r._Offset = x._Offset - pad + skip;
 }
 
-// The magnitude of a - b into r, and whether it is negative.
+// LoweredInto a record of its own of n limbs' capacity (two spare).
+void LoweredCopy(const BigInt& x, int32_t offset, int32_t n, BigInt& r) {
+  NewBigInt(r, n + 2);
+  LoweredInto(x, offset, n, r);
+}
+
+// The magnitude of a - b into r, and whether it is negative. A negative
+// difference is negated in r, whose limbs (cut to those left below the
+// operands' common top, as in the division) are fewer than theirs.
 bool SignedDifference(const BigInt& a, const BigInt& b, BigInt& r) {
   SubstractBigInt(a, b, r);
   if (r._Digits[r._N - 1] >= 0) return false;
-  SubstractBigInt(b, a, r);
+  double* d = r._Digits;
+  limb_loops::Run(r._N, 0, [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; i++) d[i] = -d[i];
+  });
+  UpdateBigInt(r);
+  TrimBigInt(r);
   return true;
+}
+
+// x lowered to the weight of limb `offset` (never above x's bottom), zero
+// limbs from there up to x: in place where x's capacity holds them, else a
+// copy in `copy`, which the caller frees.
+const BigInt& LoweredTo(BigInt& x, int32_t offset, BigInt& copy) {
+  const int32_t pad = x._Offset - offset;
+  if (pad <= 0) return x;
+  if (int64_t(x._N) + pad > x._Alloc) {
+    LoweredCopy(x, offset, x._N + pad, copy);
+    return copy;
+  }
+  limb_loops::Move(x._Digits, pad, 0, x._N);
+  limb_loops::Zero(x._Digits, pad);
+  x._N += pad;
+  x._Offset = offset;
+  return x;
 }
 }  // namespace
 
@@ -863,7 +905,6 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   NewBigInt(s, 2 * h + 12);
   s._Alloc = 2 * h + 8;
   InvBigInt(ws, d, y, s);
-  std::free(s._Block);
 
   // A view of x's top limbs (x itself stays whole).
   BigInt top = x, q0;
@@ -880,22 +921,28 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   // d q0 down to three limbs below the precision of x (a shorter x is
   // exact: zero limbs below it), so that the limbs TopMulBigInt leaves short
   // lie under it; both at the lower of their offsets, as the difference
-  // keeps the higher.
-  BigInt dq, r;
-  NewBigInt(dq, limbs + 5);
+  // keeps the higher. The numbers from here on take the blocks the
+  // division has touched already where they fit (the reciprocal's scratch
+  // for d q0 and the remainder, x's for the quotient): fresh pages cost
+  // their first touch, some tenth of the time of these sweeps.
+  BigInt dq = s, r;
   dq._Alloc = limbs + 3;
   // y is the first factor of q0's product and of the correction's: its
   // transform is kept between them where the buffer holds two.
   FFTWorkspace between = KeepingFirstTransform(ws, Upper2Power(3 * int64_t(std::min(y._N, ws.N / 3)), ws.N));
   TopMulBigInt(between, q0, d, dq);
+  dq._Alloc = s._Alloc;
   const int32_t bottom = std::min(x._Offset, dq._Offset);
   BigInt lowered[2];
-  LoweredCopy(x, bottom, x._N + (x._Offset - bottom), lowered[0]);
-  LoweredCopy(dq, bottom, dq._N + (dq._Offset - bottom), lowered[1]);
-  std::free(dq._Block);
-  NewBigInt(r, std::max(lowered[0]._N, lowered[1]._N) + 3);
-  r._Alloc = std::max(lowered[0]._N, lowered[1]._N) + 1;
-  const bool below = SignedDifference(lowered[0], lowered[1], r);
+  const BigInt& xAt = LoweredTo(x, bottom, lowered[0]);
+  const BigInt& dqAt = LoweredTo(dq, bottom, lowered[1]);
+  r = dq;
+  if (std::max(xAt._N, dqAt._N) > r._Alloc) {
+    NewBigInt(r, std::max(xAt._N, dqAt._N) + 3);
+    r._Alloc = std::max(xAt._N, dqAt._N) + 1;
+  }
+  const bool below = SignedDifference(xAt, dqAt, r);
+  if (r._Block != s._Block) std::free(s._Block);
   for (BigInt& l : lowered) std::free(l._Block);
 
   // The correction r / d to the quotient's last limb, a few limbs more.
@@ -909,32 +956,42 @@ void DivideToPrecision(FFTWorkspace& ws, BigInt& x, BigInt& d, int32_t limbs) {
   std::free(r._Block);
   std::free(y._Block);
 
-  BigInt q;
-  LoweredCopy(q0, int32_t(quotientBottom), limbs + 3, q);
+  // x's limbs are spent: the quotient goes into them where they hold it.
+  BigInt q = x;
+  if (x._Alloc >= limbs + 4)
+    LoweredInto(q0, int32_t(quotientBottom), limbs + 3, q);
+  else
+    LoweredCopy(q0, int32_t(quotientBottom), limbs + 3, q);
   std::free(q0._Block);
   if (below)
     SubstractBigInt(q, correction, q);
   else
     AddBigInt(q, correction, q);
   std::free(correction._Block);
-  std::swap(x, q);
-  std::free(q._Block);
+  if (q._Block != x._Block) std::free(x._Block);
+  x = q;
   x._Alloc = limbs;
   KeepTopLimbs(x, limbs);
 }
 
 double ToFractionLayout(BigInt& value, int32_t limbs) {
   double integral = 0;
-  std::vector<double> fraction(size_t(limbs), 0.0);
   for (int32_t i = 0; i < value._N; i++) {
     const int64_t exponent = int64_t(i) + value._Offset;
-    if (exponent >= 0)
-      integral += value._Digits[i] * std::pow(BigIntBase, double(exponent));
-    else if (exponent >= -int64_t(limbs))
-      fraction[size_t(exponent + limbs)] = value._Digits[i];
+    if (exponent >= 0) integral += value._Digits[i] * std::pow(BigIntBase, double(exponent));
   }
   if (value._Alloc < limbs) FatalError("ERROR in ToFractionLayout, the value has too few limbs\n");
-  std::memcpy(value._Digits, fraction.data(), sizeof(double) * size_t(limbs));
+  // The fraction limbs (weights B^-limbs to B^-1) move within the block to
+  // their places, one shift for all of them, and zeros fill the rest: no
+  // second array of the result's length is made and touched.
+  double* d = value._Digits;
+  const int64_t first = std::max<int64_t>(0, -int64_t(limbs) - value._Offset);
+  const int64_t last = std::min<int64_t>(value._N, -int64_t(value._Offset));
+  const int64_t count = std::max<int64_t>(0, last - first);
+  const int64_t to = count > 0 ? first + value._Offset + limbs : 0;
+  if (count > 0) std::memmove(d + to, d + first, sizeof(double) * size_t(count));
+  std::memset(d, 0, sizeof(double) * size_t(to));
+  std::memset(d + to + count, 0, sizeof(double) * size_t(limbs - to - count));
   value._N = limbs;
   value._Offset = -limbs;
   return integral;
@@ -984,20 +1041,21 @@ void QuotientOfParts(FFTWorkspace& w, Node& low, Node& up, bool opposite, int32_
   DivideToPrecision(w, up.T, up.Q, UpperQuotientLimbs(low, up, limbs));
   const BigInt& u = up.T;
 
-  // T1 + u or T1 - u on the limbs from the lower of their bottoms.
+  // T1 + u or T1 - u on the limbs from the lower of their bottoms: T1
+  // lowered into x, whose limbs also hold the quotient after it, and u
+  // added there (lowered too when T1 lies lower, which u never does in e).
   const int32_t from = std::min(t1._Offset, u._Offset);
-  BigInt lowered[2];
-  LoweredCopy(t1, from, t1._N + (t1._Offset - from), lowered[0]);
-  LoweredCopy(u, from, u._N + (u._Offset - from), lowered[1]);
-  const int32_t n = std::max(lowered[0]._N + lowered[0]._Offset, lowered[1]._N + lowered[1]._Offset) - from;
-  BigInt x;
-  NewBigInt(x, n + 3);
-  x._Alloc = n + 1;
+  const int32_t n = std::max(t1._N + t1._Offset, u._N + u._Offset) - from;
+  const int32_t room = std::max(n + 1, limbs + 4);
+  BigInt x, lowered;
+  NewBigInt(x, room + 2);
+  LoweredInto(t1, from, room, x);
+  const BigInt& uAt = LoweredTo(up.T, from, lowered);
   if (opposite)
-    SubstractBigInt(lowered[0], lowered[1], x);
+    SubstractBigInt(x, uAt, x);
   else
-    AddBigInt(lowered[0], lowered[1], x);
-  for (BigInt& l : lowered) std::free(l._Block);
+    AddBigInt(x, uAt, x);
+  std::free(lowered._Block);
   DivideToPrecision(w, x, low.Q, limbs);
   value = x;
 }
@@ -1028,13 +1086,19 @@ void SumHypergeometric(FFTWorkspace& w, const HypergeometricSeries& s, double di
     root = big.Split(0, double(terms), false);
   }
 
-  // The numerator's top limbs, in a record with room for the quotient.
+  // The numerator's top limbs, in a record with room for the quotient: T's
+  // own where it has the room (the division cuts it to its top limbs).
   BigInt& t = root.T;
-  const int32_t n = std::min(t._N, limbs);
-  NewBigInt(value, limbs + 4);
-  std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
-  value._N = n;
-  value._Offset = t._Offset + (t._N - n);
+  if (t._Alloc >= limbs + 4) {
+    value = t;
+    t = BigInt{};
+  } else {
+    const int32_t n = std::min(t._N, limbs);
+    NewBigInt(value, limbs + 4);
+    std::memcpy(value._Digits, t._Digits + (t._N - n), sizeof(double) * size_t(n));
+    value._N = n;
+    value._Offset = t._Offset + (t._N - n);
+  }
   DivideToPrecision(w, value, root.Q, limbs);
   FreeNode(root);
   value._Alloc = limbs + 2;

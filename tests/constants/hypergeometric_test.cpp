@@ -29,6 +29,9 @@ BigInt Owned(const std::vector<double>& limbs, int32_t capacity, int32_t offset)
 struct Case {
   int32_t fft, limbs, nx, nd;
   int kind;  // 0 random, 1 x a multiple of d, 2 a multiple less one, 3 plus one
+  // x's capacity just its limbs: no room to lower it below them nor to
+  // hold the quotient (else some beyond the precision).
+  bool tight = false;
 };
 }  // namespace
 
@@ -37,14 +40,15 @@ struct Case {
 // divisors shorter and longer than the precision, and numerators on either
 // side of an exact multiple of the divisor, whose remainder after the
 // half-length quotient is zero or of either sign. Both the one-transform
-// shapes and short transforms (products in pieces and slices).
+// shapes and short transforms (products in pieces and slices); numerators
+// with room for the quotient in their own limbs and without.
 TEST(DivideToPrecision, QuotientsAgainstGmp) {
   const Case cases[] = {
       {1024, 40, 40, 40, 0},      {1024, 40, 12, 40, 0},        {1024, 301, 301, 301, 0},
       {1024, 301, 301, 500, 0},   {1024, 301, 301, 120, 0},     {1024, 301, 361, 120, 0},
       {1024, 1000, 990, 1000, 0}, {65536, 3001, 3001, 3001, 0}, {65536, 3001, 2000, 3001, 0},
       {1024, 301, 0, 120, 1},     {1024, 1000, 0, 400, 2},      {65536, 3001, 0, 1500, 3},
-      {65536, 3001, 0, 2000, 1},
+      {65536, 3001, 0, 2000, 1},  {1024, 301, 301, 301, 0, true}, {65536, 3001, 0, 1500, 3, true},
   };
   std::mt19937_64 rng(16);
   for (const Case& c : cases) {
@@ -65,7 +69,7 @@ TEST(DivideToPrecision, QuotientsAgainstGmp) {
       xl = LimbsOf(xv, BigIntBase);
     }
     const int32_t nx = int32_t(xl.size());
-    BigInt x = Owned(xl, std::max(nx, c.limbs) + 4, -7);
+    BigInt x = Owned(xl, c.tight ? nx : std::max(nx, c.limbs) + 4, -7);
     BigInt d = Owned(dl, c.nd, 5);
     // The operands as DivideToPrecision reads them: their top `limbs` limbs.
     const int32_t cutX = std::max(0, nx - c.limbs), cutD = std::max(0, c.nd - c.limbs);
