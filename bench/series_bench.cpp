@@ -289,7 +289,7 @@ void BM_GmpSplit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MulSmallInt)->Arg(3)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+BENCHMARK(BM_MulSmallInt)->Arg(3)->Arg(6)->Arg(12)->Arg(17)->Arg(24)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_MulSmallIntInPlace)->Arg(17)->Arg(400);
 BENCHMARK(BM_GmpMul)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_UpdateBigInt)->Arg(1 << 16)->Arg(1 << 20);
