@@ -197,7 +197,7 @@ TEST(SmallInt, ProductsAroundTheHalvingSteps) {
   // half sums are largest.
   struct Size { int32_t na, nb; };
   const Size sizes[] = {{99, 99}, {100, 100}, {101, 100}, {199, 100}, {200, 101}, {201, 200},
-                        {600, 599}, {1000, 777}, {1000, 1000}};
+                        {600, 599}, {1000, 777}, {1000, 1000}, {4000, 99}, {4000, 150}, {4000, 4000}};
   std::mt19937_64 rng(100);
   std::uniform_int_distribution<int> coin(0, 3);
   for (const Size& size : sizes) {
@@ -245,6 +245,50 @@ TEST(SmallInt, NormalisationMatchesGmp) {
   SmallInt x = MakeSmallInt({8589934591999999.0, 0, 0}, 4);
   UpdateSmallInt(x);
   EXPECT_EQ(LimbVector(x), (Limbs{999999, 934591, 8589}));
+}
+
+TEST(SmallInt, ColumnCarryMatchesGmp) {
+  // Column sums as products leave them: up to the largest, 4000 products of
+  // 999999 by 999999, of either sign, and runs of 0, -1, 999999 and exact
+  // multiples of the base, whose limbs sit at the edges of [0, 10^6) and
+  // take the rare settling of a negative quotient. Both vector paths.
+  const double top = 4000.0 * 999999.0 * 999999.0;
+  std::mt19937_64 rng(53);
+  std::uniform_int_distribution<int64_t> wide(-int64_t(top), int64_t(top));
+  std::uniform_int_distribution<int> pick(0, 7);
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    for (int round = 0; round < 400; round++) {
+      const int32_t n = round < 350 ? 1 + round % 35 : 1000 + round;
+      const int shape = round % 5;  // 0 random, 1 all largest, 2 largest negative, 3 and 4 edge runs
+      Limbs columns(size_t(n) + 8, 0.0);
+      for (int32_t k = 0; k < n; k++) {
+        double& v = columns[size_t(k)];
+        const int p = pick(rng);
+        if (shape == 1 || shape == 2) {
+          v = shape == 1 ? top : -top;
+        } else if (shape == 0 || p > 4) {
+          v = double(wide(rng));
+        } else {
+          const double edge[] = {0.0, -1.0, 999999.0, 1e6 * double(rng() % 4000000000), -1e6};
+          v = edge[p];
+        }
+      }
+      const mpz_class expected = LimbsValue(columns.data(), n, B);
+      const double carry = CarrySmallIntColumns(columns.data(), n);
+      mpz_class high, weight;
+      mpz_set_d(high.get_mpz_t(), carry);
+      mpz_ui_pow_ui(weight.get_mpz_t(), 1000000, unsigned(n));
+      ASSERT_EQ(mpz_class(LimbsValue(columns.data(), n, B) + high * weight), expected) << round;
+      for (int32_t k = 0; k < n; k++) {
+        const double v = columns[size_t(k)];
+        ASSERT_TRUE(v >= 0.0 && v < B && !std::signbit(v)) << round << " limb " << k << " = " << v;
+      }
+    }
+  }
+  fftk::SelectVectorPath(initial);
 }
 
 TEST(SmallInt, SquareInPlace) {
