@@ -79,7 +79,7 @@ constexpr int32_t WideBlockWidth = 4 * WideBlockQuads;
 constexpr int32_t ZeroPad = WideBlockWidth;
 // Factors from this length on take a Karatsuba step (three half products
 // for four): below it the extra sums and copies cost more than they save.
-constexpr int32_t KaratsubaLimbs = 100;
+constexpr int32_t KaratsubaLimbs = 140;
 constexpr double ExactLimit = kTwoPow53;
 
 // The products' part of the caller's scratch: copies of the factors, the
