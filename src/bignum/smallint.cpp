@@ -256,13 +256,8 @@ struct ColumnCarry {
     r1 = q1 - q2 * SmallIntBase;
     r2Below = r2;
     r2 = q2;
-    double c = (sum * InvBase + S) - S;
-    double r = sum - c * SmallIntBase;
-    if (r < 0.0) {
-      r += SmallIntBase;
-      c -= 1.0;
-    }
-    const double limb = r + quotient;
+    const double c = carry_pass::QuotientOf(sum, SmallIntBase, InvBase);
+    const double limb = (sum - c * SmallIntBase) + quotient;
     quotient = c;
     low = std::min(low, limb);
     high = std::max(high, limb);
