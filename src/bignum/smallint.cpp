@@ -556,6 +556,40 @@ void PairedMulAddLoose(double* d, int32_t n, double m, double add) {
   _mm_storeu_pd(d + 2 * n + 2, r2Below);
 }
 
+namespace {
+// Limb i of x times m = mh 10^6 + ml, x_i ml + x_(i-1) mh, for i < n with
+// AVX2; returns x_(n-1). The limbs are stored four at a time and the last
+// one to three as a pair and one, the widths in which the split pass reads
+// them next: a wide load over narrower stores would wait for them to reach
+// the cache. out may be x (each group is read before it is written).
+__attribute__((target("avx2"))) double WideLongShortLimbs(const double* x, int32_t n, double ml, double mh,
+                                                          double* out) {
+  const __m256d low = _mm256_set1_pd(ml), high = _mm256_set1_pd(mh);
+  __m256d before = _mm256_setzero_pd();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(x + i);
+    _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(v, low), _mm256_mul_pd(UpOne(v, before), high)));
+    before = v;
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, before);
+  double below = i > 0 ? lanes[3] : 0.0;
+  if (i + 2 <= n) {
+    const double x0 = x[i], x1 = x[i + 1];
+    _mm_storeu_pd(out + i, _mm_set_pd(x1 * ml + x0 * mh, x0 * ml + below * mh));
+    below = x1;
+    i += 2;
+  }
+  if (i < n) {
+    const double v = x[i];
+    out[i] = v * ml + below * mh;
+    below = v;
+  }
+  return below;
+}
+}  // namespace
+
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   // m = mh 10^6 + ml: limb i of the product is x_i ml + x_(i-1) mh, each
   // half times a limb exact, and x_(n-1) mh joins the carry out of the top.
@@ -564,6 +598,14 @@ void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   const int32_t n = a._N;
   const double* x = a._Digits;
   double* out = r._Digits;
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) {
+    const double top = WideLongShortLimbs(x, n, ml, mh, out);
+    const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase) + top * mh;
+    r._N = n;
+    AppendCarry(carry, r);
+    if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
+    return;
+  }
   const __m128d high = _mm_set1_pd(mh), low = _mm_set1_pd(ml);
   __m128d previous = _mm_setzero_pd();  // its high lane holds x_(i-1)
   int32_t i = 0;
