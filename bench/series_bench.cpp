@@ -158,12 +158,14 @@ void BM_AddBigInt(benchmark::State& state) {
 }
 
 // The per-term operations of a leaf on a number of the size of a leaf's Q.
+// Multipliers up to 10^9 (the plain loop) and above (split at 10^6).
 void BM_ShortMulSmallInt(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
+  const double m = state.range(1) ? 987654321987.0 : 4231057.0;
   std::vector<double> a = Random(n, 1e6, 5), r(size_t(n) + 4);
   SmallInt x = Small(a, n), z = Small(r, 0);
   for (auto _ : state) {
-    ShortMulSmallInt(x, 4231057.0, z);
+    ShortMulSmallInt(x, m, z);
     benchmark::DoNotOptimize(r.data());
   }
 }
@@ -289,14 +291,14 @@ void BM_GmpSplit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MulSmallInt)->Arg(3)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+BENCHMARK(BM_MulSmallInt)->Arg(3)->Arg(6)->Arg(12)->Arg(17)->Arg(24)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_MulSmallIntInPlace)->Arg(17)->Arg(400);
 BENCHMARK(BM_GmpMul)->Arg(17)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 BENCHMARK(BM_UpdateBigInt)->Arg(1 << 16)->Arg(1 << 20);
 BENCHMARK(BM_UpdateSmallInt)->Arg(4)->Arg(24)->Arg(800);
 BENCHMARK(BM_AddBigInt)->Arg(1 << 20);
 BENCHMARK(BM_ShortMulBigInt)->Arg(1 << 16);
-BENCHMARK(BM_ShortMulSmallInt)->Arg(20)->Arg(400);
+BENCHMARK(BM_ShortMulSmallInt)->Args({20, 0})->Args({400, 0})->Args({20, 1})->Args({400, 1});
 BENCHMARK(BM_ShortDivSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_AddSmallInt)->Arg(20)->Arg(400);
 BENCHMARK(BM_SplitSeriesSmall);

@@ -1,5 +1,6 @@
 #include "bignum/smallint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,22 +74,40 @@ constexpr int32_t BlockWidth = 2 * BlockPairs;
 // With AVX2, four registers of four: sixteen columns a block.
 constexpr int32_t WideBlockQuads = 4;
 constexpr int32_t WideBlockWidth = 4 * WideBlockQuads;
-// The zeros around x reach as far as the wider block reads.
-constexpr int32_t ZeroPad = WideBlockWidth - 1;
+// The zeros around x reach as far as the wider block reads (one limb more
+// than it needs, so that they are written by whole pairs).
+constexpr int32_t ZeroPad = WideBlockWidth;
 // Factors from this length on take a Karatsuba step (three half products
 // for four): below it the extra sums and copies cost more than they save.
-constexpr int32_t KaratsubaLimbs = 100;
+constexpr int32_t KaratsubaLimbs = 140;
 constexpr double ExactLimit = kTwoPow53;
 
-// The products' part of the caller's scratch: copies of the factors and the
-// half sums and products of the Karatsuba steps. It grows to the largest
+// The products' part of the caller's scratch: copies of the factors, the
+// half sums and products of the Karatsuba steps, and the columns of a
+// schoolbook product before they are carried. It grows to the largest
 // product the caller makes (a leaf's, some hundred limbs) and is kept.
 double* ProductScratchFor(SmallIntWork& w, int32_t na, int32_t nb) {
   // Each step takes 4h doubles (h about na/2) and hands the rest down; the
-  // schoolbook at the bottom takes na + 2 nb + 2 ZeroPad.
-  const size_t n = 8 * (size_t(na) + size_t(nb)) + 4 * ZeroPad;
+  // schoolbook at the bottom takes na + 2 nb + 2 ZeroPad, and its columns
+  // na + nb + WideBlockWidth.
+  const size_t n = 9 * (size_t(na) + size_t(nb)) + 8 * ZeroPad;
   if (w.Product.size() < n) w.Product.resize(n);
   return w.Product.data();
+}
+
+// Eight stores written out: as a loop the compiler makes it a string store,
+// whose start-up costs more than a short product.
+void ZeroPadAt(double* d) {
+  static_assert(ZeroPad == 16);
+  const __m128d z = _mm_setzero_pd();
+  _mm_storeu_pd(d, z);
+  _mm_storeu_pd(d + 2, z);
+  _mm_storeu_pd(d + 4, z);
+  _mm_storeu_pd(d + 6, z);
+  _mm_storeu_pd(d + 8, z);
+  _mm_storeu_pd(d + 10, z);
+  _mm_storeu_pd(d + 12, z);
+  _mm_storeu_pd(d + 14, z);
 }
 
 // Columns k0 .. k0 + 7 at a time, each pair of columns in one register: a
@@ -119,47 +138,64 @@ void ColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb, dou
 }
 
 // The same columns sixteen at a time with AVX2 (multiplications and
-// additions only, no fused ones: the same exact integers).
-__attribute__((target("avx2"))) void WideColumnBlocks(const double* x, int32_t na, const double* y2, int32_t nb,
+// additions only, no fused ones: the same exact integers). The even and
+// the odd j of a block go to two sets of accumulators, summed at the end:
+// one set alone would wait on the latency of its additions. With
+// wholeBlocks the top block is stored whole, its columns past the product
+// zero (the windows read only the zeros there), so out needs room for the
+// columns rounded up to a block.
+template <bool wholeBlocks>
+__attribute__((target("avx2"))) void WideColumnBlocks(const double* x, int32_t na, const double* y, int32_t nb,
                                                       double* out) {
   const int32_t columns = na + nb - 1;
   for (int32_t k0 = 0; k0 < columns; k0 += WideBlockWidth) {
     const int32_t jlo = k0 - na + 1 > 0 ? k0 - na + 1 : 0;
     const int32_t jhi = k0 + WideBlockWidth - 1 < nb - 1 ? k0 + WideBlockWidth - 1 : nb - 1;
-    __m256d acc[WideBlockQuads];
-    for (int t = 0; t < WideBlockQuads; t++) acc[t] = _mm256_setzero_pd();
+    __m256d even[WideBlockQuads], odd[WideBlockQuads];
+    for (int t = 0; t < WideBlockQuads; t++) even[t] = odd[t] = _mm256_setzero_pd();
     const double* w = x + (k0 - jlo);
-    for (int32_t j = jlo; j <= jhi; j++, w--) {
-      const __m256d yj = _mm256_broadcast_sd(y2 + 2 * j);
-      for (int t = 0; t < WideBlockQuads; t++)
-        acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(yj, _mm256_loadu_pd(w + 4 * t)));
+    int32_t j = jlo;
+    for (; j < jhi; j += 2, w -= 2) {
+      const __m256d ye = _mm256_broadcast_sd(y + j), yo = _mm256_broadcast_sd(y + j + 1);
+      for (int t = 0; t < WideBlockQuads; t++) {
+        even[t] = _mm256_add_pd(even[t], _mm256_mul_pd(ye, _mm256_loadu_pd(w + 4 * t)));
+        odd[t] = _mm256_add_pd(odd[t], _mm256_mul_pd(yo, _mm256_loadu_pd(w - 1 + 4 * t)));
+      }
     }
-    if (k0 + WideBlockWidth <= columns) {
-      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(out + k0 + 4 * t, acc[t]);
+    if (j == jhi) {
+      const __m256d ye = _mm256_broadcast_sd(y + j);
+      for (int t = 0; t < WideBlockQuads; t++)
+        even[t] = _mm256_add_pd(even[t], _mm256_mul_pd(ye, _mm256_loadu_pd(w + 4 * t)));
+    }
+    for (int t = 0; t < WideBlockQuads; t++) even[t] = _mm256_add_pd(even[t], odd[t]);
+    if (wholeBlocks || k0 + WideBlockWidth <= columns) {
+      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(out + k0 + 4 * t, even[t]);
     } else {
       double last[WideBlockWidth];
-      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(last + 4 * t, acc[t]);
+      for (int t = 0; t < WideBlockQuads; t++) _mm256_storeu_pd(last + 4 * t, even[t]);
       for (int32_t c = 0; k0 + c < columns; c++) out[k0 + c] = last[c];
     }
   }
 }
 
 // Schoolbook columns of x (na limbs) times y (nb <= na limbs) into out,
-// from copies in scratch: y with every limb twice, so that one load puts a
-// limb in both lanes (SSE2 has no broadcasting load), and x between runs of
-// zeros, so that every block reads whole windows of it. The factors are
-// read only while they are copied: out may be either of them.
+// from copies in scratch: x between runs of zeros, so that every block
+// reads whole windows of it, and for SSE2 y with every limb twice, so that
+// one load puts a limb in both lanes (SSE2 has no broadcasting load). x is
+// read only while it is copied, y also by the AVX2 blocks: out may be x, not y.
+template <bool wholeBlocks = false>
 void SchoolbookColumns(const double* x, int32_t na, const double* y, int32_t nb, double* out, double* scratch) {
   double* xp = scratch + ZeroPad;
-  double* y2 = xp + na + ZeroPad;
-  for (int32_t i = -ZeroPad; i < 0; i++) xp[i] = 0.0;
+  ZeroPadAt(scratch);
   std::memcpy(xp, x, sizeof(double) * size_t(na));
-  for (int32_t i = na; i < na + ZeroPad; i++) xp[i] = 0.0;
+  ZeroPadAt(xp + na);
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) {
+    WideColumnBlocks<wholeBlocks>(xp, na, y, nb, out);
+    return;
+  }
+  double* y2 = xp + na + ZeroPad;
   for (int32_t j = 0; j < nb; j++) y2[2 * j] = y2[2 * j + 1] = y[j];
-  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2)
-    WideColumnBlocks(xp, na, y2, nb, out);
-  else
-    ColumnBlocks(xp, na, y2, nb, out);
+  ColumnBlocks(xp, na, y2, nb, out);
 }
 
 // The column sums of x (na limbs) times y (nb <= na limbs) into out[0 ..
@@ -195,6 +231,126 @@ void Columns(const double* x, int32_t na, const double* y, int32_t nb, double bo
   for (int32_t i = 0; i < 2 * h - 1; i++) out[h + i] += middle[i];
 }
 
+// Column sums of base 10^6 brought into limbs. Each column is split on its
+// own, by nearest quotients, into v = r0 + r1 B + r2 B^2 (r1 from v / B, r2
+// from v / B^2, so that neither waits on the other; |r0|, |r1| at most B / 2
+// and a hair, |r2| below 9008), and limb k takes r0 of its own column, r1 of
+// the one below and r2 of the one below that: within B + 9008 of zero. A
+// second split of that sum by floor leaves r in [0, B) and a quotient in
+// [-2, 1] that goes one place up. No chain of carries runs along the limbs,
+// and they end in [-2, B): in [0, B) unless a limb of 0 or 1 receives a
+// negative quotient, which the general normalisation then settles. Every
+// step is exact, and limbs in [0, B) with their carry out are unique for the
+// value of the columns: the serial carry chain's result.
+struct ColumnCarry {
+  double r1 = 0.0;        // r1 of column k - 1
+  double r2Below = 0.0;   // r2 of column k - 2
+  double r2 = 0.0;        // r2 of column k - 1
+  double quotient = 0.0;  // the second split's quotient of limb k - 1
+  double low = 0.0, high = 0.0;  // the smallest and the largest limb written
+  double Limb(double v) {
+    constexpr double S = carry_pass::RoundingShift;
+    const double q1 = (v * InvBase + S) - S;
+    const double q2 = (v * (InvBase * InvBase) + S) - S;
+    const double sum = (v - q1 * SmallIntBase) + r1 + r2Below;
+    r1 = q1 - q2 * SmallIntBase;
+    r2Below = r2;
+    r2 = q2;
+    const double c = carry_pass::QuotientOf(sum, SmallIntBase, InvBase);
+    const double limb = (sum - c * SmallIntBase) + quotient;
+    quotient = c;
+    low = std::min(low, limb);
+    high = std::max(high, limb);
+    return limb;
+  }
+  // What the columns leave above the last limb written, in its next unit.
+  double Above() const { return quotient + r1 + r2Below + SmallIntBase * r2; }
+};
+
+// The limbs that leave [0, B) (rarely) settled, and the carry out.
+__attribute__((noinline)) double SettleColumns(double* d, int32_t n, double carry) {
+  return carry + carry_pass::NormaliseLimbs(d, n, SmallIntBase, InvBase);
+}
+
+__attribute__((target("avx2"))) inline __m256d WideNearest(__m256d v, __m256d inverse) {
+  const __m256d shift = _mm256_set1_pd(carry_pass::RoundingShift);
+  return _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(v, inverse), shift), shift);
+}
+// (p3, c0, c1, c2) and (p2, p3, c0, c1) of the previous group p and the current c.
+__attribute__((target("avx2"))) inline __m256d UpOne(__m256d current, __m256d previous) {
+  return _mm256_blend_pd(_mm256_permute4x64_pd(current, 0x93), _mm256_permute4x64_pd(previous, 0xFF), 0x1);
+}
+__attribute__((target("avx2"))) inline __m256d UpTwo(__m256d current, __m256d previous) {
+  return _mm256_permute2f128_pd(previous, current, 0x21);
+}
+
+// The same four columns at a time with AVX2, in place, the same operations
+// in every lane (no fused ones): the same limbs. The first split is one
+// pass and the second another, each a short chain a group, so that the
+// groups overlap. The first pass runs over the two columns above the last
+// (zeros on entry, which the spread of the top columns' parts fills) and
+// the second stops at the last group: limbs past n - 1 are left in no
+// defined state.
+__attribute__((target("avx2"))) double WideCarryColumns(double* d, int32_t n) {
+  const __m256d base = _mm256_set1_pd(SmallIntBase), inv = _mm256_set1_pd(InvBase);
+  const __m256d inv2 = _mm256_set1_pd(InvBase * InvBase);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  __m256d r1Before = zero, r2Before = zero;
+  for (int32_t k = 0; k < n + 2; k += 4) {
+    const __m256d v = _mm256_loadu_pd(d + k);
+    const __m256d q1 = WideNearest(v, inv), q2 = WideNearest(v, inv2);
+    const __m256d r0 = _mm256_sub_pd(v, _mm256_mul_pd(q1, base));
+    const __m256d r1 = _mm256_sub_pd(q1, _mm256_mul_pd(q2, base));
+    _mm256_storeu_pd(d + k, _mm256_add_pd(_mm256_add_pd(r0, UpOne(r1, r1Before)), UpTwo(q2, r2Before)));
+    r1Before = r1;
+    r2Before = q2;
+  }
+  // The sums at n and n + 1 are what lies above the columns.
+  const double above = d[n] + SmallIntBase * d[n + 1];
+  __m256d cBefore = zero, low = zero, high = zero;
+  int32_t k = 0;
+  for (; k < n; k += 4) {
+    const __m256d sum = _mm256_loadu_pd(d + k);
+    __m256d c = WideNearest(sum, inv);
+    __m256d r = _mm256_sub_pd(sum, _mm256_mul_pd(c, base));
+    const __m256d negative = _mm256_cmp_pd(r, zero, _CMP_LT_OQ);
+    r = _mm256_add_pd(r, _mm256_and_pd(negative, base));
+    c = _mm256_sub_pd(c, _mm256_and_pd(negative, one));
+    const __m256d limb = _mm256_add_pd(r, UpOne(c, cBefore));
+    _mm256_storeu_pd(d + k, limb);
+    if (k + 4 <= n) {
+      low = _mm256_min_pd(low, limb);
+      high = _mm256_max_pd(high, limb);
+    } else {  // the lanes of the last group past n - 1 are left out
+      const __m256d lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+      const __m256d inside = _mm256_cmp_pd(lanes, _mm256_set1_pd(double(n - k)), _CMP_LT_OQ);
+      low = _mm256_min_pd(low, _mm256_and_pd(inside, limb));
+      high = _mm256_max_pd(high, _mm256_and_pd(inside, limb));
+    }
+    cBefore = c;
+  }
+  double lows[4], highs[4], cs[4];
+  _mm256_storeu_pd(lows, low);
+  _mm256_storeu_pd(highs, high);
+  _mm256_storeu_pd(cs, cBefore);
+  const double carry = above + cs[(n - 1) & 3];
+  const double least = std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3]));
+  const double most = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
+  if (least >= 0.0 && most < SmallIntBase) return carry;
+  return SettleColumns(d, n, carry);
+}
+}  // namespace
+
+double CarrySmallIntColumns(double* d, int32_t n) {
+  if (n <= 0) return 0.0;
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) return WideCarryColumns(d, n);
+  ColumnCarry c;
+  for (int32_t k = 0; k < n; k++) d[k] = c.Limb(d[k]);
+  if (c.low >= 0.0 && c.high < SmallIntBase) return c.Above();
+  return SettleColumns(d, n, c.Above());
+}
+
+namespace {
 // Product of the longer factor x and the shorter y.
 void ColumnProduct(SmallIntWork& w, const SmallInt& a0, const SmallInt& b0, SmallInt& r) {
   const SmallInt* pa = &a0;
@@ -211,20 +367,33 @@ void ColumnProduct(SmallIntWork& w, const SmallInt& a0, const SmallInt& b0, Smal
   if (na > 4000) FatalError("Problem in MulSmallInt, SmallInt are too large, Na=%ld, Nb=%ld\n", long(na), long(nb));
   if (r._Alloc < na + nb) FatalError("Problem in MulSmallInt, alloc is too small\n");
 
+  // The columns are made and carried in the scratch, with room for whole
+  // blocks and for the zeros CarrySmallIntColumns needs above them, then
+  // copied to r (which may be either factor).
+  const int32_t n = na + nb - 1;
   double* scratch = ProductScratchFor(w, na, nb);
+  double* columns = scratch;
+  double* rest = columns + n + 2 * WideBlockWidth;
   if (nb < KaratsubaLimbs) {
-    SchoolbookColumns(pa->_Digits, na, pb->_Digits, nb, r._Digits, scratch);
+    SchoolbookColumns<true>(pa->_Digits, na, pb->_Digits, nb, columns, rest);
+    // Whole blocks leave zeros up to the next multiple of a block; eight
+    // more, aligned with the groups of four that read them.
+    const int32_t top = (n + WideBlockWidth - 1) / WideBlockWidth * WideBlockWidth;
+    std::fill(columns + top, columns + top + 8, 0.0);
   } else {
-    // The steps read the factors after writing the first half products:
-    // copies, as the result may be either factor.
-    double* x = scratch;
+    // The steps read the factors after writing the first half products.
+    double* x = rest;
     double* y = x + na;
     std::memcpy(x, pa->_Digits, sizeof(double) * size_t(na));
     std::memcpy(y, pb->_Digits, sizeof(double) * size_t(nb));
-    Columns(x, na, y, nb, SmallIntBase, r._Digits, y + nb);
+    Columns(x, na, y, nb, SmallIntBase, columns, y + nb);
+    std::fill(columns + n, columns + n + 8, 0.0);
   }
-  r._N = na + nb - 1;
-  UpdateSmallInt(r);  // appends the last carry limb
+  const double carry = CarrySmallIntColumns(columns, n);
+  std::memcpy(r._Digits, columns, sizeof(double) * size_t(n));
+  r._N = n;
+  if (carry != 0.0) r._Digits[r._N++] = carry;  // below 10^6 in magnitude: the product has na + nb limbs
+  TrimSmallInt(r);
 }
 }  // namespace
 
@@ -387,6 +556,40 @@ void PairedMulAddLoose(double* d, int32_t n, double m, double add) {
   _mm_storeu_pd(d + 2 * n + 2, r2Below);
 }
 
+namespace {
+// Limb i of x times m = mh 10^6 + ml, x_i ml + x_(i-1) mh, for i < n with
+// AVX2; returns x_(n-1). The limbs are stored four at a time and the last
+// one to three as a pair and one, the widths in which the split pass reads
+// them next: a wide load over narrower stores would wait for them to reach
+// the cache. out may be x (each group is read before it is written).
+__attribute__((target("avx2"))) double WideLongShortLimbs(const double* x, int32_t n, double ml, double mh,
+                                                          double* out) {
+  const __m256d low = _mm256_set1_pd(ml), high = _mm256_set1_pd(mh);
+  __m256d before = _mm256_setzero_pd();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(x + i);
+    _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(v, low), _mm256_mul_pd(UpOne(v, before), high)));
+    before = v;
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, before);
+  double below = i > 0 ? lanes[3] : 0.0;
+  if (i + 2 <= n) {
+    const double x0 = x[i], x1 = x[i + 1];
+    _mm_storeu_pd(out + i, _mm_set_pd(x1 * ml + x0 * mh, x0 * ml + below * mh));
+    below = x1;
+    i += 2;
+  }
+  if (i < n) {
+    const double v = x[i];
+    out[i] = v * ml + below * mh;
+    below = v;
+  }
+  return below;
+}
+}  // namespace
+
 void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   // m = mh 10^6 + ml: limb i of the product is x_i ml + x_(i-1) mh, each
   // half times a limb exact, and x_(n-1) mh joins the carry out of the top.
@@ -395,6 +598,14 @@ void LongShortMulSmallInt(const SmallInt& a, double m, SmallInt& r) {
   const int32_t n = a._N;
   const double* x = a._Digits;
   double* out = r._Digits;
+  if (fftk::ActiveVectorPath() == fftk::VectorPath::AVX2) {
+    const double top = WideLongShortLimbs(x, n, ml, mh, out);
+    const double carry = carry_pass::NormaliseLimbs(out, n, SmallIntBase, InvBase) + top * mh;
+    r._N = n;
+    AppendCarry(carry, r);
+    if (r._Alloc < r._N) std::printf("Alloc problem in ShortMulSmallInt\n");
+    return;
+  }
   const __m128d high = _mm_set1_pd(mh), low = _mm_set1_pd(ml);
   __m128d previous = _mm_setzero_pd();  // its high lane holds x_(i-1)
   int32_t i = 0;

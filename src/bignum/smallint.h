@@ -62,5 +62,11 @@ struct SmallIntWork {
 // makes its scratch afresh for the one product.
 void MulSmallInt(SmallIntWork& w, const SmallInt& a, const SmallInt& b, SmallInt& r);
 void MulSmallInt(const SmallInt& a, const SmallInt& b, SmallInt& r);
+// The column sums of a product (integers below 2^53 in magnitude) d[0 ..
+// n - 1] carried in place into limbs in [0, 10^6); returns the carry out of
+// the top, floor(value / 10^(6n)). d needs room for n + 8 doubles, those from
+// n on zero; they are left in no defined state. Exact, and no chain of
+// carries runs along the limbs.
+double CarrySmallIntColumns(double* d, int32_t n);
 // x = s as base 10^12 limbs (offset 0); x needs ceil(s._N / 2) limbs; exact.
 void SmallIntToBigInt(const SmallInt& s, BigInt& x);

@@ -197,7 +197,8 @@ TEST(SmallInt, ProductsAroundTheHalvingSteps) {
   // half sums are largest.
   struct Size { int32_t na, nb; };
   const Size sizes[] = {{99, 99}, {100, 100}, {101, 100}, {199, 100}, {200, 101}, {201, 200},
-                        {600, 599}, {1000, 777}, {1000, 1000}};
+                        {139, 139}, {140, 140}, {141, 140}, {279, 140}, {280, 141}, {600, 599},
+                        {1000, 777}, {1000, 1000}, {4000, 99}, {4000, 150}, {4000, 4000}};
   std::mt19937_64 rng(100);
   std::uniform_int_distribution<int> coin(0, 3);
   for (const Size& size : sizes) {
@@ -247,6 +248,50 @@ TEST(SmallInt, NormalisationMatchesGmp) {
   EXPECT_EQ(LimbVector(x), (Limbs{999999, 934591, 8589}));
 }
 
+TEST(SmallInt, ColumnCarryMatchesGmp) {
+  // Column sums as products leave them: up to the largest, 4000 products of
+  // 999999 by 999999, of either sign, and runs of 0, -1, 999999 and exact
+  // multiples of the base, whose limbs sit at the edges of [0, 10^6) and
+  // take the rare settling of a negative quotient. Both vector paths.
+  const double top = 4000.0 * 999999.0 * 999999.0;
+  std::mt19937_64 rng(53);
+  std::uniform_int_distribution<int64_t> wide(-int64_t(top), int64_t(top));
+  std::uniform_int_distribution<int> pick(0, 7);
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (fftk::VectorPath path : {fftk::VectorPath::SSE2, fftk::VectorPath::AVX2}) {
+    if (!fftk::SelectVectorPath(path)) continue;
+    SCOPED_TRACE(path == fftk::VectorPath::AVX2 ? "AVX2" : "SSE2");
+    for (int round = 0; round < 400; round++) {
+      const int32_t n = round < 350 ? 1 + round % 35 : 1000 + round;
+      const int shape = round % 5;  // 0 random, 1 all largest, 2 largest negative, 3 and 4 edge runs
+      Limbs columns(size_t(n) + 8, 0.0);
+      for (int32_t k = 0; k < n; k++) {
+        double& v = columns[size_t(k)];
+        const int p = pick(rng);
+        if (shape == 1 || shape == 2) {
+          v = shape == 1 ? top : -top;
+        } else if (shape == 0 || p > 4) {
+          v = double(wide(rng));
+        } else {
+          const double edge[] = {0.0, -1.0, 999999.0, 1e6 * double(rng() % 4000000000), -1e6};
+          v = edge[p];
+        }
+      }
+      const mpz_class expected = LimbsValue(columns.data(), n, B);
+      const double carry = CarrySmallIntColumns(columns.data(), n);
+      mpz_class high, weight;
+      mpz_set_d(high.get_mpz_t(), carry);
+      mpz_ui_pow_ui(weight.get_mpz_t(), 1000000, unsigned(n));
+      ASSERT_EQ(mpz_class(LimbsValue(columns.data(), n, B) + high * weight), expected) << round;
+      for (int32_t k = 0; k < n; k++) {
+        const double v = columns[size_t(k)];
+        ASSERT_TRUE(v >= 0.0 && v < B && !std::signbit(v)) << round << " limb " << k << " = " << v;
+      }
+    }
+  }
+  fftk::SelectVectorPath(initial);
+}
+
 TEST(SmallInt, SquareInPlace) {
   std::mt19937_64 rng(8);
   Limbs l = RandomLimbs(rng, 90, B, false, 3);
@@ -276,11 +321,15 @@ TEST(SmallInt, SumsAndDifferencesMatchGmp) {
 }
 
 TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
-  // Multipliers up to 10^9 take the plain loops, larger ones the split ones.
+  // Multipliers up to 10^9 take the plain loops, larger ones the split ones;
+  // numbers of a few limbs and of some hundred, on both vector paths.
   std::mt19937_64 rng(4242);
   std::uniform_int_distribution<int64_t> small(1, 1000000000), large(1000000001, 1000000000000);
-  std::uniform_int_distribution<int> len(1, 30), coin(0, 1);
-  for (int round = 0; round < 400; round++) {
+  std::uniform_int_distribution<int> shortLen(1, 30), longLen(250, 300), coin(0, 1);
+  const fftk::VectorPath initial = fftk::ActiveVectorPath();
+  for (int round = 0; round < 800; round++) {
+    if (!fftk::SelectVectorPath(round < 400 ? fftk::VectorPath::AVX2 : fftk::VectorPath::SSE2)) continue;
+    const auto len = [&](std::mt19937_64& g) { return round % 10 >= 8 ? longLen(g) : shortLen(g); };
     const bool longPath = round % 2;
     const double m = double(round < 2 ? (longPath ? 1000000000000 : 1000000000) : longPath ? large(rng) : small(rng));
     const bool inPlace = (round / 2) % 2;
@@ -288,7 +337,7 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
     mpz_set_d(mz.get_mpz_t(), m);
 
     Limbs la = RandomLimbs(rng, len(rng), B, coin(rng));
-    SmallInt a = MakeSmallInt(la, 40), fresh = MakeSmallInt({}, 40);
+    SmallInt a = MakeSmallInt(la, 310), fresh = MakeSmallInt({}, 310);
     SmallInt& r = inPlace ? a : fresh;
     ShortMulSmallInt(a, m, r);
     ASSERT_EQ(Value(r), mpz_class(ValueOf(la) * mz)) << round << " m=" << m;
@@ -297,7 +346,7 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
       // With an addend in the same pass (a >= 0), the extremes among them.
       const double add = round % 3 == 0 ? 999999.0 : round % 3 == 1 ? 0.0 : double(rng() % 1000000);
       Limbs lp = RandomLimbs(rng, len(rng), B);
-      SmallInt p = MakeSmallInt(lp, 40), pfresh = MakeSmallInt({}, 40);
+      SmallInt p = MakeSmallInt(lp, 310), pfresh = MakeSmallInt({}, 310);
       SmallInt& pr = inPlace ? p : pfresh;
       ShortMulAddSmallInt(p, m, add, pr);
       ASSERT_EQ(Value(pr), mpz_class(ValueOf(lp) * mz + int64_t(add))) << round << " m=" << m << " add=" << add;
@@ -306,7 +355,7 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
 
     // Exact division of a non-negative multiple, as the series divides.
     Limbs lq = RandomLimbs(rng, len(rng), B);
-    SmallInt d = MakeSmallInt(LimbsOf(ValueOf(lq) * mz, B), 40), dfresh = MakeSmallInt({}, 40);
+    SmallInt d = MakeSmallInt(LimbsOf(ValueOf(lq) * mz, B), 310), dfresh = MakeSmallInt({}, 310);
     SmallInt& q = inPlace ? d : dfresh;
     testing::internal::CaptureStdout();
     ShortDivSmallInt(d, m, q);
@@ -314,6 +363,7 @@ TEST(SmallInt, ShortProductsAndQuotientsMatchGmp) {
     ASSERT_EQ(Value(q), ValueOf(lq)) << round << " m=" << m;
     ASSERT_EQ(Fault(q), "") << round << " m=" << m;
   }
+  fftk::SelectVectorPath(initial);
 }
 
 TEST(SmallInt, PairedLooseProductsMatchGmp) {
