@@ -7,9 +7,15 @@
 #include "constants/hypergeometric.h"
 
 namespace {
-SeriesFactors FactorialQ(double i) { return {1, {i}}; }
+SeriesFactors OneFactor(double v) {
+  SeriesFactors f;
+  f.count = 1;
+  f.f[0] = v;
+  return f;
+}
+SeriesFactors FactorialQ(double i) { return OneFactor(i); }
 // 1/e = 1/2! - 1/3! + 1/4! - ...: the terms 1 - 1 that open the sum cancel.
-SeriesFactors ShiftedFactorialQ(double i) { return {1, {i + 2}}; }
+SeriesFactors ShiftedFactorialQ(double i) { return OneFactor(i + 2); }
 
 const HypergeometricSeries ESeries{.q = FactorialQ, .factorialRatio = true};
 const HypergeometricSeries InverseESeries{

@@ -338,10 +338,12 @@ class SmallSplit {
   bool PairedLeaf(double a, double b, Triple& out) {
     if (s_.p != nullptr || s_.alternating || b - a > double(leafFactors_.size())) return false;
     const int32_t terms = int32_t(b - a);
+    // A constant a(m) (e's 1) is read once rather than evaluated a term.
+    const bool constantA = PolynomialDegree(s_) == 0;
     for (int32_t k = 0; k < terms; k++) {
       const double j = a + 1 + k;
       const SeriesFactors q = QFactors(s_, j);
-      const double value = PolynomialAt(s_, j - 1);
+      const double value = constantA ? s_.a[0] : PolynomialAt(s_, j - 1);
       if (q.count != 1 || q.f[0] < 1 || q.f[0] > 1e9 || value < 0 || value >= SmallIntBase) return false;
       leafFactors_[size_t(k)] = {q.f[0], value};
     }

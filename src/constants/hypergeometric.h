@@ -20,7 +20,9 @@
 // Factors of a ratio's p(i) or q(i): whole numbers below 2^53.
 struct SeriesFactors {
   int count = 0;
-  double f[10] = {};
+  // Only the first `count` are read: a ratio with few factors need not
+  // clear the rest (e's leaves form one a term).
+  double f[10];
 };
 
 struct HypergeometricSeries {
