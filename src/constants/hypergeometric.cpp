@@ -29,11 +29,13 @@ int PolynomialDegree(const HypergeometricSeries& s) {
   while (d > 0 && s.a[d] == 0) d--;
   return d;
 }
-double PolynomialAt(const HypergeometricSeries& s, double m) {
+// a(m) by Horner's rule from a degree the caller may have found once.
+double PolynomialAt(const HypergeometricSeries& s, double m, int degree) {
   double v = 0;
-  for (int k = PolynomialDegree(s); k >= 0; k--) v = v * m + s.a[k];
+  for (int k = degree; k >= 0; k--) v = v * m + s.a[k];
   return v;
 }
+double PolynomialAt(const HypergeometricSeries& s, double m) { return PolynomialAt(s, m, PolynomialDegree(s)); }
 
 // T(a, b) of an alternating series carries the sign of its first term,
 // (-1)^a: its terms fall in size, so the first outweighs the rest. The
@@ -75,45 +77,38 @@ constexpr double FoldedFactorLimit = 1e15;
 
 void SetSmall(SmallInt& x, double v);
 
-// The passes MultiplyByFactors makes over x for the factors.
-int FoldedPasses(const SeriesFactors& f) {
-  int passes = 0;
+// Calls use(m) for each multiplier of the factors folded below the limit,
+// in order (none when every factor is 1).
+template <class Use>
+void ForEachFolded(const SeriesFactors& f, Use&& use) {
   double m = 1.0;
   for (int k = 0; k < f.count; k++) {
     if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
-      passes++;
+      use(m);
       m = 1.0;
     }
     m *= f.f[k];
   }
-  return passes + (m != 1.0 ? 1 : 0);
+  if (m != 1.0) use(m);
+}
+
+// The passes MultiplyByFactors makes over x for the factors.
+int FoldedPasses(const SeriesFactors& f) {
+  int passes = 0;
+  ForEachFolded(f, [&](double) { passes++; });
+  return passes;
 }
 
 // x times the factors, each folded multiplier one pass.
 void MultiplyByFactors(SmallInt& x, const SeriesFactors& f) {
-  double m = 1.0;
-  for (int k = 0; k < f.count; k++) {
-    if (m > 1.0 && m * f.f[k] > FoldedFactorLimit) {
-      ShortMulSmallInt(x, m, x);
-      m = 1.0;
-    }
-    m *= f.f[k];
-  }
-  if (m != 1.0) ShortMulSmallInt(x, m, x);
+  ForEachFolded(f, [&](double m) { ShortMulSmallInt(x, m, x); });
 }
 
 // A whole number t below 2^53 as t = high 10^6 + low, 0 <= low < 10^6:
 // the rounded quotient settled exactly (every product stays below 2^53).
 inline void SplitAtBase(double t, double& low, double& high) {
-  high = std::floor(t * 1e-6);
+  high = carry_pass::QuotientOf(t, SmallIntBase, 1e-6);
   low = t - high * SmallIntBase;
-  if (low < 0) {
-    high -= 1;
-    low += SmallIntBase;
-  } else if (low >= SmallIntBase) {
-    high += 1;
-    low -= SmallIntBase;
-  }
 }
 
 // x = v, a whole number below 2^53, split into limbs.
@@ -162,19 +157,15 @@ void MulAddLoose(SmallInt& x, double m, double add) {
 
 // x = the product of the factors, folded as MultiplyByFactors folds them.
 void FactorsValue(SmallInt& x, const SeriesFactors& f) {
+  SetSmall(x, 1);
   bool first = true;
-  double m = 1.0;
-  for (int k = 0; k <= f.count; k++) {
-    if (k == f.count || (m > 1.0 && m * f.f[k] > FoldedFactorLimit)) {
-      if (first)
-        SetSmall(x, m);
-      else if (m != 1.0)
-        MulAddLoose(x, m, 0);
-      first = false;
-      m = 1.0;
-    }
-    if (k < f.count) m *= f.f[k];
-  }
+  ForEachFolded(f, [&](double m) {
+    if (first)
+      SetSmall(x, m);
+    else
+      MulAddLoose(x, m, 0);
+    first = false;
+  });
   UpdateSmallInt(x);
 }
 
@@ -219,6 +210,7 @@ class SmallSplit {
   SmallSplit(const HypergeometricSeries& s, int32_t leafTerms, int32_t capacity, int depth)
       : s_(s),
         leafTerms_(leafTerms),
+        degree_(PolynomialDegree(s)),
         slots_(size_t(depth) + 2),
         leafFactors_(size_t(std::max(leafTerms, 3))),
         // Each term adds at most two limbs to either number, and the pass
@@ -300,7 +292,7 @@ class SmallSplit {
           MultiplyByFactors(out.P, pf);
         }
         // An a(m) below the folding limit goes in as a short multiplier.
-        const double value = PolynomialAt(s_, j - 1);
+        const double value = PolynomialAt(s_, j - 1, degree_);
         SmallInt& product = first ? out.T : w_;
         if (value == 1) {
           if (first) CopySmallInt(out.P, out.T);
@@ -338,12 +330,10 @@ class SmallSplit {
   bool PairedLeaf(double a, double b, Triple& out) {
     if (s_.p != nullptr || s_.alternating || b - a > double(leafFactors_.size())) return false;
     const int32_t terms = int32_t(b - a);
-    // A constant a(m) (e's 1) is read once rather than evaluated a term.
-    const bool constantA = PolynomialDegree(s_) == 0;
     for (int32_t k = 0; k < terms; k++) {
       const double j = a + 1 + k;
       const SeriesFactors q = QFactors(s_, j);
-      const double value = constantA ? s_.a[0] : PolynomialAt(s_, j - 1);
+      const double value = PolynomialAt(s_, j - 1, degree_);
       if (q.count != 1 || q.f[0] < 1 || q.f[0] > 1e9 || value < 0 || value >= SmallIntBase) return false;
       leafFactors_[size_t(k)] = {q.f[0], value};
     }
@@ -390,6 +380,7 @@ class SmallSplit {
 
   const HypergeometricSeries& s_;
   const int32_t leafTerms_;
+  const int degree_;  // of a(m), found once for the leaves
   std::vector<Triple> slots_;
   SmallInt w_, x_, a_;
   SmallInt qv_, pv_;  // a term's q(j) and p(j) multiplied out
